@@ -1,0 +1,57 @@
+# Shared build settings and helpers of the suite.
+
+set(ORVA_WARNINGS -Wall -Wextra)
+# Double precision stays double precision: no contraction into fused operations.
+set(ORVA_FP_FLAGS -ffp-contract=off)
+
+add_compile_options(${ORVA_WARNINGS} ${ORVA_FP_FLAGS})
+
+if(ORVA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ORVA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(Threads REQUIRED)
+link_libraries(Threads::Threads)
+
+# Adds every direct subfolder of FOLDER that has a CMakeLists.txt.
+function(orva_add_child_folders folder)
+  file(GLOB children RELATIVE ${PROJECT_SOURCE_DIR}/${folder}
+       ${PROJECT_SOURCE_DIR}/${folder}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child ${children})
+    get_filename_component(dir ${child} DIRECTORY)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${folder}/${dir} ${CMAKE_BINARY_DIR}/${folder}/${dir})
+  endforeach()
+endfunction()
+
+# orva_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|gui])
+# One GoogleTest program per suite; every test case becomes a CTest test.
+function(orva_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ORVA_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# orva_add_bench(NAME name SOURCES ... LIBS ...)
+function(orva_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ORVA_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
