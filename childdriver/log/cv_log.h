@@ -4,6 +4,11 @@
 // Switched by DWORD values under HKEY_LOCAL_MACHINE\SOFTWARE\Corvanta\Orva;
 // records go to the debugger output or, with outputToFile, are appended to the
 // file named by outputFilePath, each followed by its terminating zero byte.
+//
+// Each thread counts the traced calls it is inside of, so calls running at
+// the same time on different threads keep their start and end lines paired.
+// Records are formatted into 1024-byte buffers and cut to fit; names, paths
+// and messages from callers are printed as text, never read as formats.
 #pragma once
 
 #include <cstdint>

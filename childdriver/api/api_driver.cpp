@@ -1,0 +1,141 @@
+// Loading and releasing the driver, versions, the camera list, open and close.
+#include <memory>
+
+#include "childdriver/api/api_checks.h"
+#include "childdriver/api/api_state.h"
+#include "childdriver/api/refcon.h"
+#include "childdriver/log/cv_log.h"
+
+using namespace CV;
+
+namespace {
+
+constexpr std::uint16_t kVersionMajor = 2;
+constexpr std::uint16_t kVersionMinor = 0;
+// The build number follows from the release year and the major number.
+constexpr std::uint16_t kLibBuild = 2005 - 1000 * kVersionMajor;
+
+}  // namespace
+
+ORVA_EXPORT Orva_Err Orva_LoadDriver(void) {
+    CvLogOpen();
+    ApiTrace trace(__func__);
+    if (CvCamera::Initialize() == kCamAlreadyInitialized) {
+        return trace.End(cverrTooManyLoadDriverCalls);
+    }
+    return trace.End(cverrSuccess);
+}
+
+ORVA_EXPORT void Orva_ReleaseDriver(void) {
+    ApiTrace trace(__func__);
+    if (CheckLoaded() != cverrSuccess) {
+        trace.End(cverrDriverNotLoaded);
+        return;
+    }
+    ApiState& api = Api();
+    // Cameras still open lose their per-open records once they are closed.
+    const CameraList cameras = api.cameras;
+    CvCamera::FreeCameraList(api.cameras);
+    for (const auto& camera : cameras) {
+        camera->SetRefCon(nullptr);
+    }
+    api.handles.Clear();
+    CvCamera::Shutdown();
+    trace.End(cverrSuccess);
+    CvLogClose();
+}
+
+ORVA_EXPORT Orva_Err Orva_LibVersion(uint16_t* major, uint16_t* minor, uint16_t* build) {
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    if (major == nullptr || minor == nullptr || build == nullptr) {
+        return trace.End(cverrInvalidParameterValue);
+    }
+    *major = kVersionMajor;
+    *minor = kVersionMinor;
+    *build = kLibBuild;
+    CvLogMessage(__func__, "Orva version is %d.%d.%d", int{kVersionMajor}, int{kVersionMinor},
+                 int{kLibBuild});
+    return trace.End(cverrSuccess);
+}
+
+ORVA_EXPORT Orva_Err Orva_Version(uint16_t* major, uint16_t* minor) {
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    if (major == nullptr || minor == nullptr) return trace.End(cverrInvalidParameterValue);
+    *major = kVersionMajor;
+    *minor = kVersionMinor;
+    CvLogMessage(__func__, "Orva version is %d.%d", int{kVersionMajor}, int{kVersionMinor});
+    return trace.End(cverrSuccess);
+}
+
+ORVA_EXPORT Orva_Err Orva_ListCameras(Orva_CamListItem* list, uint32_t* count) {
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    if (list == nullptr || count == nullptr) return trace.End(cverrInvalidParameterValue);
+
+    ApiState& api = Api();
+    CvCamera::EraseClosedCamerasFromList(api.cameras);
+    const Orva_Err result = TranslateCameraStatus(CvCamera::GetCameraList(api.cameras));
+    SyncHandlesWithList();
+
+    const std::size_t capacity = *count;
+    for (std::size_t i = 0; i < api.cameras.size() && i < capacity; ++i) {
+        const CvCamera& camera = *api.cameras[i];
+        Orva_CamListItem& item = list[i];
+        item.cameraId = static_cast<uint32_t>(i);
+        item.cameraType = camera.GetModel();
+        item.isOpen = camera.IsCameraOpen() ? 1 : 0;
+        if (!item.isOpen) {
+            item.uniqueId = camera.GetUniqueID();
+        }
+    }
+    *count = static_cast<uint32_t>(api.cameras.size());
+    CvLogMessage(__func__, "Found %d cameras", static_cast<int>(*count));
+    return trace.End(result);
+}
+
+ORVA_EXPORT Orva_Err Orva_OpenCamera(uint32_t cameraId, Orva_Handle* handle) {
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    if (handle == nullptr) return trace.End(cverrInvalidParameterValue);
+    ApiState& api = Api();
+    if (cameraId >= api.cameras.size()) return trace.End(cverrInvalidCameraId);
+
+    const std::shared_ptr<CvCamera> camera = api.cameras[cameraId];
+    if (camera->IsCameraOpen()) {
+        *handle = HandleOf(*camera);
+        CvLogMessage(__func__, "Camera is already open");
+        return trace.End(cverrInvalidCameraId);
+    }
+    if (Orva_Err e = TranslateCameraStatus(camera->OpenCamera())) return trace.End(e);
+    CvLogMessage(__func__, "Opened %s camera", camera->GetCameraModelString());
+
+    camera->SetRefCon(std::make_shared<Orva_RefCon>());
+    *handle = HandleOf(*camera);
+    return trace.End(cverrSuccess);
+}
+
+ORVA_EXPORT Orva_Err Orva_CloseCamera(Orva_Handle handle) {
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    const std::shared_ptr<CvCamera> camera = CameraOf(handle);
+    if (!camera) return trace.End(cverrHandleInvalid);
+    if (Orva_Err e = CheckExclusive(__func__, *camera)) return trace.End(e);
+    if (Orva_Err e = CheckOpen(*camera)) return trace.End(e);
+
+    // The camera's own stop and close report errors that the close ignores.
+    camera->StopStreamingImages();
+    camera->CloseCamera();
+    camera->SetRefCon(nullptr);
+    CvLogMessage(__func__, "Closed %s camera", camera->GetCameraModelString());
+    return trace.End(cverrSuccess);
+}
+
+ORVA_EXPORT Orva_Err Orva_RegisterUnpluggedCallback(Orva_Handle, Orva_AsyncCallback, void*) {
+    // Accepted and discarded: a lost camera reaches the application as frame
+    // error 28.
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    return trace.End(cverrSuccess);
+}

@@ -1,0 +1,55 @@
+// The settings calls: read, default, preflight, send and translate.
+#include "childdriver/api/api_checks.h"
+#include "childdriver/api/api_state.h"
+
+using namespace CV;
+
+namespace {
+
+Orva_Err RecordGiven(const Orva_Settings* settings) {
+    return settings ? cverrSuccess : cverrInvalidParameterValue;
+}
+
+}  // namespace
+
+ORVA_EXPORT Orva_Err Orva_ReadSettingsFromCam(Orva_Handle handle, Orva_Settings* settings) {
+    ApiTrace trace(__func__);
+    std::shared_ptr<CvCamera> camera;
+    if (Orva_Err e = CheckCameraCall(trace, handle, camera, RecordGiven(settings))) {
+        return trace.End(e);
+    }
+    return trace.End(cverrNotSupported);
+}
+
+ORVA_EXPORT Orva_Err Orva_ReadDefaultSettings(Orva_Handle handle, Orva_Settings* settings) {
+    ApiTrace trace(__func__);
+    std::shared_ptr<CvCamera> camera;
+    if (Orva_Err e = CheckCameraCall(trace, handle, camera, RecordGiven(settings))) {
+        return trace.End(e);
+    }
+    return trace.End(cverrNotSupported);
+}
+
+ORVA_EXPORT Orva_Err Orva_PreflightSettings(Orva_Handle handle, Orva_Settings* settings) {
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    const std::shared_ptr<CvCamera> camera = CameraOf(handle);
+    if (!camera) return trace.End(cverrHandleInvalid);
+    if (Orva_Err e = RecordGiven(settings)) return trace.End(e);
+    if (Orva_Err e = CheckExclusive(__func__, *camera)) return trace.End(e);
+    return trace.End(cverrNotSupported);
+}
+
+ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle handle, Orva_Settings* settings) {
+    ApiTrace trace(__func__);
+    std::shared_ptr<CvCamera> camera;
+    const Orva_Err recordResult = HasMarker(settings) ? cverrSuccess : cverrBadSettingsStructure;
+    if (Orva_Err e = CheckCameraCall(trace, handle, camera, recordResult)) return trace.End(e);
+    return trace.End(cverrNotSupported);
+}
+
+ORVA_EXPORT Orva_Err Orva_TranslateSettings(Orva_Handle, Orva_Settings*) {
+    ApiTrace trace(__func__);
+    if (Orva_Err e = CheckLoaded()) return trace.End(e);
+    return trace.End(cverrNotSupported);
+}

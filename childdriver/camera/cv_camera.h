@@ -1,0 +1,100 @@
+// The abstract camera of the FireWire child driver.
+//
+// Every camera that the API lists, opens and drives is a CvCamera. This class
+// carries what every camera needs apart from its bus (the user reference the
+// API keeps its per-open record in, the open and exclusive-access flags) and
+// the static camera list operations; the FireWire camera implements the
+// virtual operations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace CV {
+
+// Signed 16-bit result of every camera operation: 0 success, 15 feature
+// absent (success at the API), other values failures.
+using CameraStatus = std::int16_t;
+
+enum : CameraStatus {
+    kCamSuccess = 0,
+    kCamRefused = 1,
+    kCamBadGainModel = 2,
+    kCamOutOfRange = 3,
+    kCamBandwidth = 7,
+    kCamBadTransport = 8,
+    kCamHalFailure = 9,
+    kCamFeatureAbsent = 15,
+    kCamTriggerNotStreaming = 17,
+    kCamNoImage = 21,
+    kCamTriggerModeNotSoftware = 22,
+    kCamAlreadyInitialized = 24,
+    kCamHalFault = 25,
+};
+
+class CvCamera;
+// The API's camera list; a camera's identifier is its position in it.
+using CameraList = std::vector<std::shared_ptr<CvCamera>>;
+
+class CvCamera {
+public:
+    CvCamera() = default;
+    virtual ~CvCamera() = default;
+    CvCamera(const CvCamera&) = delete;
+    CvCamera& operator=(const CvCamera&) = delete;
+
+    // Open and close.
+    virtual CameraStatus OpenCamera() = 0;
+    virtual CameraStatus CloseCamera() = 0;
+    virtual bool IsCameraOpen() const = 0;
+
+    // Streaming.
+    virtual bool IsCameraStreaming() const = 0;
+    virtual CameraStatus StopStreamingImages() = 0;
+
+    // Identity.
+    virtual std::uint32_t GetModel() const = 0;
+    virtual std::uint32_t GetUniqueID() const = 0;
+    virtual const char* GetCameraModelString() const = 0;
+    // The model code the camera is to be built as; a model class may answer
+    // another code than its own.
+    virtual std::uint32_t ReturnMasqueradedModel() const { return GetModel(); }
+
+    // The user reference: the API keeps its per-open record here. The camera
+    // owns it (so it goes with the camera) but never interprets it.
+    void* GetRefCon() const { return m_refCon.get(); }
+    void SetRefCon(std::shared_ptr<void> refCon) { m_refCon = std::move(refCon); }
+
+    // True only while this process holds the camera's connection.
+    bool DoWeHaveExclusiveAccess() const { return m_exclusiveAccess; }
+
+    // Driver-wide state and the camera list.
+    static CameraStatus Initialize();
+    static CameraStatus Shutdown();
+    static bool IsInitalized();
+
+    // Appends one new camera object for each camera found.
+    static CameraStatus GetCameraList(CameraList& list);
+    // Empties the list without closing its cameras.
+    static CameraStatus EraseCameraList(CameraList& list);
+    // Removes every camera that is not open, keeping the order of the rest.
+    static CameraStatus EraseClosedCamerasFromList(CameraList& list);
+    // Closes every camera in list order and empties the list.
+    static CameraStatus FreeCameraList(CameraList& list);
+
+    // The enumeration GetCameraList runs. The driver installs the bus
+    // enumeration; tests may install their own.
+    using Enumerator = std::function<CameraStatus(CameraList&)>;
+    static void SetEnumerator(Enumerator enumerator);
+
+protected:
+    bool m_isOpen = false;
+    bool m_exclusiveAccess = false;
+
+private:
+    std::shared_ptr<void> m_refCon;
+};
+
+}  // namespace CV
