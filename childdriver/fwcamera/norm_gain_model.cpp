@@ -12,8 +12,9 @@ namespace gm = gainmath;
 
 namespace {
 
-// Piecewise 12-bit model: dB = (code - firstCode') x slope + base on each run
-// of codes; the inverse applies a segment up to its dB bound.
+// Piecewise 12-bit model: on each run of codes up to lastCode,
+// dB = (code - codeBase) x slope + dBBase; the inverse maps a dB value b back
+// with the first segment whose inverseUpTo is at least b.
 struct PiecewiseSegment {
     std::uint32_t lastCode;
     double codeBase;

@@ -67,6 +67,9 @@ struct NormGainModel {
     bool CodedB(std::uint32_t code, bool isDefault, double* dBValue) const;
 };
 
+// The camera object holds the model as a 64-byte record.
+static_assert(sizeof(NormGainModel) == 64);
+
 // Normalized dB of a normalized gain with the 0.001 floor of the gain model:
 // trunc(20 log10(max(v / 1e6, 0.001)) x 1e6).
 std::int32_t FlooredNormGaindB(std::uint32_t value);
