@@ -138,6 +138,21 @@ const std::vector<StreamCase> kVersion1Cases = {
      {Cat({kStart2A, kHeader16Bit, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, kTrailer})},
      {{kStFrameComplete, 1, {0x05, 0x06, 0x03, 0x04, 0x01, 0x02}, kFrameA, 7, kTimeA}}},
 
+    {"Version2TurnsLongFrameBytes", 2, Progressive(21),
+     {Cat({kStart2A, kHeaderA, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}, kTrailer})},
+     {{kStFrameComplete, 1, {21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, kFrameA, 8,
+       kTimeA}}},
+
+    {"Version2TurnsLongFrameSamples", 2, Progressive(22),
+     {Cat({kStart2A, kHeader16Bit,
+           {0x01, 0xA1, 0x02, 0xA2, 0x03, 0xA3, 0x04, 0xA4, 0x05, 0xA5, 0x06, 0xA6, 0x07, 0xA7, 0x08, 0xA8, 0x09, 0xA9,
+            0x0A, 0xAA, 0x0B, 0xAB},
+           kTrailer})},
+     {{kStFrameComplete, 1,
+       {0x0B, 0xAB, 0x0A, 0xAA, 0x09, 0xA9, 0x08, 0xA8, 0x07, 0xA7, 0x06, 0xA6, 0x05, 0xA5, 0x04, 0xA4, 0x03, 0xA3,
+        0x02, 0xA2, 0x01, 0xA1},
+       kFrameA, 7, kTimeA}}},
+
     {"Version2KeepsFilterWheelColour", 2, Progressive(4),
      {Cat({kStart2A, kHeaderGreen, {1, 2, 3, 4}, kTrailer})},
      {{kStFrameComplete, 1, {4, 3, 2, 1}, kFrameA, 1, kTimeA}}},
