@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "childdriver/stream/tests/golden_frame_headers.h"
+#include "childdriver/stream/tests/golden_packets.h"
 #include "childdriver/stream/tests/stream_test_camera.h"
 
 namespace orva::stream::testing {
@@ -68,12 +68,7 @@ TEST(FireApiReceiveSlots, SlotWithoutRoomForPayloadHandsNothing) {
 TEST(FireApiReceiveSlots, RequestFeedsItsPacketsToTheAssembler) {
     // Slot 0: a version 1 frame start of 28 bytes; slot 1: the frame's other
     // 4 bytes in a packet of 16.
-    const Bytes slots = Cat({{0x00, 0x1C, 0x40, 0xA0},
-                             {0x02, 0x01, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x00}, kHeaderA, {1, 2, 3, 4},
-                             {0xAA, 0xAA, 0xAA, 0xAA},
-                             {0x00, 0x10, 0x40, 0xA0},
-                             {0x00, 0x01, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x04}, {5, 6, 7, 8},
-                             {0xAA, 0xAA, 0xAA, 0xAA}, Fill(12, 0x5A)});
+    const Bytes slots = Cat({{0x00, 0x1C, 0x40, 0xA0}, kV1Start, {0x00, 0x10, 0x40, 0xA0}, kV1Rest, Fill(12, 0x5A)});
     ASSERT_EQ(slots.size(), 2 * kSlotBytes);
     auto buffer = std::make_unique<uint8_t[]>(slots.size());
     std::copy(slots.begin(), slots.end(), buffer.get());

@@ -2,25 +2,11 @@
 // takes no frame, gives no callbacks or overwrites a buffer while it is parsed.
 #include <gtest/gtest.h>
 
-#include "childdriver/stream/tests/golden_frame_headers.h"
+#include "childdriver/stream/tests/golden_packets.h"
 #include "childdriver/stream/tests/stream_test_camera.h"
 
 namespace orva::stream::testing {
 namespace {
-
-const Bytes kTrailer = {0xAA, 0xAA, 0xAA, 0xAA};
-// Version 1: frame start of frame 0x2A with 4 data bytes; its data at offset 4.
-const Bytes kV1Start = Cat({{0x02, 0x01, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x00}, kHeaderA, {1, 2, 3, 4}, kTrailer});
-const Bytes kV1Rest = Cat({{0x00, 0x01, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x04}, {5, 6, 7, 8}, kTrailer});
-
-// Version 0: one group of 4 blocks of 16 bytes opening frame A (data 1 2 3 4),
-// and the next group (data 5 6 7 8). See the version 0 tests for the layout.
-const Bytes kV0FirstGroup = Cat({{0x00, 0x04, 0x80, 0x00, 0xEE, 0xEE, 0xEE, 0xEE},
-                                 {0x80, 0x01}, kHeaderA, {0x01, 0x02},
-                                 {0x03, 0x04}, Fill(14, 0xEE), Fill(32, 0xEE)});
-const Bytes kV0SecondGroup = Cat({{0x00, 0x04, 0x80, 0x04, 0xEE, 0xEE, 0xEE, 0xEE},
-                                  {0x00, 0x01}, Fill(12, 0xEE), {0x05, 0x06},
-                                  {0x07, 0x08}, Fill(14, 0xEE), Fill(32, 0xEE)});
 
 class StreamLifecycle : public ::testing::Test {
 protected:

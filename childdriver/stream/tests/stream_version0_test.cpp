@@ -7,7 +7,7 @@
 // second block carries the other 2 and its last two blocks carry nothing.
 #include <gtest/gtest.h>
 
-#include "childdriver/stream/tests/golden_frame_headers.h"
+#include "childdriver/stream/tests/golden_packets.h"
 #include "childdriver/stream/tests/stream_test_camera.h"
 
 namespace orva::stream::testing {

@@ -5,13 +5,12 @@
 // header bytes, then the data, then the trailer 0xAAAAAAAA.
 #include <gtest/gtest.h>
 
-#include "childdriver/stream/tests/golden_frame_headers.h"
+#include "childdriver/stream/tests/golden_packets.h"
 #include "childdriver/stream/tests/stream_test_camera.h"
 
 namespace orva::stream::testing {
 namespace {
 
-const Bytes kTrailer = {0xAA, 0xAA, 0xAA, 0xAA};
 const Bytes kBadTrailer = {0xAA, 0xAA, 0xAA, 0xBA};
 
 // Frame starts of frame identifier 0x2A and 0x2B at offset 0.
