@@ -51,7 +51,9 @@ void ReapInBackground(pid_t pid) {
 ProcessHandle::~ProcessHandle() { Release(); }
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : pid_(other.pid_), ended_(other.ended_), exitCode_(other.exitCode_),
+    : pid_(other.pid_),
+      ended_(other.ended_),
+      exitCode_(other.exitCode_),
       verb_(std::move(other.verb_)) {
     other.pid_ = -1;
 }
@@ -132,8 +134,8 @@ bool Start(const StartRequest& request, ProcessHandle& out) {
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, request.program.c_str(), nullptr, nullptr, argv.data(),
-                                  envp.data());
+    const int err =
+        ::posix_spawn(&pid, request.program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (err != 0) {
         sys::SetLastError(sys::ErrorFromErrno(err));
         return false;

@@ -10,8 +10,7 @@ namespace orva::shm {
 namespace {
 
 constexpr std::uint32_t kLayoutMagic = 0x4F43554Du;  // version 1 of the layout
-constexpr std::uint32_t kSlotCount =
-    CamerasInUseTable::kMaxAdapters * CamerasInUseTable::kMaxNodes;
+constexpr std::uint32_t kSlotCount = CamerasInUseTable::kMaxAdapters * CamerasInUseTable::kMaxNodes;
 
 }  // namespace
 

@@ -24,8 +24,8 @@ constexpr std::uint64_t kSliceMicros = 10'000;
 
 long Futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const timespec* timeout) {
     // Not FUTEX_PRIVATE: the word lives in memory shared between processes.
-    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op, value, timeout,
-                     nullptr, 0);
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op, value, timeout, nullptr,
+                     0);
 }
 
 }  // namespace
@@ -36,19 +36,18 @@ struct NamedEvent::Shared {
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-std::string NamedEvent::ObjectName(std::string_view name) {
-    return "event." + std::string(name);
-}
+std::string NamedEvent::ObjectName(std::string_view name) { return "event." + std::string(name); }
 
 NamedEvent::Shared* NamedEvent::shared() const { return static_cast<Shared*>(memory_.Data()); }
 
 bool NamedEvent::Open(std::string_view name, Mode mode, bool initiallySignalled, NamedEvent& out) {
     NamedEvent event;
-    const bool ok = SharedMemory::Open(ObjectName(name), sizeof(Shared), event.memory_, [&](void* p) {
-        auto* s = new (p) Shared;
-        s->state.store(initiallySignalled ? 1 : 0);
-        s->mode.store(static_cast<std::uint32_t>(mode));
-    });
+    const bool ok =
+        SharedMemory::Open(ObjectName(name), sizeof(Shared), event.memory_, [&](void* p) {
+            auto* s = new (p) Shared;
+            s->state.store(initiallySignalled ? 1 : 0);
+            s->mode.store(static_cast<std::uint32_t>(mode));
+        });
     if (!ok) return false;
     out = std::move(event);
     return true;

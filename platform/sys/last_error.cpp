@@ -38,10 +38,11 @@ struct ErrnoEntry {
 };
 
 constexpr ErrnoEntry kErrnoCodes[] = {
-    {ENOENT, kErrorFileNotFound}, {ENOTDIR, kErrorPathNotFound}, {EACCES, kErrorAccessDenied},
-    {EPERM, kErrorAccessDenied},  {EBADF, kErrorInvalidHandle},  {ENOMEM, kErrorNotEnoughMemory},
-    {EINVAL, kErrorInvalidParameter}, {EEXIST, kErrorAlreadyExists}, {ETIMEDOUT, kErrorWaitTimeout},
-    {ECANCELED, kErrorCancelled},
+    {ENOENT, kErrorFileNotFound},     {ENOTDIR, kErrorPathNotFound},
+    {EACCES, kErrorAccessDenied},     {EPERM, kErrorAccessDenied},
+    {EBADF, kErrorInvalidHandle},     {ENOMEM, kErrorNotEnoughMemory},
+    {EINVAL, kErrorInvalidParameter}, {EEXIST, kErrorAlreadyExists},
+    {ETIMEDOUT, kErrorWaitTimeout},   {ECANCELED, kErrorCancelled},
 };
 
 }  // namespace

@@ -14,12 +14,12 @@
 namespace orva::sys {
 
 struct OsFacts {
-    bool platformNt = true;       // the NT family of the system
-    std::uint32_t major = 6;      // version number
+    bool platformNt = true;   // the NT family of the system
+    std::uint32_t major = 6;  // version number
     std::uint32_t minor = 1;
-    bool elevationQueryOk = true; // the process token's elevation state can be read
-    bool elevated = false;        // the process token is elevated
-    bool administrator = false;   // the process token is a member of Administrators
+    bool elevationQueryOk = true;  // the process token's elevation state can be read
+    bool elevated = false;         // the process token is elevated
+    bool administrator = false;    // the process token is a member of Administrators
 };
 
 // The facts in force for the process.

@@ -31,7 +31,8 @@ private:
 template <typename T>
 class ScopedOverride {
 public:
-    ScopedOverride(Override<T>& slot, T value) : slot_(slot), previous_(slot.Exchange(std::move(value))) {}
+    ScopedOverride(Override<T>& slot, T value)
+        : slot_(slot), previous_(slot.Exchange(std::move(value))) {}
     ~ScopedOverride() { slot_.Exchange(std::move(previous_)); }
     ScopedOverride(const ScopedOverride&) = delete;
     ScopedOverride& operator=(const ScopedOverride&) = delete;

@@ -40,8 +40,8 @@ TEST(Process, ExitCodesArriveAsTheProgramGaveThem) {
     struct Case {
         const char* script;
         std::uint32_t code;
-    } cases[] = {{"exit 0", 0}, {"exit 2", 2}, {"exit 3", 3}, {"exit 255", 255},
-                 {"kill -9 $$", 128 + 9}};
+    } cases[] = {
+        {"exit 0", 0}, {"exit 2", 2}, {"exit 3", 3}, {"exit 255", 255}, {"kill -9 $$", 128 + 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         ProcessHandle p;

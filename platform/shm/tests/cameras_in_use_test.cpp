@@ -108,7 +108,8 @@ TEST_F(CamerasInUseTest, OfProcessesClaimingAtOnceExactlyOneWins) {
         children.push_back(ForkChild([&] {
             CamerasInUseTable theirs;
             NamedEvent start, finish;
-            if (!theirs.Open() || !NamedEvent::Open(go, NamedEvent::Mode::ManualReset, false, start) ||
+            if (!theirs.Open() ||
+                !NamedEvent::Open(go, NamedEvent::Mode::ManualReset, false, start) ||
                 !NamedEvent::Open(done, NamedEvent::Mode::ManualReset, false, finish)) {
                 results.Send('E');
                 return 1;

@@ -1,40 +1,17 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <string>
 #include <thread>
 
+#include "common/testing/scoped_env.h"
 #include "platform/sys/known_folders.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/os_facts.h"
 
 using namespace orva::sys;
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) previous_ = old, hadValue_ = true;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (hadValue_) {
-            ::setenv(name_, previous_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string previous_;
-    bool hadValue_ = false;
-};
+using orva::testing::ScopedEnv;
 
 TEST(OsFacts, ComeFromTheEnvironmentUnlessATestInstallsItsOwn) {
     ScopedEnv version("ORVA_OS_VERSION", "6.0");

@@ -54,18 +54,10 @@ TEST_F(SyncTest, EventModesDecideWhatSuccessiveWaitsSee) {
 
 TEST_F(SyncTest, TimedWaitEndsOnlyWhenTheVirtualTimeOutHasPassed) {
     Event event(Event::Mode::AutoReset, false);
-    std::atomic<bool> returned{false};
-    WaitResult result = WaitResult::Signalled;
-    std::thread waiter([&] {
-        result = event.Wait(5000);
-        returned = true;
-    });
-    LetOthersRun();
-    clock.Advance(4'999'000);
-    LetOthersRun();
-    EXPECT_FALSE(returned.load());
-    clock.Advance(1'000);
-    waiter.join();
+    bool endedEarly = true;
+    const WaitResult result = orva::testing::WaitAcrossDeadline(
+        clock, 5'000'000, [&] { return event.Wait(5000); }, endedEarly);
+    EXPECT_FALSE(endedEarly);
     EXPECT_EQ(result, WaitResult::TimedOut);
 }
 
@@ -140,7 +132,8 @@ TEST_F(SyncTest, MutexTimedLockRunsOnTheVirtualClock) {
 TEST_F(SyncTest, VeryLongTimeOutsSaturateInsteadOfWrapping) {
     clock.Set(1'000'000);
     EXPECT_EQ(DeadlineAfterMillis(~std::uint64_t{0} - 1), ~std::uint64_t{0});
-    EXPECT_EQ(DeadlineAfterMillis(std::uint64_t{1} << 32), 1'000'000 + (std::uint64_t{1} << 32) * 1000);
+    EXPECT_EQ(DeadlineAfterMillis(std::uint64_t{1} << 32),
+              1'000'000 + (std::uint64_t{1} << 32) * 1000);
     Event event(Event::Mode::AutoReset, false);
     EXPECT_EQ(event.Wait(0), WaitResult::TimedOut);
 }
