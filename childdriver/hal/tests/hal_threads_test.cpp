@@ -54,8 +54,11 @@ TEST_F(HalThreadsTest, CleanupOfAnEndedThreadReturnsAtOnceAndFreesTheRecord) {
 }
 
 TEST_F(HalThreadsTest, CleanupThatTimesOutLeavesTheRecordWithTheRunningThread) {
+    // Nobody joins this thread, so its work is never destroyed: the thread may
+    // still be leaving Set() when the test ends.
+    static Work& orphan = *std::make_unique<Work>().release();
     HALThread* thread = nullptr;
-    ASSERT_EQ(HAL_ThreadCreate(&RunWork, &work, &thread), HAL_OK);
+    ASSERT_EQ(HAL_ThreadCreate(&RunWork, &orphan, &thread), HAL_OK);
     std::atomic<bool> done{false};
     HALStatus status = HAL_ERR_THREAD_TERMINATE;
     std::thread cleaner([&] {
@@ -69,9 +72,9 @@ TEST_F(HalThreadsTest, CleanupThatTimesOutLeavesTheRecordWithTheRunningThread) {
     ASSERT_EQ(diagnostics.Taken().size(), 1u);
     EXPECT_NE(diagnostics.Taken()[0].find("still runs after 5000 ms"), std::string::npos);
     // The thread goes on and ends on its own; its record goes with it.
-    EXPECT_EQ(work.ended.Wait(0), WaitResult::TimedOut);
-    work.release.Set();
-    EXPECT_EQ(work.ended.Wait(), WaitResult::Signalled);
+    EXPECT_EQ(orphan.ended.Wait(0), WaitResult::TimedOut);
+    orphan.release.Set();
+    EXPECT_EQ(orphan.ended.Wait(), WaitResult::Signalled);
 }
 
 TEST_F(HalThreadsTest, CleanupWithoutTimeOutWaitsForTheEnd) {
