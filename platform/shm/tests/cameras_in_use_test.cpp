@@ -93,45 +93,48 @@ TEST_F(CamerasInUseTest, AnotherProcessCannotClaimOrReleaseAHeldCamera) {
     EXPECT_EQ(table.TryClaim(2, 8), Claim::Claimed);
 }
 
-TEST_F(CamerasInUseTest, OfProcessesClaimingAtOnceExactlyOneWins) {
+TEST_F(CamerasInUseTest, ProcessesClaimingOneCameraNeverHoldItTogether) {
     constexpr int kChildren = 4;
+    constexpr int kRounds = 2000;
+    // How many processes believe they hold the camera, and how often more than one did.
+    struct Tally {
+        std::atomic<int> holders;
+        std::atomic<int> overlaps;
+        std::atomic<int> claims;
+    };
+    const std::string tallyName = space.Use("tally");
+    SharedMemory tallyMemory;
+    ASSERT_TRUE(SharedMemory::Open(tallyName, sizeof(Tally), tallyMemory));
+    auto* tally = static_cast<Tally*>(tallyMemory.Data());
     const std::string go = "go";
-    const std::string done = "done";
     space.Use(NamedEvent::ObjectName(go));
-    space.Use(NamedEvent::ObjectName(done));
-    NamedEvent goEvent, doneEvent;
+    NamedEvent goEvent;
     ASSERT_TRUE(NamedEvent::Open(go, NamedEvent::Mode::ManualReset, false, goEvent));
-    ASSERT_TRUE(NamedEvent::Open(done, NamedEvent::Mode::ManualReset, false, doneEvent));
-    Pipe results;
     std::vector<pid_t> children;
     for (int i = 0; i < kChildren; ++i) {
         children.push_back(ForkChild([&] {
             CamerasInUseTable theirs;
-            NamedEvent start, finish;
+            NamedEvent start;
             if (!theirs.Open() ||
-                !NamedEvent::Open(go, NamedEvent::Mode::ManualReset, false, start) ||
-                !NamedEvent::Open(done, NamedEvent::Mode::ManualReset, false, finish)) {
-                results.Send('E');
+                !NamedEvent::Open(go, NamedEvent::Mode::ManualReset, false, start)) {
                 return 1;
             }
             start.Wait();
-            results.Send(theirs.TryClaim(3, 1) == Claim::Claimed ? 'C' : 'U');
-            // Winners stay alive until every child has tried.
-            finish.Wait();
+            for (int round = 0; round < kRounds; ++round) {
+                if (theirs.TryClaim(3, 1) != Claim::Claimed) continue;
+                ++tally->claims;
+                if (tally->holders.fetch_add(1) != 0) ++tally->overlaps;
+                tally->holders.fetch_sub(1);
+                if (!theirs.Release(3, 1)) return 2;
+            }
             return 0;
         }));
     }
     goEvent.Set();
-    int claimed = 0, inUse = 0;
-    for (int i = 0; i < kChildren; ++i) {
-        const char r = results.Receive();
-        claimed += r == 'C';
-        inUse += r == 'U';
-    }
-    doneEvent.Set();
     for (pid_t child : children) EXPECT_EQ(WaitChild(child), 0);
-    EXPECT_EQ(claimed, 1);
-    EXPECT_EQ(inUse, kChildren - 1);
+    EXPECT_GT(tally->claims.load(), 0);
+    EXPECT_EQ(tally->overlaps.load(), 0);
+    EXPECT_FALSE(table.InUse(3, 1));
 }
 
 TEST_F(CamerasInUseTest, AClaimLeftByAKilledProcessIsFreeAgain) {
