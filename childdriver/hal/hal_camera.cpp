@@ -2,7 +2,6 @@
 // that the record's `transport` word names.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "childdriver/hal/hal.h"
@@ -13,7 +12,7 @@ namespace {
 
 namespace sys = orva::sys;
 
-// Slot bytes of a connection: the payload and the packet's header and trailer.
+// A connection's packet slot: the payload and 16 bytes more.
 constexpr std::uint32_t kSlotOverheadBytes = 16;
 
 // Sends a call to the record's transport. Records of words that name no
