@@ -1,0 +1,150 @@
+#include "platform/process/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/sys/clock.h"
+#include "platform/sys/last_error.h"
+
+extern char** environ;
+
+namespace orva::process {
+namespace {
+
+namespace sys = orva::sys;
+
+constexpr const char* kVerbs[] = {"open", "runas"};
+
+// The longest real pause between two looks at a running process.
+constexpr auto kPollSlice = std::chrono::milliseconds(2);
+
+bool KnownVerb(const std::string& verb) {
+    return std::any_of(std::begin(kVerbs), std::end(kVerbs),
+                       [&](const char* v) { return verb == v; });
+}
+
+std::uint32_t DecodeStatus(int status) {
+    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    return 0;
+}
+
+// Reaps a process nobody waits for any more, so that it leaves no zombie.
+void ReapInBackground(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+}  // namespace
+
+ProcessHandle::~ProcessHandle() { Release(); }
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : pid_(other.pid_),
+      ended_(other.ended_),
+      exitCode_(other.exitCode_),
+      verb_(std::move(other.verb_)) {
+    other.pid_ = -1;
+}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+    if (this != &other) {
+        Release();
+        pid_ = other.pid_;
+        ended_ = other.ended_;
+        exitCode_ = other.exitCode_;
+        verb_ = std::move(other.verb_);
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+void ProcessHandle::Release() {
+    if (pid_ > 0 && !ended_) ReapInBackground(pid_);
+    pid_ = -1;
+    ended_ = false;
+}
+
+sys::WaitResult ProcessHandle::Wait(std::uint64_t timeoutMillis) {
+    if (pid_ <= 0) {
+        sys::SetLastError(sys::kErrorInvalidHandle);
+        return sys::WaitResult::Failed;
+    }
+    const std::uint64_t deadline = sys::DeadlineAfterMillis(timeoutMillis);
+    sys::Clock& clock = sys::CurrentClock();
+    while (!ended_) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            ended_ = true;
+            exitCode_ = DecodeStatus(status);
+            break;
+        }
+        if (r < 0 && errno != EINTR) {
+            sys::SetLastError(sys::ErrorFromErrno(errno));
+            return sys::WaitResult::Failed;
+        }
+        if (timeoutMillis != sys::kInfinite && clock.NowMicros() >= deadline) {
+            return sys::WaitResult::TimedOut;
+        }
+        // The process ends in real time; the time-out runs on the current clock.
+        std::this_thread::sleep_for(kPollSlice);
+    }
+    return sys::WaitResult::Signalled;
+}
+
+bool ProcessHandle::ExitCode(std::uint32_t& code) const {
+    if (pid_ <= 0 || !ended_) {
+        sys::SetLastError(pid_ <= 0 ? sys::kErrorInvalidHandle : sys::kErrorStillActive);
+        return false;
+    }
+    code = exitCode_;
+    return true;
+}
+
+bool Start(const StartRequest& request, ProcessHandle& out) {
+    if (request.program.empty() || request.program.front() != '/' || !KnownVerb(request.verb)) {
+        sys::SetLastError(sys::kErrorInvalidParameter);
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(request.program.c_str()));
+    for (const auto& a : request.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // The inherited environment with the verb in place of any earlier one.
+    const std::string verbEntry = std::string(kVerbVariable) + "=" + request.verb;
+    const std::size_t prefix = std::strlen(kVerbVariable) + 1;
+    std::vector<char*> envp;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (std::strncmp(*e, verbEntry.c_str(), prefix) != 0) envp.push_back(*e);
+    }
+    envp.push_back(const_cast<char*>(verbEntry.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int err =
+        ::posix_spawn(&pid, request.program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    if (err != 0) {
+        sys::SetLastError(sys::ErrorFromErrno(err));
+        return false;
+    }
+    ProcessHandle handle;
+    handle.pid_ = pid;
+    handle.verb_ = request.verb;
+    out = std::move(handle);
+    return true;
+}
+
+}  // namespace orva::process

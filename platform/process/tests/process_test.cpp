@@ -1,0 +1,119 @@
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/testing/temp_dir.h"
+#include "common/testing/virtual_time.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/last_error.h"
+
+using namespace orva::process;
+using orva::sys::WaitResult;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+StartRequest Sh(const std::string& script, std::vector<std::string> extra = {}) {
+    StartRequest r;
+    r.program = "/bin/sh";
+    r.arguments = {"-c", script, "sh"};
+    r.arguments.insert(r.arguments.end(), extra.begin(), extra.end());
+    return r;
+}
+
+}  // namespace
+
+TEST(Process, ExitCodesArriveAsTheProgramGaveThem) {
+    struct Case {
+        const char* script;
+        std::uint32_t code;
+    } cases[] = {
+        {"exit 0", 0}, {"exit 2", 2}, {"exit 3", 3}, {"exit 255", 255}, {"kill -9 $$", 128 + 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ProcessHandle p;
+        ASSERT_TRUE(Start(Sh(c.script), p));
+        std::uint32_t code = 99;
+        ASSERT_EQ(p.Wait(), WaitResult::Signalled);
+        ASSERT_TRUE(p.ExitCode(code));
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST(Process, ArgumentsReachTheProgramVerbatimWithTheVerb) {
+    orva::testing::TempDir dir;
+    const std::string out = dir.File("args");
+    const std::string trap = dir.File("pwned");
+    StartRequest r = Sh("printf '%s|' \"$ORVA_SHELL_VERB\" \"$@\" > \"$0\"",
+                        {"a b", "$(touch " + trap + ")", ";rm -rf /"});
+    r.arguments[2] = out;  // $0 names the output file
+    r.verb = "runas";
+    ProcessHandle p;
+    ASSERT_TRUE(Start(r, p));
+    EXPECT_EQ(p.Verb(), "runas");
+    ASSERT_EQ(p.Wait(), WaitResult::Signalled);
+    EXPECT_EQ(ReadFile(out), "runas|a b|$(touch " + trap + ")|;rm -rf /|");
+    EXPECT_FALSE(std::filesystem::exists(trap));
+}
+
+TEST(Process, RefusedStartsSetTheLastError) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string verb;
+        std::uint32_t error;
+    } cases[] = {
+        {"missing program", "/nonexistent/Tolvane.exe", "open", orva::sys::kErrorFileNotFound},
+        {"relative path", "bin/sh", "open", orva::sys::kErrorInvalidParameter},
+        {"empty path", "", "open", orva::sys::kErrorInvalidParameter},
+        {"unknown verb", "/bin/sh", "print", orva::sys::kErrorInvalidParameter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartRequest r;
+        r.program = c.program;
+        r.verb = c.verb;
+        ProcessHandle p;
+        orva::sys::SetLastError(0);
+        EXPECT_FALSE(Start(r, p));
+        EXPECT_FALSE(p.Valid());
+        EXPECT_EQ(orva::sys::GetLastError(), c.error);
+        EXPECT_EQ(p.Wait(0), WaitResult::Failed);
+    }
+}
+
+TEST(Process, WaitTimeOutRunsOnTheVirtualClock) {
+    orva::sys::VirtualClock clock;
+    orva::sys::ScopedClock scope(clock);
+    ProcessHandle p;
+    ASSERT_TRUE(Start(Sh("exec sleep 60"), p));
+    std::atomic<bool> done{false};
+    WaitResult result = WaitResult::Signalled;
+    std::thread waiter([&] {
+        result = p.Wait(10'000);
+        done = true;
+    });
+    orva::testing::AdvanceUntil(clock, 1'000'000, [&] { return done.load(); });
+    waiter.join();
+    EXPECT_EQ(result, WaitResult::TimedOut);
+    std::uint32_t code = 0;
+    EXPECT_FALSE(p.ExitCode(code));
+    EXPECT_EQ(orva::sys::GetLastError(), orva::sys::kErrorStillActive);
+    ASSERT_EQ(::kill(p.Pid(), SIGKILL), 0);
+    ASSERT_EQ(p.Wait(), WaitResult::Signalled);
+    ASSERT_TRUE(p.ExitCode(code));
+    EXPECT_EQ(code, 128u + SIGKILL);
+}
