@@ -4,6 +4,8 @@
 #include <atomic>
 #include <utility>
 
+#include "childdriver/hal/hal.h"
+
 namespace CV {
 namespace {
 
@@ -19,13 +21,16 @@ CvCamera::Enumerator& CurrentEnumerator() {
 }  // namespace
 
 CameraStatus CvCamera::Initialize() {
-    if (g_isToolboxInitialized.exchange(true)) {
+    if (g_isToolboxInitialized) {
         return kCamAlreadyInitialized;
     }
+    HAL_Open();  // runs the driver switcher; its outcome does not stop the load
+    g_isToolboxInitialized = true;
     return kCamSuccess;
 }
 
 CameraStatus CvCamera::Shutdown() {
+    HAL_Close();
     g_isToolboxInitialized = false;
     return kCamSuccess;
 }

@@ -14,6 +14,7 @@
 #include "common/testing/temp_dir.h"
 #include "platform/debug_output/debug_output.h"
 #include "platform/registry/registry.h"
+#include "platform/sys/known_folders.h"
 
 namespace CV::testing {
 
@@ -60,6 +61,8 @@ protected:
 
     orva::testing::TempDir dir;
     orva::reg::ScopedStore store{dir.File("registry.reg")};
+    // No driver switcher is installed under the test's own folder.
+    orva::sys::ScopedKnownFolder folder{dir.path().string()};
     orva::dbgout::ScopedCapture capture;
     FakeBus bus;
 };
