@@ -19,10 +19,11 @@ CyclePump::~CyclePump() {
 }
 
 void CyclePump::Run() {
-    sys::Clock& clock = sys::CurrentClock();
-    std::uint64_t next = clock.NowMicros();
+    std::uint64_t next = sys::CurrentClock().NowMicros();
     std::unique_lock lock(mutex_);
     while (!stop_) {
+        // Looked up on every batch: a test may install another clock meanwhile.
+        sys::Clock& clock = sys::CurrentClock();
         lock.unlock();
         bus_->StepCycles(batch_);
         lock.lock();
