@@ -1,0 +1,332 @@
+#include "sim/fw1394/bus.h"
+
+#include <algorithm>
+
+namespace orva::sim::fw1394 {
+
+const char* StatusName(Status status) {
+    switch (status) {
+        case Status::Ok: return "ok";
+        case Status::NoNode: return "no node";
+        case Status::Busy: return "busy";
+        case Status::AddressError: return "address error";
+        case Status::TypeError: return "type error";
+        case Status::DataError: return "data error";
+        case Status::ConflictError: return "conflict error";
+        case Status::ShortReply: return "short reply";
+        case Status::Timeout: return "timeout";
+        case Status::BadRequest: return "bad request";
+    }
+    return "unknown";
+}
+
+namespace {
+
+constexpr std::uint64_t kOffsetLimit = 1ull << 48;
+// The CSR ROM area: configuration-ROM reads are answered by the bus.
+constexpr std::uint64_t kRomAreaEnd = kConfigRomBase + 0x400;
+
+bool InRomArea(std::uint64_t offset) { return offset >= kConfigRomBase && offset < kRomAreaEnd; }
+
+}  // namespace
+
+std::shared_ptr<Bus> Bus::Create(Speed maxSpeed) { return std::shared_ptr<Bus>(new Bus(maxSpeed)); }
+
+Bus::Bus(Speed maxSpeed) : maxSpeed_(maxSpeed) {}
+
+// --- topology -----------------------------------------------------------------
+
+Status Bus::Attach(NodeNumber n, std::shared_ptr<Node> node, Speed speed) {
+    if (n >= kMaxNodes || !node) return Status::BadRequest;
+    {
+        std::lock_guard lock(mutex_);
+        if (slots_[n].node) return Status::ConflictError;
+        slots_[n] = Slot{std::move(node), speed};
+    }
+    Reset();
+    return Status::Ok;
+}
+
+std::shared_ptr<Node> Bus::Detach(NodeNumber n) {
+    if (n >= kMaxNodes) return nullptr;
+    std::shared_ptr<Node> node;
+    {
+        std::lock_guard lock(mutex_);
+        node = std::exchange(slots_[n].node, nullptr);
+    }
+    if (!node) return nullptr;
+    node->OnDetached();
+    Reset();
+    return node;
+}
+
+std::uint64_t Bus::PresentMask() const {
+    std::lock_guard lock(mutex_);
+    std::uint64_t mask = 0;
+    for (NodeNumber n = 0; n < kMaxNodes; ++n)
+        if (slots_[n].node) mask |= 1ull << n;
+    return mask;
+}
+
+std::shared_ptr<Node> Bus::NodeAt(NodeNumber n) const {
+    if (n >= kMaxNodes) return nullptr;
+    std::lock_guard lock(mutex_);
+    return slots_[n].node;
+}
+
+std::optional<Speed> Bus::SpeedTo(NodeNumber n) const {
+    if (n >= kMaxNodes) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (!slots_[n].node) return std::nullopt;
+    return std::min(slots_[n].speed, maxSpeed_);
+}
+
+std::optional<NodeNumber> Bus::FindByGuid(std::uint64_t guid) const {
+    std::lock_guard lock(mutex_);
+    for (NodeNumber n = 0; n < kMaxNodes; ++n)
+        if (slots_[n].node && slots_[n].node->Rom().Guid() == guid) return n;
+    return std::nullopt;
+}
+
+// --- resets ---------------------------------------------------------------------
+
+std::uint32_t Bus::Generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+void Bus::Reset() {
+    std::uint32_t generation;
+    std::vector<std::shared_ptr<Node>> nodes;
+    {
+        std::lock_guard lock(mutex_);
+        generation = ++generation_;
+        for (const Slot& s : slots_)
+            if (s.node) nodes.push_back(s.node);
+    }
+    for (const auto& node : nodes) node->OnBusReset(generation);
+    std::lock_guard lock(listenMutex_);
+    for (const ResetListener& l : resetListeners_) l.callback(generation);
+}
+
+template <typename List>
+Subscription Bus::MakeSubscription(List Bus::* list, std::uint64_t id) {
+    std::weak_ptr<Bus> weak = weak_from_this();
+    return Subscription([weak, list, id] {
+        if (auto bus = weak.lock()) {
+            std::lock_guard lock(bus->listenMutex_);
+            auto& entries = (*bus).*list;
+            std::erase_if(entries, [id](const auto& e) { return e.id == id; });
+        }
+    });
+}
+
+Subscription Bus::OnReset(std::function<void(std::uint32_t)> callback) {
+    std::uint64_t id;
+    {
+        std::lock_guard lock(listenMutex_);
+        id = nextListenerId_++;
+        resetListeners_.push_back(ResetListener{id, std::move(callback)});
+    }
+    return MakeSubscription(&Bus::resetListeners_, id);
+}
+
+// --- asynchronous transactions -----------------------------------------------------
+
+std::shared_ptr<Node> Bus::Admit(NodeNumber n, std::uint64_t offset, std::size_t length, Op op,
+                                 Status& status) {
+    status = Status::Ok;
+    if (n >= kMaxNodes || length == 0 || offset >= kOffsetLimit || length > kOffsetLimit - offset) {
+        status = Status::BadRequest;
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    const Slot& slot = slots_[n];
+    if (!slot.node) {
+        status = Status::NoNode;
+        return nullptr;
+    }
+    if (length > MaxAsyncPayload(std::min(slot.speed, maxSpeed_))) {
+        status = Status::BadRequest;
+        return nullptr;
+    }
+    if (auto injected = faults_.Check(n, offset, length, op)) status = *injected;
+    return slot.node;
+}
+
+void Bus::Record(NodeNumber n, std::uint64_t offset, std::size_t length, Op op, Status status) {
+    std::lock_guard lock(mutex_);
+    if (!tracing_) return;
+    trace_.push_back(TraceEntry{n, offset, static_cast<std::uint32_t>(length), op, SizeOf(offset, length), status});
+}
+
+ReadResult Bus::Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t> out) {
+    Status status;
+    const std::shared_ptr<Node> node = Admit(n, offset, out.size(), Op::Read, status);
+    ReadResult result{status, 0};
+    if (node && (status == Status::Ok || status == Status::ShortReply)) {
+        Status answered;
+        if (InRomArea(offset))
+            answered = node->Rom().Read(offset, out) ? Status::Ok : Status::AddressError;
+        else
+            answered = node->Read(offset, out, SizeOf(offset, out.size()));
+        if (answered != Status::Ok) {
+            result.status = answered;
+        } else if (status == Status::ShortReply) {
+            // The response carries one quadlet less than asked.
+            result.bytes = out.size() > 4 ? out.size() - 4 : 0;
+        } else {
+            result.bytes = out.size();
+        }
+    }
+    Record(n, offset, out.size(), Op::Read, result.status);
+    return result;
+}
+
+Status Bus::Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> data) {
+    Status status;
+    const std::shared_ptr<Node> node = Admit(n, offset, data.size(), Op::Write, status);
+    if (node && status == Status::ShortReply) status = Status::DataError;  // no short write responses
+    if (node && status == Status::Ok)
+        status = InRomArea(offset) ? Status::TypeError : node->Write(offset, data, SizeOf(offset, data.size()));
+    Record(n, offset, data.size(), Op::Write, status);
+    return status;
+}
+
+FaultId Bus::AddFault(const FaultRule& rule) {
+    std::lock_guard lock(mutex_);
+    return faults_.Add(rule);
+}
+
+bool Bus::RemoveFault(FaultId id) {
+    std::lock_guard lock(mutex_);
+    return faults_.Remove(id);
+}
+
+void Bus::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.Clear();
+}
+
+std::uint32_t Bus::FaultMatches(FaultId id) const {
+    std::lock_guard lock(mutex_);
+    return faults_.Matches(id);
+}
+
+void Bus::StartTrace() {
+    std::lock_guard lock(mutex_);
+    tracing_ = true;
+}
+
+void Bus::StopTrace() {
+    std::lock_guard lock(mutex_);
+    tracing_ = false;
+}
+
+std::vector<TraceEntry> Bus::TakeTrace() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(trace_, {});
+}
+
+// --- isochronous resources ---------------------------------------------------------
+
+Status Bus::ClaimChannels(std::uint64_t mask) {
+    std::lock_guard lock(mutex_);
+    if (claimedChannels_ & mask) return Status::ConflictError;
+    claimedChannels_ |= mask;
+    return Status::Ok;
+}
+
+void Bus::ReleaseChannels(std::uint64_t mask) {
+    std::lock_guard lock(mutex_);
+    claimedChannels_ &= ~mask;
+}
+
+std::uint64_t Bus::ClaimedChannels() const {
+    std::lock_guard lock(mutex_);
+    return claimedChannels_;
+}
+
+Status Bus::AllocateBandwidth(std::uint32_t units) {
+    std::lock_guard lock(mutex_);
+    if (units > bandwidth_) return Status::ConflictError;
+    bandwidth_ -= units;
+    return Status::Ok;
+}
+
+void Bus::ReleaseBandwidth(std::uint32_t units) {
+    std::lock_guard lock(mutex_);
+    bandwidth_ = std::min(kTotalBandwidth, bandwidth_ + std::min(units, kTotalBandwidth));
+}
+
+std::uint32_t Bus::BandwidthAvailable() const {
+    std::lock_guard lock(mutex_);
+    return bandwidth_;
+}
+
+// --- isochronous traffic --------------------------------------------------------------
+
+Subscription Bus::Listen(std::uint8_t channel, std::function<void(const IsoPacket&)> callback) {
+    if (channel >= kChannelCount || !callback) return Subscription();
+    std::uint64_t id;
+    {
+        std::lock_guard lock(listenMutex_);
+        id = nextListenerId_++;
+        isoListeners_.push_back(IsoListener{id, channel, std::move(callback)});
+    }
+    return MakeSubscription(&Bus::isoListeners_, id);
+}
+
+void Bus::Deliver(const IsoPacket& packet) {
+    std::lock_guard lock(listenMutex_);
+    for (const IsoListener& l : isoListeners_)
+        if (l.channel == packet.channel) l.callback(packet);
+}
+
+class Bus::Context final : public CycleContext {
+public:
+    Context(Bus& bus, NodeNumber node, std::uint32_t cycle) : bus_(bus), node_(node), cycle_(cycle) {}
+    bool Send(std::uint8_t channel, std::uint8_t tag, std::uint8_t sy,
+              std::span<const std::uint8_t> payload) override {
+        if (sent_ || channel >= kChannelCount || payload.size() > kMaxIsoPayload) return false;
+        sent_ = true;
+        IsoPacket packet;
+        packet.channel = channel;
+        packet.tag = tag & 3;
+        packet.sy = sy & 0xF;
+        packet.source = node_;
+        packet.cycle = cycle_;
+        packet.payload = payload;
+        bus_.Deliver(packet);
+        return true;
+    }
+    std::uint32_t Cycle() const override { return cycle_; }
+
+private:
+    Bus& bus_;
+    NodeNumber node_;
+    std::uint32_t cycle_;
+    bool sent_ = false;
+};
+
+void Bus::StepCycles(std::uint32_t n) {
+    std::lock_guard stepping(cycleMutex_);
+    std::array<std::shared_ptr<Node>, kMaxNodes> nodes;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        {
+            std::lock_guard lock(mutex_);
+            for (NodeNumber k = 0; k < kMaxNodes; ++k) nodes[k] = slots_[k].node;
+        }
+        const std::uint32_t cycle = cycle_.load();
+        for (NodeNumber k = 0; k < kMaxNodes; ++k) {
+            if (!nodes[k]) continue;
+            Context context(*this, k, cycle);
+            nodes[k]->OnCycle(context);
+        }
+        cycle_.store(cycle + 1);
+    }
+}
+
+std::uint32_t Bus::CycleCount() const { return cycle_.load(); }
+
+}  // namespace orva::sim::fw1394

@@ -1,0 +1,59 @@
+// A plain register node for bus tests: quadlets of RAM at a base offset.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "sim/fw1394/node.h"
+
+namespace orva::sim::fw1394::testing {
+
+class MemoryNode : public Node {
+public:
+    MemoryNode(std::uint64_t guid, std::uint64_t base, std::size_t quadlets, std::uint32_t company = 0x123456)
+        : rom_(ConfigRom::Make(company, guid, Speed::S400)), base_(base), mem_(quadlets, 0) {}
+
+    const ConfigRom& Rom() const override { return rom_; }
+
+    Status Read(std::uint64_t offset, std::span<std::uint8_t> out, Size) override {
+        std::lock_guard lock(mutex_);
+        std::size_t first;
+        if (!Locate(offset, out.size(), first)) return Status::AddressError;
+        for (std::size_t i = 0; i < out.size() / 4; ++i) StoreBe32(out.data() + 4 * i, mem_[first + i]);
+        return Status::Ok;
+    }
+    Status Write(std::uint64_t offset, std::span<const std::uint8_t> data, Size) override {
+        std::lock_guard lock(mutex_);
+        std::size_t first;
+        if (!Locate(offset, data.size(), first)) return Status::AddressError;
+        for (std::size_t i = 0; i < data.size() / 4; ++i) mem_[first + i] = LoadBe32(data.data() + 4 * i);
+        return Status::Ok;
+    }
+    void OnBusReset(std::uint32_t generation) override {
+        std::lock_guard lock(mutex_);
+        resets.push_back(generation);
+    }
+    void OnDetached() override { detached = true; }
+
+    std::uint32_t At(std::size_t i) {
+        std::lock_guard lock(mutex_);
+        return mem_[i];
+    }
+
+    std::vector<std::uint32_t> resets;
+    bool detached = false;
+
+private:
+    bool Locate(std::uint64_t offset, std::size_t length, std::size_t& first) const {
+        if (offset < base_ || offset % 4 || length % 4) return false;
+        first = (offset - base_) / 4;
+        return first <= mem_.size() && length / 4 <= mem_.size() - first;
+    }
+
+    ConfigRom rom_;
+    std::uint64_t base_;
+    std::mutex mutex_;
+    std::vector<std::uint32_t> mem_;
+};
+
+}  // namespace orva::sim::fw1394::testing

@@ -1,0 +1,92 @@
+// A simulated camera of the maker on the 1394 bus, built from a
+// CameraDescription.
+//
+// Register space (upper 16 offset bits 0xFFFF):
+//   0xD0000000      root directory: version, then the block addresses
+//   configuration   read-write (factory access), its version's length
+//   control         writes are held as pending; reads answer the pending value
+//   command         +4: writing 1 applies every pending control quadlet (the
+//                   commit); +8: writing 1 fires a software trigger
+//   status          read-only; quadlet 1 bits 0-1 set while the cooling is locked
+//   stream          +4: (channel << 24) | 1 starts sending on channel, 0 stops
+// A read or write must lie wholly inside one block; anything else is an
+// address error. Version quadlets are read-only (type error on write), as are
+// the root directory and the status block.
+//
+// The cooling locks coolingSettleMillis after a commit that left the cooler
+// on with a changed cooling quadlet, measured on the process clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "sim/fw1394/node.h"
+#include "sim/orvacam/description.h"
+
+namespace orva::sim::orvacam {
+
+class Camera : public fw1394::Node {
+public:
+    explicit Camera(CameraDescription description);
+
+    const fw1394::ConfigRom& Rom() const override { return rom_; }
+    fw1394::Status Read(std::uint64_t offset, std::span<std::uint8_t> out, fw1394::Size size) override;
+    fw1394::Status Write(std::uint64_t offset, std::span<const std::uint8_t> data, fw1394::Size size) override;
+    void OnDetached() override;
+
+    const CameraDescription& Description() const { return description_; }
+    BlockAddresses Addresses() const { return addresses_; }
+    std::uint32_t AddressOf(Block block) const;
+
+    // --- what a test observes -------------------------------------------------
+    std::uint32_t PendingControl(std::uint32_t quadlet) const;
+    std::uint32_t AppliedControl(std::uint32_t quadlet) const;
+    std::uint32_t ConfigQuadlet(std::uint32_t quadlet) const;
+    // Parameter-set number of the applied settings (control quadlet 1 bits 24-31).
+    std::uint8_t AppliedPsn() const;
+    std::uint32_t Commits() const;
+    std::uint32_t SoftwareTriggers() const;
+    // The channel the camera sends on, when the stream register started it.
+    std::optional<std::uint8_t> StreamChannel() const;
+    bool CoolingLocked() const;
+    // Forces the lock bit on or off; nullopt returns to the timed model.
+    void ForceCoolingLock(std::optional<bool> locked);
+
+private:
+    struct Region {
+        Block block;
+        std::uint32_t base;
+        std::vector<std::uint32_t>* quadlets;
+    };
+    // The region holding [address, address + bytes), or null.
+    const Region* Find(std::uint32_t address, std::size_t bytes) const;
+    std::uint32_t ReadQuadlet(Block block, std::uint32_t index) const;
+    fw1394::Status WriteQuadlet(Block block, std::uint32_t index, std::uint32_t value);
+    bool CoolingLockedLocked() const;
+
+    mutable std::mutex mutex_;
+
+    const CameraDescription description_;
+    const fw1394::ConfigRom rom_;
+    const BlockAddresses addresses_;
+
+    std::vector<std::uint32_t> root_;
+    std::vector<std::uint32_t> config_;
+    std::vector<std::uint32_t> control_;  // pending
+    std::vector<std::uint32_t> applied_;
+    std::vector<std::uint32_t> command_;
+    std::vector<std::uint32_t> status_;
+    std::vector<std::uint32_t> stream_;
+    std::vector<Region> regions_;
+
+    std::uint32_t commits_ = 0;
+    std::uint32_t triggers_ = 0;
+    std::optional<std::uint8_t> streamChannel_;
+    std::optional<std::uint64_t> coolingSinceMicros_;
+    std::optional<bool> forcedLock_;
+};
+
+}  // namespace orva::sim::orvacam

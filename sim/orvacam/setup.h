@@ -1,0 +1,83 @@
+// Putting simulated cameras on buses: the helpers a test uses to build its
+// own setup, and the whole-setup description that the data-description file
+// (ORVA_SIM_CONFIG) and the built-in default are read into.
+//
+// A test with several cameras:
+//
+//   auto host = std::make_shared<fw1394::Host>();
+//   auto bus0 = host->AddAdapter(0xA1);
+//   auto bus1 = host->AddAdapter(0xA2);
+//   CameraDescription kc;                    // defaults: model 13, 1392 x 1040
+//   auto cam0 = AttachCamera(*bus0, 0, kc);
+//   kc.serialIndex = 2; kc.model = 25;
+//   auto cam1 = AttachCamera(*bus1, 3, kc);
+//   AttachForeignNode(*bus0, 1);             // the host controller's own node
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/fw1394/host.h"
+#include "sim/orvacam/camera.h"
+
+namespace orva::sim::orvacam {
+
+// Attaches a camera at node n; nullptr when the number is taken or invalid.
+std::shared_ptr<Camera> AttachCamera(fw1394::Bus& bus, fw1394::NodeNumber n, CameraDescription description);
+
+// Attaches a node with only a configuration ROM whose company id is not the
+// maker's (a host controller's own node, another maker's device).
+std::shared_ptr<fw1394::Node> AttachForeignNode(fw1394::Bus& bus, fw1394::NodeNumber n,
+                                                std::uint32_t companyId = kForeignCompanyId,
+                                                std::uint64_t guid = 0,
+                                                fw1394::Speed speed = fw1394::Speed::S400);
+
+struct AdapterSpec {
+    std::uint64_t id = 0;
+    fw1394::Speed speed = fw1394::Speed::S800;
+};
+struct CameraSpec {
+    std::size_t adapter = 0;  // index into SimConfig::adapters
+    fw1394::NodeNumber node = 0;
+    CameraDescription description;
+};
+struct ForeignSpec {
+    std::size_t adapter = 0;
+    fw1394::NodeNumber node = 0;
+    std::uint32_t companyId = kForeignCompanyId;
+    std::uint64_t guid = 0;  // 0: derived from company id, adapter and node
+    fw1394::Speed speed = fw1394::Speed::S400;
+};
+
+struct SimConfig {
+    std::vector<AdapterSpec> adapters;
+    std::vector<CameraSpec> cameras;
+    std::vector<ForeignSpec> foreign;
+};
+
+struct SimSystem {
+    std::shared_ptr<fw1394::Host> host;
+    std::vector<std::shared_ptr<Camera>> cameras;  // in SimConfig order
+};
+
+// Builds the buses and nodes; false with a message when the setup cannot be
+// built (more than ten adapters, a node number taken twice, ...).
+bool BuildSystem(const SimConfig& config, SimSystem& out, std::string& error);
+
+// The built-in default: one adapter with one camera of a common model
+// (model 13, 1392 x 1040 monochrome, 12 bits, S400) at node 0 and the host
+// controller's own node (foreign company id) at node 1.
+SimConfig DefaultConfig();
+
+// The data-description file format: see README.md.
+bool ParseConfig(std::string_view text, SimConfig& out, std::string& error);
+bool LoadConfigFile(const std::string& path, SimConfig& out, std::string& error);
+
+// ORVA_SIM_CONFIG when set (an unreadable or invalid file is an error),
+// else the built-in default.
+bool ConfigFromEnvironment(SimConfig& out, std::string& error);
+
+}  // namespace orva::sim::orvacam

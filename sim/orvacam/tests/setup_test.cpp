@@ -1,0 +1,155 @@
+#include "sim/orvacam/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "common/testing/temp_dir.h"
+
+namespace orva::sim::orvacam {
+namespace {
+
+constexpr const char* kTwoAdapters = R"(
+# two adapters, three cameras and a foreign node
+[adapter]
+id = 0xA1
+speed = S400
+
+[adapter]
+id = 0xA2
+
+[camera]
+adapter = 0
+node = 0
+model = 25
+serial = RB-1
+layout = alternative
+config_version = 2.7
+config.69 = 0x1234   # raw quadlet
+
+[camera]
+adapter = 1
+node = 4
+model = 13
+speed = S800
+sensor = bayer
+binning8 = yes
+
+[camera]
+adapter = 1
+node = 5
+
+[foreign]
+adapter = 0
+node = 1
+)";
+
+TEST(SimSetup, ParsedFileBuildsEveryAdapterCameraAndNode) {
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseConfig(kTwoAdapters, config, error)) << error;
+    SimSystem system;
+    ASSERT_TRUE(BuildSystem(config, system, error)) << error;
+
+    const auto adapters = system.host->Adapters();
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(adapters[0].id, 0xA1u);
+    EXPECT_EQ(adapters[0].bus->MaxSpeed(), fw1394::Speed::S400);
+    EXPECT_EQ(adapters[0].bus->PresentMask(), 0b11u);
+    EXPECT_EQ(adapters[1].bus->PresentMask(), 0b110000u);
+
+    ASSERT_EQ(system.cameras.size(), 3u);
+    const CameraDescription& rb = system.cameras[0]->Description();
+    EXPECT_EQ(rb.model, 25);
+    EXPECT_EQ(rb.layout, Layout::Alternative);
+    EXPECT_EQ(rb.config, (BlockVersion{2, 7}));
+    EXPECT_EQ(system.cameras[0]->ConfigQuadlet(69), 0x1234u);
+    EXPECT_EQ(system.cameras[1]->Description().sensorKind, SensorKind::Bayer);
+    EXPECT_TRUE(system.cameras[1]->Description().binning8);
+    EXPECT_EQ(adapters[1].bus->SpeedTo(4), fw1394::Speed::S800);
+    // Cameras without a guid of their own get distinct ones.
+    EXPECT_NE(system.cameras[1]->Rom().Guid(), system.cameras[2]->Rom().Guid());
+    EXPECT_NE(adapters[0].bus->NodeAt(1)->Rom().CompanyId(), kMakerCompanyId);
+}
+
+TEST(SimSetup, FileErrorsNameTheLineAndTheProblem) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[camera]\nnode = 63\n", "line 2: bad value \"63\" for node"},
+        {"[camera]\nwidth = 70000\n", "line 2: bad value \"70000\" for width"},
+        {"[camera]\nspeed = S1600\n", "line 2: bad value \"S1600\" for speed"},
+        {"[camera]\nconfig_version = 2\n", "line 2: bad value \"2\" for config_version"},
+        {"[camera]\ncolour = red\n", "line 2: unknown key colour"},
+        {"[camera]\nconfig.x = 1\n", "line 2: bad raw configuration quadlet config.x = 1"},
+        {"[camera]\nserial = 12345678901234567890123456789\n", "line 2: bad value"},
+        {"node = 1\n", "line 1: key outside a section"},
+        {"\n[cameras]\n", "line 2: unknown section [cameras]"},
+        {"[adapter]\nid\n", "line 2: expected key = value"},
+        {"[adapter]\nid = -1\n", "line 2: bad value \"-1\" for id"},
+    };
+    for (const auto& c : cases) {
+        SimConfig config;
+        std::string error;
+        EXPECT_FALSE(ParseConfig(c.text, config, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    }
+}
+
+TEST(SimSetup, BuildRefusesWhatTheBusCannotHold) {
+    std::string error;
+    SimSystem system;
+    SimConfig eleven;
+    for (std::uint64_t i = 0; i < 11; ++i) eleven.adapters.push_back({i + 1, fw1394::Speed::S400});
+    EXPECT_FALSE(BuildSystem(eleven, system, error));
+
+    SimConfig twice = DefaultConfig();
+    twice.cameras.push_back(twice.cameras.front());
+    EXPECT_FALSE(BuildSystem(twice, system, error));
+    EXPECT_NE(error.find("node 0"), std::string::npos) << error;
+
+    SimConfig noAdapter = DefaultConfig();
+    noAdapter.cameras.front().adapter = 3;
+    EXPECT_FALSE(BuildSystem(noAdapter, system, error));
+    EXPECT_NE(error.find("no adapter 3"), std::string::npos) << error;
+}
+
+TEST(SimSetup, DefaultIsOneCommonCameraBesideTheHostNode) {
+    SimSystem system;
+    std::string error;
+    ASSERT_TRUE(BuildSystem(DefaultConfig(), system, error)) << error;
+    ASSERT_EQ(system.host->AdapterCount(), 1u);
+    const auto bus = system.host->BusAt(0);
+    EXPECT_EQ(bus->PresentMask(), 0b11u);
+    ASSERT_EQ(system.cameras.size(), 1u);
+    EXPECT_EQ(system.cameras[0]->Description().model, 13);
+    EXPECT_EQ(bus->NodeAt(0)->Rom().CompanyId(), kMakerCompanyId);
+    EXPECT_EQ(bus->NodeAt(1)->Rom().CompanyId(), kForeignCompanyId);
+}
+
+TEST(SimSetup, EnvironmentNamesTheFileOrLeavesTheDefault) {
+    testing::TempDir dir;
+    const std::string path = dir.File("sim.conf");
+    std::ofstream(path) << "[camera]\nmodel = 27\n";
+
+    ::unsetenv("ORVA_SIM_CONFIG");
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(ConfigFromEnvironment(config, error));
+    EXPECT_EQ(config.cameras.front().description.model, 13);
+
+    ::setenv("ORVA_SIM_CONFIG", path.c_str(), 1);
+    ASSERT_TRUE(ConfigFromEnvironment(config, error)) << error;
+    EXPECT_EQ(config.cameras.front().description.model, 27);
+    EXPECT_EQ(config.adapters.size(), 1u);  // a default adapter carries it
+
+    ::setenv("ORVA_SIM_CONFIG", dir.File("missing.conf").c_str(), 1);
+    EXPECT_FALSE(ConfigFromEnvironment(config, error));
+    EXPECT_NE(error.find("cannot be read"), std::string::npos);
+    ::unsetenv("ORVA_SIM_CONFIG");
+}
+
+}  // namespace
+}  // namespace orva::sim::orvacam
