@@ -19,7 +19,7 @@ const T* At(const std::vector<char>& image, std::uint64_t offset) {
 
 }  // namespace
 
-std::set<std::string> ExportedCFunctions(const std::string& path) {
+std::set<std::string> ExportedSymbols(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> image((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
@@ -39,16 +39,15 @@ std::set<std::string> ExportedCFunctions(const std::string& path) {
         for (std::uint64_t s = 0; s < count; ++s) {
             const auto* sym = At<Elf64_Sym>(image, section->sh_offset + s * sizeof(Elf64_Sym));
             if (sym == nullptr) break;
-            if (sym->st_shndx == SHN_UNDEF || ELF64_ST_TYPE(sym->st_info) != STT_FUNC ||
-                ELF64_ST_BIND(sym->st_info) != STB_GLOBAL ||
-                ELF64_ST_VISIBILITY(sym->st_other) == STV_HIDDEN ||
-                sym->st_name >= strings->sh_size) {
+            const unsigned visibility = ELF64_ST_VISIBILITY(sym->st_other);
+            if (sym->st_shndx == SHN_UNDEF || ELF64_ST_BIND(sym->st_info) == STB_LOCAL ||
+                visibility == STV_HIDDEN || visibility == STV_INTERNAL ||
+                sym->st_name == 0 || sym->st_name >= strings->sh_size) {
                 continue;
             }
             const char* name = image.data() + strings->sh_offset + sym->st_name;
             const std::size_t room = strings->sh_size - sym->st_name;
-            const std::string text(name, strnlen(name, room));
-            if (text.rfind("_Z", 0) != 0) names.insert(text);
+            names.emplace(name, strnlen(name, room));
         }
     }
     return names;

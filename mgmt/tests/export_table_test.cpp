@@ -33,7 +33,7 @@ TEST(ExportTable, OrdinalsAndNamesAreUnique) {
 TEST(ExportTable, IsExactlyWhatTheLibraryExports) {
     std::set<std::string> table;
     for (const auto& e : kOrdinalExports) table.emplace(e.name);
-    const std::set<std::string> exported = orva::mgmt::testing::ExportedCFunctions(kLayer);
+    const std::set<std::string> exported = orva::mgmt::testing::ExportedSymbols(kLayer);
     EXPECT_EQ(exported, table);
 
     void* layer = ::dlopen(kLayer.c_str(), RTLD_NOW | RTLD_LOCAL);
