@@ -14,6 +14,12 @@ namespace {
 // Items the layer lets each child write per listing.
 constexpr std::uint32_t kChildListCapacity = 64;
 
+// Closes a camera in its child; 8 when the child lacks the function.
+Orva_Err CloseInChild(uint32_t child, Orva_Handle cell) {
+    auto* close = Children().LookupAs<decltype(Orva_CloseCamera)>(child, "Orva_CloseCamera");
+    return close ? close(cell) : Orva_Err{cverrDriverNotLoaded};
+}
+
 }  // namespace
 
 ORVA_EXPORT Orva_Err Orva_ListCameras(Orva_CamListItem* list, uint32_t* count) {
@@ -61,11 +67,7 @@ ORVA_EXPORT Orva_Err Orva_OpenCamera(uint32_t cameraId, Orva_Handle* handle) {
     const Orva_Handle token = MgmtHandles().Add(std::move(record));
     if (token == 0) {
         // No token left to give out: the camera must not stay open unreachable.
-        if (result == cverrSuccess) {
-            if (auto* close = Children().LookupAs<decltype(Orva_CloseCamera)>(child, "Orva_CloseCamera")) {
-                close(cell);
-            }
-        }
+        if (result == cverrSuccess) CloseInChild(child, cell);
         return cverrOutOfMemory;
     }
     *handle = token;
@@ -75,10 +77,7 @@ ORVA_EXPORT Orva_Err Orva_OpenCamera(uint32_t cameraId, Orva_Handle* handle) {
 ORVA_EXPORT Orva_Err Orva_CloseCamera(Orva_Handle handle) {
     const auto record = FindMgmtHandle(handle);
     if (!record) return cverrHandleInvalid;
-    Orva_Err result = cverrDriverNotLoaded;
-    if (auto* close = Children().LookupAs<decltype(Orva_CloseCamera)>(record->childIndex, __func__)) {
-        result = close(record->cell);
-    }
+    const Orva_Err result = CloseInChild(record->childIndex, record->cell);
     MgmtHandles().Remove(handle);
     return result;
 }

@@ -80,7 +80,7 @@ ORVA_EXPORT Orva_Err Orva_PostProcessSingleFrame(Orva_Handle handle, Orva_Settin
     return RouteHandle<decltype(Orva_PostProcessSingleFrame)>(__func__, handle, settings, in, out);
 }
 
-ORVA_EXPORT Orva_Err _Orva_factory_reserved0(Orva_Handle handle, uint32_t a, uint32_t b,
-                                             uint32_t c, uint32_t d) {
+ORVA_EXPORT Orva_Err _Orva_factory_reserved0(Orva_Handle handle, uint32_t a, uint32_t b, uint32_t c,
+                                             uint32_t d) {
     return RouteHandle<decltype(_Orva_factory_reserved0)>(__func__, handle, a, b, c, d);
 }

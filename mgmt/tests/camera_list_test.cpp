@@ -25,7 +25,8 @@ std::vector<std::uint32_t> Range(std::uint32_t first, std::uint32_t n) {
     return ids;
 }
 
-std::vector<std::uint32_t> Concat(std::vector<std::uint32_t> a, const std::vector<std::uint32_t>& b) {
+std::vector<std::uint32_t> Concat(std::vector<std::uint32_t> a,
+                                  const std::vector<std::uint32_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -33,12 +34,18 @@ std::vector<std::uint32_t> Concat(std::vector<std::uint32_t> a, const std::vecto
 const ListCase kListCases[] = {
     {"cut at the capacity", {4, 2, 0}, 3, {0x10000000, 0x10000001, 0x10000002}, 6},
     {"FireWire then USB", {2, 0, 1}, 10, {0x10000000, 0x10000001, 0x30000000}, 3},
-    {"all three in child order", {1, 2, 1}, 10, {0x10000000, 0x20000000, 0x20000001, 0x30000000},
+    {"all three in child order",
+     {1, 2, 1},
+     10,
+     {0x10000000, 0x20000000, 0x20000001, 0x30000000},
      4},
     {"no cameras", {0, 0, 0}, 10, {}, 0},
     {"capacity 0", {1, 1, 1}, 0, {}, 3},
-    {"a child's list is bounded by the layer's buffer", {70, 0, 1}, 100,
-     Concat(Range(0x10000000, 64), {0x30000000}), 71},
+    {"a child's list is bounded by the layer's buffer",
+     {70, 0, 1},
+     100,
+     Concat(Range(0x10000000, 64), {0x30000000}),
+     71},
 };
 
 TEST(ListCameras, MergesTheChildrensListsWithTheirTags) {
@@ -81,20 +88,40 @@ struct ResultCase {
 };
 
 const ResultCase kResultCases[] = {
-    {"the last child with the function decides", {ChildLib::Full, ChildLib::Full, ChildLib::Bare},
-     {2, 1, 0}, {0, 0, 0}, {0, cverrHardwareFault, cverrCameraFault}, {0, 0, 0}, cverrCameraFault,
+    {"the last child with the function decides",
+     {ChildLib::Full, ChildLib::Full, ChildLib::Bare},
+     {2, 1, 0},
+     {0, 0, 0},
+     {0, cverrHardwareFault, cverrCameraFault},
+     {0, 0, 0},
+     cverrCameraFault,
      {0x10000000, 0x10000001, 0x20000000}},
-    {"a later success hides an earlier failure", {ChildLib::Full, ChildLib::Full, ChildLib::Bare},
-     {2, 1, 0}, {0, 0, 0}, {0, cverrHardwareFault, 0}, {0, 0, 0}, cverrSuccess,
+    {"a later success hides an earlier failure",
+     {ChildLib::Full, ChildLib::Full, ChildLib::Bare},
+     {2, 1, 0},
+     {0, 0, 0},
+     {0, cverrHardwareFault, 0},
+     {0, 0, 0},
+     cverrSuccess,
      {0x10000000, 0x10000001, 0x20000000}},
-    {"FireWire lists, the EM child fails", {ChildLib::Full, ChildLib::Full, ChildLib::Empty},
-     {2, 0, 0}, {0, 0, 0}, {0, cverrHardwareFault, 0}, {0, 0, 0}, cverrHardwareFault,
+    {"FireWire lists, the EM child fails",
+     {ChildLib::Full, ChildLib::Full, ChildLib::Empty},
+     {2, 0, 0},
+     {0, 0, 0},
+     {0, cverrHardwareFault, 0},
+     {0, 0, 0},
+     cverrHardwareFault,
      {0x10000000, 0x10000001}},
     // A child that was not started answers 8 and leaves the count word as the
     // layer preset it: it has no cameras, not a buffer full of empty items.
-    {"a child that is not started lists no cameras", {ChildLib::Full, ChildLib::Full,
-     ChildLib::Full}, {1, 0, 5}, {0, cverrHardwareFault, 0}, {0, 0, cverrDriverNotLoaded},
-     {0, 0, 1}, cverrDriverNotLoaded, {0x10000000}},
+    {"a child that is not started lists no cameras",
+     {ChildLib::Full, ChildLib::Full, ChildLib::Full},
+     {1, 0, 5},
+     {0, cverrHardwareFault, 0},
+     {0, 0, cverrDriverNotLoaded},
+     {0, 0, 1},
+     cverrDriverNotLoaded,
+     {0x10000000}},
 };
 
 TEST(ListCameras, ResultComesFromTheChildrensAnswers) {

@@ -41,8 +41,8 @@ std::set<std::string> ExportedSymbols(const std::string& path) {
             if (sym == nullptr) break;
             const unsigned visibility = ELF64_ST_VISIBILITY(sym->st_other);
             if (sym->st_shndx == SHN_UNDEF || ELF64_ST_BIND(sym->st_info) == STB_LOCAL ||
-                visibility == STV_HIDDEN || visibility == STV_INTERNAL ||
-                sym->st_name == 0 || sym->st_name >= strings->sh_size) {
+                visibility == STV_HIDDEN || visibility == STV_INTERNAL || sym->st_name == 0 ||
+                sym->st_name >= strings->sh_size) {
                 continue;
             }
             const char* name = image.data() + strings->sh_offset + sym->st_name;

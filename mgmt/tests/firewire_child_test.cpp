@@ -23,8 +23,8 @@ TEST(FireWireChild, VersionsBeforeAndAfterLoad) {
     EXPECT_EQ(LAYER_API(folder, Orva_Version)(&major, &minor), cverrDriverNotLoaded);
 
     ASSERT_EQ(LAYER_API(folder, Orva_LoadDriver)(), cverrSuccess);
-    auto* childVersion = reinterpret_cast<decltype(Orva_Version)*>(
-        folder.ChildExport(1, "Orva_Version"));
+    auto* childVersion =
+        reinterpret_cast<decltype(Orva_Version)*>(folder.ChildExport(1, "Orva_Version"));
     ASSERT_NE(childVersion, nullptr);
     uint16_t childMajor = 0, childMinor = 0;
     ASSERT_EQ(childVersion(&childMajor, &childMinor), cverrSuccess);
@@ -74,8 +74,8 @@ TEST(FireWireChild, MergedListCarriesTheChildTags) {
     ASSERT_EQ(LAYER_API(folder, Orva_ListCameras)(list, &count), cverrSuccess);
 
     // The FireWire child's own list, as it stands now, comes first.
-    auto* childList = reinterpret_cast<decltype(Orva_ListCameras)*>(
-        folder.ChildExport(1, "Orva_ListCameras"));
+    auto* childList =
+        reinterpret_cast<decltype(Orva_ListCameras)*>(folder.ChildExport(1, "Orva_ListCameras"));
     ASSERT_NE(childList, nullptr);
     Orva_CamListItem own[16] = {};
     uint32_t ownCount = 16;
@@ -102,14 +102,15 @@ TEST(FireWireChild, SettingsCallsOfUnstampedRecordsGetTheChildsAnswer) {
         {"Orva_GetParam",
          [](LayerFolder& f, Orva_Settings* s) {
              uint32_t v = 0;
-             auto* fn = reinterpret_cast<decltype(Orva_GetParam)*>(f.ChildExport(1, "Orva_GetParam"));
+             auto* fn =
+                 reinterpret_cast<decltype(Orva_GetParam)*>(f.ChildExport(1, "Orva_GetParam"));
              const Orva_Err direct = fn ? fn(s, cvprmGain, &v) : Orva_Err{cverrDriverNotLoaded};
              return LAYER_API(f, Orva_GetParam)(s, cvprmGain, &v) == direct ? 0u : 1u;
          }},
         {"Orva_AutoExpose",
          [](LayerFolder& f, Orva_Settings* s) {
-             auto* fn = reinterpret_cast<decltype(Orva_AutoExpose)*>(
-                 f.ChildExport(1, "Orva_AutoExpose"));
+             auto* fn =
+                 reinterpret_cast<decltype(Orva_AutoExpose)*>(f.ChildExport(1, "Orva_AutoExpose"));
              const Orva_Err direct = fn ? fn(s, 0, 0, 64, 64) : Orva_Err{cverrDriverNotLoaded};
              return LAYER_API(f, Orva_AutoExpose)(s, 0, 0, 64, 64) == direct ? 0u : 1u;
          }},
@@ -117,7 +118,8 @@ TEST(FireWireChild, SettingsCallsOfUnstampedRecordsGetTheChildsAnswer) {
     for (const Call& call : calls) {
         SCOPED_TRACE(call.name);
         Orva_Settings zero{};
-        EXPECT_EQ(call.viaLayer(folder, &zero), 0u) << "the layer's answer differs from the child's";
+        EXPECT_EQ(call.viaLayer(folder, &zero), 0u)
+            << "the layer's answer differs from the child's";
         EXPECT_EQ(CallsOf(*folder.Fake(2), call.name), 0);
     }
 }

@@ -38,7 +38,8 @@ fs::path SourceOf(ChildLib lib, std::size_t slot) {
 LayerFolder::LayerFolder(ChildSet children) {
     // Copies, not links: every folder's libraries are distinct files, so the
     // loader never mistakes them for those of another folder.
-    fs::copy_file(fs::path(ORVA_TEST_BIN_DIR) / "libOrvaDriver.so", dir_.path() / "libOrvaDriver.so");
+    fs::copy_file(fs::path(ORVA_TEST_BIN_DIR) / "libOrvaDriver.so",
+                  dir_.path() / "libOrvaDriver.so");
     const std::array<ChildLib, 3> slots = {children.fireWire, children.em, children.usb};
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const fs::path source = SourceOf(slots[i], i);

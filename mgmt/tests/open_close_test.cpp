@@ -23,7 +23,9 @@ protected:
         return LAYER_API(folder_, Orva_OpenCamera)(id, handle);
     }
     Orva_Err Close(Orva_Handle handle) { return LAYER_API(folder_, Orva_CloseCamera)(handle); }
-    const orva::fakechild::Call* Last(std::uint32_t child) { return LastCall(*folder_.Fake(child)); }
+    const orva::fakechild::Call* Last(std::uint32_t child) {
+        return LastCall(*folder_.Fake(child));
+    }
 
     LayerFolder folder_{{ChildLib::Full, ChildLib::Full, ChildLib::Full}};
 };
@@ -143,6 +145,36 @@ TEST(OpenCloseMissing, CloseWithoutTheChildsFunctionStillFreesTheRecord) {
     ASSERT_EQ(LAYER_API(folder, Orva_OpenCamera)(0x10000000, &handle), cverrSuccess);
     EXPECT_EQ(LAYER_API(folder, Orva_CloseCamera)(handle), cverrDriverNotLoaded);
     EXPECT_EQ(LAYER_API(folder, Orva_CloseCamera)(handle), cverrHandleInvalid);
+}
+
+}  // namespace
+
+namespace {
+
+// When the layer has no handle left to give out, a camera its child just
+// opened is closed again rather than left open out of everyone's reach.
+TEST_F(OpenClose, OpenWithNoHandleLeftLeavesTheCameraClosed) {
+    Orva_Handle first = 0;
+    ASSERT_EQ(Open(0x20000000, &first), cverrSuccess);
+    // Failed opens of the same camera still take a record each, until none is left.
+    Orva_Handle handle = 0;
+    Orva_Err result = cverrSuccess;
+    for (std::uint32_t i = 0; i < 0x10000 && result != cverrOutOfMemory; ++i) {
+        result = Open(0x20000000, &handle);
+    }
+    ASSERT_EQ(result, cverrOutOfMemory);
+
+    Orva_Handle unchanged = 0xAAAAAAAA;
+    EXPECT_EQ(Open(0x20000001, &unchanged), cverrOutOfMemory);
+    EXPECT_EQ(unchanged, 0xAAAAAAAAu);
+    EXPECT_EQ(folder_.Fake(2)->cameras[1].open, 0u);
+    EXPECT_STREQ(Last(2)->name, "Orva_CloseCamera");
+    EXPECT_EQ(Last(2)->args[0], FakeHandle(1));
+
+    // Closing a record makes room again.
+    EXPECT_EQ(Close(first), cverrSuccess);
+    EXPECT_EQ(Open(0x20000001, &handle), cverrSuccess);
+    EXPECT_EQ(folder_.Fake(2)->cameras[1].open, 1u);
 }
 
 }  // namespace

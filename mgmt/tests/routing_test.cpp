@@ -67,13 +67,13 @@ struct Row {
     Outcome (*call)(const LayerFolder&, Ctx&);
 };
 
-#define ROW(fn, kind, answer, missing, ...)                                                  \
-    Row {                                                                                    \
-        #fn, Kind::kind, Answer::answer, missing,                                            \
-            []([[maybe_unused]] const LayerFolder& f, [[maybe_unused]] Ctx& c) {             \
-                return Invoke<decltype(fn)>(f, #fn, __VA_ARGS__);                            \
-            }                                                                                \
-    }
+// clang-format off
+#define ROW(fn, kind, answer, missing, ...)                                          \
+    Row{#fn, Kind::kind, Answer::answer, missing,                                    \
+        []([[maybe_unused]] const LayerFolder& f, [[maybe_unused]] Ctx& c) {        \
+            return Invoke<decltype(fn)>(f, #fn, __VA_ARGS__);                        \
+        }}
+// clang-format on
 
 constexpr uint64_t kNotLoaded = cverrDriverNotLoaded;
 
@@ -155,14 +155,16 @@ std::vector<Target> TargetsOf(Kind kind) {
             // The stamp must not matter for these.
             return {{1, 0x3BEE0000, 0, false}, {2, 0, 0, false}, {3, 0x2BEE0000, 0, false}};
         case Kind::S:
-            return {{1, 0, 0, false},          {1, 0x1BEE0000, 0, false},
-                    {2, 0x2BEE0000, 0, false}, {3, 0x3BEE0000, 0, false},
-                    {1, 0x5BEE0000, 0, false}, {1, 0xFFFFFFFF, 0, false},
+            return {{1, 0, 0, false},          {1, 0x1BEE0000, 0, false}, {2, 0x2BEE0000, 0, false},
+                    {3, 0x3BEE0000, 0, false}, {1, 0x5BEE0000, 0, false}, {1, 0xFFFFFFFF, 0, false},
                     {2, 0x2FFFFFFF, 0, false}};
         case Kind::F:
             return {{1, 0x2BEE0000, 3, false}};
         case Kind::B:
-            return {{1, 0, 0, false}, {1, 0, 1, false}, {1, 0, 2, false}, {3, 0, 3, false},
+            return {{1, 0, 0, false},
+                    {1, 0, 1, false},
+                    {1, 0, 2, false},
+                    {3, 0, 3, false},
                     {1, 0, 0, true}};
         case Kind::L:
             return {{0, 0, 0, false}};
@@ -209,7 +211,8 @@ protected:
 
     std::array<uint32_t, 4> CallCounts() {
         std::array<uint32_t, 4> counts{};
-        for (uint32_t child = 1; child <= 3; ++child) counts[child] = folder_.Fake(child)->callCount;
+        for (uint32_t child = 1; child <= 3; ++child)
+            counts[child] = folder_.Fake(child)->callCount;
         return counts;
     }
 
@@ -242,9 +245,9 @@ uint64_t AnswerOf(Answer answer, uint32_t child) {
 TEST_F(Routing, EveryExportReachesItsChildWithItsArguments) {
     for (const Row& row : kRows) {
         for (const Target& target : TargetsOf(row.kind)) {
-            SCOPED_TRACE(::testing::Message() << row.name << " child " << target.child << " stamp "
-                                              << std::hex << target.stamp << " driverIndex "
-                                              << target.driverIndex);
+            SCOPED_TRACE(::testing::Message()
+                         << row.name << " child " << target.child << " stamp " << std::hex
+                         << target.stamp << " driverIndex " << target.driverIndex);
             Prepare(target);
             const auto before = CallCounts();
             const Outcome outcome = row.call(folder_, ctx_);
@@ -305,7 +308,8 @@ TEST_F(Routing, ReadRecordRoutesItsParameterCallsToItsChild) {
         SCOPED_TRACE(child);
         Orva_Settings read{};
         read.size = Orva_SettingsSize;
-        ASSERT_EQ(LAYER_API(folder_, Orva_ReadSettingsFromCam)(handles_[child], &read), 0x60 + child);
+        ASSERT_EQ(LAYER_API(folder_, Orva_ReadSettingsFromCam)(handles_[child], &read),
+                  0x60 + child);
         Orva_Settings copy = read;
         copy.size = 164;
         const auto before = CallCounts();
@@ -335,8 +339,8 @@ TEST_F(RoutingBare, ExportMissingInTheChosenChildGivesItsTableValue) {
             EXPECT_EQ(CallsNamed(row.name), 0);
             EXPECT_EQ(std::memcmp(&out_, &outBefore, sizeof out_), 0);
             // A read still carries its child's stamp; nothing else is written.
-            const uint32_t stamp = row.kind == Kind::HR ? 0x0BEE0000u | (target.child << 28)
-                                                        : target.stamp;
+            const uint32_t stamp =
+                row.kind == Kind::HR ? 0x0BEE0000u | (target.child << 28) : target.stamp;
             EXPECT_EQ(settings_.data[Orva_SettingsStampWord], stamp);
             EXPECT_EQ(settings_.size, 164u);
         }

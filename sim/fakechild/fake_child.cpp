@@ -56,7 +56,9 @@ std::uint8_t Flag(const char* name, Orva_ImageFormat format) {
     return g_state.flagResult;
 }
 
-std::uint32_t Listed() { return g_state.cameraCount < kMaxCameras ? g_state.cameraCount : kMaxCameras; }
+std::uint32_t Listed() {
+    return g_state.cameraCount < kMaxCameras ? g_state.cameraCount : kMaxCameras;
+}
 
 }  // namespace
 

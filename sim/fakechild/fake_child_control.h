@@ -40,12 +40,12 @@ struct State {
     std::uint32_t listLeavesCount;  // non-zero: the list call does not write *count
     std::uint32_t cameraCount;      // cameras the list call reports
     Camera cameras[kMaxCameras];
-    Orva_Err openResult;            // a camera that is not open answers this
-    Orva_Err callResult;            // every other Orva_Err call answers this
-    std::uint8_t flagResult;        // the format tests answer this
-    std::uint32_t sizeResult;       // Orva_CalcImageSize answers this
-    std::uint32_t callCount;        // all calls so far
-    Call calls[kMaxCalls];          // the newest kMaxCalls calls; call n at n % kMaxCalls
+    Orva_Err openResult;       // a camera that is not open answers this
+    Orva_Err callResult;       // every other Orva_Err call answers this
+    std::uint8_t flagResult;   // the format tests answer this
+    std::uint32_t sizeResult;  // Orva_CalcImageSize answers this
+    std::uint32_t callCount;   // all calls so far
+    Call calls[kMaxCalls];     // the newest kMaxCalls calls; call n at n % kMaxCalls
 };
 
 // An argument as the fakes record it: pointers by address, integers widened

@@ -39,8 +39,7 @@ private:
 
 TEST(Dynlib, OwnFolderIsTheFolderOfTheProgramHoldingTheCode) {
     EXPECT_EQ(fs::path(dynlib::OwnFolder()), fs::canonical("/proc/self/exe").parent_path());
-    EXPECT_EQ(dynlib::PathBeside(kSample),
-              dynlib::OwnFolder() + "/libOrvaDynlibSample.so");
+    EXPECT_EQ(dynlib::PathBeside(kSample), dynlib::OwnFolder() + "/libOrvaDynlibSample.so");
 }
 
 TEST(Dynlib, LoadsALibraryBesideItselfAndFindsItsExports) {
