@@ -1,5 +1,5 @@
 // Connecting to a camera and letting it go again.
-#include <cstring>
+#include <utility>
 
 #include "childdriver/hal/fireapi_bus.h"
 #include "childdriver/hal/fireapi_operations.h"

@@ -57,7 +57,12 @@ TEST_F(FireApiListingTest, ListsTheMakersCamerasOfEveryAdapterAndMarksTheOneHeld
     // The listing gave back every pair it took; the other process keeps its own.
     EXPECT_EQ(table.CountInUse(), 1u);
     EXPECT_TRUE(table.InUse(1, 5));
+    // Cameras were reached: FireAPI stays in use until the HAL is closed.
     EXPECT_EQ(fsetup::CallCount(Call::Terminate), 0u);
+    C1394AdapterId ids[10];
+    EXPECT_EQ(C1394GetAdapters(ids, 10), 2u);
+    TheFireApiTransport().Terminate();
+    EXPECT_EQ(C1394GetAdapters(ids, 10), 0u);
 
     // Each listing makes records of its own.
     std::vector<HALCamera> again;

@@ -48,31 +48,33 @@ TEST_F(FireApiConnectTest, ClaimsTheLowestFreeBusChannel) {
 TEST_F(FireApiConnectTest, AFailedConnectionHoldsNothing) {
     const struct {
         const char* name;
+        std::uint32_t adapterIndex, node;
         Call call;
         C1394Status result;
         HALStatus status;
     } cases[] = {
-        {"no adapters", Call::GetAdapters, 0, HAL_ERR_CONNECT},
-        {"adapter refused", Call::OpenAdapter, C1394_ERROR_ADAPTER_NOT_FOUND, HAL_ERR_CONNECT},
-        {"adapter open already", Call::OpenAdapter, C1394_ADAPTER_ALREADY_OPEN, HAL_OK},
-        {"device refused", Call::OpenDevice, C1394_ERROR_DEVICE_NOT_FOUND, HAL_ERR_CONNECT},
-        {"channel refused", Call::OpenAdapterChannel, C1394_ERROR_INVALID_PARAMETER, HAL_ERR_CONNECT},
+        {"no adapters", 0, 3, Call::GetAdapters, 0, HAL_ERR_CONNECT},
+        {"its adapter no longer listed", 1, 2, Call::GetAdapters, 1, HAL_ERR_CONNECT},
+        {"adapter refused", 0, 3, Call::OpenAdapter, C1394_ERROR_ADAPTER_NOT_FOUND, HAL_ERR_CONNECT},
+        {"adapter open already", 0, 3, Call::OpenAdapter, C1394_ADAPTER_ALREADY_OPEN, HAL_OK},
+        {"device refused", 0, 3, Call::OpenDevice, C1394_ERROR_DEVICE_NOT_FOUND, HAL_ERR_CONNECT},
+        {"channel refused", 0, 3, Call::OpenAdapterChannel, C1394_ERROR_INVALID_PARAMETER, HAL_ERR_CONNECT},
         // Not a taken channel: the search ends without a channel.
-        {"channel claim fails", Call::SetInformation, C1394_ERROR_INVALID_HANDLE, HAL_ERR_CONNECT},
+        {"channel claim fails", 0, 3, Call::SetInformation, C1394_ERROR_INVALID_HANDLE, HAL_ERR_CONNECT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HALCamera record = Listed(0, 3);
+        HALCamera record = Listed(c.adapterIndex, c.node);
         fsetup::InjectCallResult(c.call, c.result);
         EXPECT_EQ(Connect(record), c.status);
-        EXPECT_EQ(table.InUse(0, 3), c.status == HAL_OK);
+        EXPECT_EQ(table.InUse(c.adapterIndex, c.node), c.status == HAL_OK);
         EXPECT_EQ(HAL_CameraDisconnect(&record), HAL_OK);
         // Nothing stays held: the next connection gets the camera and channel 0.
         fsetup::ClearCallResults();
         ASSERT_EQ(Connect(record), HAL_OK);
         EXPECT_EQ(Connection(record).claimedChannel, 0u);
         EXPECT_EQ(HAL_CameraDisconnect(&record), HAL_OK);
-        EXPECT_EQ(bus0->ClaimedChannels(), 0u);
+        EXPECT_EQ(bus0->ClaimedChannels() | bus1->ClaimedChannels(), 0u);
     }
 }
 
@@ -163,6 +165,18 @@ TEST_F(FireApiRegistersTest, QuadletsRoundTripInHostOrder) {
     ASSERT_EQ(HAL_CameraReadData(record, cam0->AddressOf(cam::Block::Config), config, 16), HAL_OK);
     for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(config[i], cam0->ConfigQuadlet(i)) << i;
     EXPECT_EQ(HAL_CameraReadData(record, ControlAddress(2), read, 0), HAL_OK);
+}
+
+TEST_F(FireApiRegistersTest, ACountBeyondWhatATransferCarriesIsRefused) {
+    // 4 x count would wrap the 32-bit byte count of the node calls.
+    std::uint32_t quadlets[2] = {5, 6};
+    for (std::uint32_t count : {0x40000000u, 0x40000001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(HAL_CameraReadData(record, ControlAddress(2), quadlets, count), HAL_ERR_TRANSFER);
+        EXPECT_EQ(HAL_CameraWriteData(record, ControlAddress(2), quadlets, count), HAL_ERR_TRANSFER);
+    }
+    EXPECT_EQ(quadlets[0], 5u);
+    EXPECT_EQ(quadlets[1], 6u);
 }
 
 // A transfer of four quadlets at control quadlet 2 with injected failures.
