@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "childdriver/primitives/checks.h"
 #include "childdriver/primitives/level_limits.h"
@@ -75,15 +76,29 @@ void LookupRows8u(std::uint8_t* image, std::int32_t step, PrimSize roi,
             for (; i + 8 <= samples; i += 8) {
                 const std::uint64_t v = Load64(p + i);
                 std::uint64_t out = 0;
+#pragma GCC unroll 8
                 for (unsigned b = 0; b < 8; ++b) {
                     out |= std::uint64_t{t[(v >> (8 * b)) & 0xFFU]} << (8 * b);
                 }
                 Store64(p + i, out);
             }
+        } else if constexpr (C == 3) {
+            // Eight pixels per three 64-bit loads and stores.
+            for (; i + 24 <= samples; i += 24) {
+                std::uint64_t in[3];
+                std::uint64_t out[3] = {0, 0, 0};
+                std::memcpy(in, p + i, sizeof in);
+#pragma GCC unroll 24
+                for (unsigned b = 0; b < 24; ++b) {
+                    out[b / 8] |= std::uint64_t{tables[b % 3][(in[b / 8] >> (8 * (b % 8))) & 0xFFU]} << (8 * (b % 8));
+                }
+                std::memcpy(p + i, out, sizeof out);
+            }
         } else if constexpr (C == 4) {
             for (; i + 8 <= samples; i += 8) {
                 const std::uint64_t v = Load64(p + i);
                 std::uint64_t out = 0;
+#pragma GCC unroll 8
                 for (unsigned b = 0; b < 8; ++b) {
                     out |= std::uint64_t{tables[b & 3][(v >> (8 * b)) & 0xFFU]} << (8 * b);
                 }

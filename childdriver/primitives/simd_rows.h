@@ -81,25 +81,31 @@ struct SimdLutFill {
     }
 };
 
-// Shuffle masks that gather the samples of three 16-byte registers (one per
-// plane) into three 16-byte output blocks of interleaved pixels.
-// kSample: bytes per sample; mask[block][plane][byte].
+// Masks of the three-channel interleave with byte shuffles. Within three
+// 16-byte output blocks, the byte positions that take plane c differ from
+// block to block and together cover all 16 positions exactly once, so one
+// shuffle per plane puts every sample at its position in the block that takes
+// it. Each block then takes plane c from the positions of one of three
+// classes (sample index modulo 3). kSample: bytes per sample.
 template <int kSample>
-constexpr std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3> Interleave3Masks() {
-    std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3> m{};
-    for (int block = 0; block < 3; ++block) {
-        for (int byte = 0; byte < 16; ++byte) {
-            const int sample = (16 * block + byte) / kSample;  // output sample index
-            const int plane = sample % 3;
-            const int pixel = sample / 3;
-            for (int c = 0; c < 3; ++c) {
-                m[block][c][byte] =
-                    c == plane ? static_cast<std::uint8_t>(pixel * kSample + byte % kSample) : 0x80;
+struct Interleave3Masks {
+    std::array<std::array<std::uint8_t, 16>, 3> shuffle{};  // [plane][byte]
+    std::array<std::array<std::uint8_t, 16>, 3> cls{};      // [class][byte]: 0xFF where the byte is of that class
+    std::array<std::array<int, 3>, 3> classOf{};            // [block][plane]
+
+    constexpr Interleave3Masks() {
+        for (int byte = 0; byte < 16; ++byte) cls[(byte / kSample) % 3][byte] = 0xFF;
+        for (int block = 0; block < 3; ++block) {
+            for (int byte = 0; byte < 16; ++byte) {
+                const int sample = (16 * block + byte) / kSample;  // output sample index
+                const int plane = sample % 3;
+                const int pixel = sample / 3;
+                shuffle[plane][byte] = static_cast<std::uint8_t>(pixel * kSample + byte % kSample);
+                classOf[block][plane] = (byte / kSample) % 3;
             }
         }
     }
-    return m;
-}
+};
 
 template <int kLevelNumber>
 struct SimdRows {
@@ -199,76 +205,104 @@ struct SimdRows {
         for (; i < n; ++i) Store16(d + 2 * i, static_cast<std::uint16_t>(Load16(s + 2 * i) >> count));
     }
 
-    // 16 samples of the 8-bit add for factor k (below the emptying factor).
-    static __m128i Add16x8u(__m128i a, __m128i b, std::int32_t k) {
+    // Runs op over a row two 16-byte blocks at a time, then one block, then
+    // one sample at a time. Both blocks are read before either is written,
+    // so a source that is the destination region itself is read unchanged.
+    template <std::size_t kSampleBytes, class Op>
+    static void AddLoop(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k, Op op) {
+        const std::size_t bytes = n * kSampleBytes;
+        std::size_t i = 0;
+        for (; i + 32 <= bytes; i += 32) {
+            const __m128i r0 = op(LoadU(s + i), LoadU(d + i));
+            const __m128i r1 = op(LoadU(s + i + 16), LoadU(d + i + 16));
+            StoreU(d + i, r0);
+            StoreU(d + i + 16, r1);
+        }
+        for (; i + 16 <= bytes; i += 16) StoreU(d + i, op(LoadU(s + i), LoadU(d + i)));
+        for (; i < bytes; i += kSampleBytes) {
+            if constexpr (kSampleBytes == 1) {
+                d[i] = static_cast<std::uint8_t>(AddScaledSample(std::uint32_t{s[i]} + d[i], k, 8));
+            } else {
+                const std::uint32_t sum = std::uint32_t{Load16(s + i)} + Load16(d + i);
+                Store16(d + i, static_cast<std::uint16_t>(AddScaledSample(sum, k, 16)));
+            }
+        }
+    }
+
+    // The 8-bit add for factor k (below the emptying factor), with the
+    // vector form chosen once per row.
+    static void AddRow8u(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k) {
         const __m128i zero = _mm_setzero_si128();
-        if (k == 0) return _mm_adds_epu8(a, b);
-        if (k > 0) {
+        if (k == 0) {
+            AddLoop<1>(s, d, n, k, [](__m128i a, __m128i b) { return _mm_adds_epu8(a, b); });
+        } else if (k > 0) {
+            // Widen to 16 bits, round half to even, pack back.
             const __m128i cnt = _mm_cvtsi32_si128(k);
             const __m128i bias = _mm_set1_epi16(static_cast<short>((1 << (k - 1)) - 1));
             const __m128i one = _mm_set1_epi16(1);
-            auto half = [&](__m128i x, __m128i y) {
+            auto half = [=](__m128i x, __m128i y) {
                 const __m128i sum = _mm_add_epi16(x, y);
                 const __m128i odd = _mm_and_si128(_mm_srl_epi16(sum, cnt), one);
                 return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(sum, bias), odd), cnt);
             };
-            return _mm_packus_epi16(half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                                    half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
-        }
-        if (k > -8) {
+            AddLoop<1>(s, d, n, k, [=](__m128i a, __m128i b) {
+                return _mm_packus_epi16(half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                        half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+            });
+        } else if (k > -8) {
             // Saturate the sum first: a sum that reached 255 stays 255 after
             // the shift and the saturating pack.
-            const __m128i sum = _mm_adds_epu8(a, b);
             const __m128i cnt = _mm_cvtsi32_si128(-k);
-            return _mm_packus_epi16(_mm_sll_epi16(_mm_unpacklo_epi8(sum, zero), cnt),
-                                    _mm_sll_epi16(_mm_unpackhi_epi8(sum, zero), cnt));
+            AddLoop<1>(s, d, n, k, [=](__m128i a, __m128i b) {
+                const __m128i sum = _mm_adds_epu8(a, b);
+                return _mm_packus_epi16(_mm_sll_epi16(_mm_unpacklo_epi8(sum, zero), cnt),
+                                        _mm_sll_epi16(_mm_unpackhi_epi8(sum, zero), cnt));
+            });
+        } else {
+            AddLoop<1>(s, d, n, k, [=](__m128i a, __m128i b) {
+                return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero), _mm_set1_epi8(-1));
+            });
         }
-        const __m128i isZero = _mm_cmpeq_epi8(_mm_or_si128(a, b), zero);
-        return _mm_andnot_si128(isZero, _mm_set1_epi8(-1));
     }
 
-    static void AddRow8u(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k) {
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) StoreU(d + i, Add16x8u(LoadU(s + i), LoadU(d + i), k));
-        for (; i < n; ++i) d[i] = static_cast<std::uint8_t>(AddScaledSample(std::uint32_t{s[i]} + d[i], k, 8));
-    }
-
-    // 8 samples of the 16-bit add for factor k (below the emptying factor).
-    static __m128i Add8x16u(__m128i a, __m128i b, std::int32_t k) {
+    // The 16-bit add for factor k (below the emptying factor).
+    static void AddRow16u(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k) {
         const __m128i zero = _mm_setzero_si128();
-        if (k == 0) return _mm_adds_epu16(a, b);
-        if (k > 0) {
+        const __m128i ones = _mm_set1_epi16(-1);
+        if (k == 0) {
+            AddLoop<2>(s, d, n, k, [](__m128i a, __m128i b) { return _mm_adds_epu16(a, b); });
+        } else if (k > 0) {
+            // Widen to 32 bits and round; narrowing with signed saturation is
+            // exact after moving 0..65535 to -32768..32767.
             const __m128i cnt = _mm_cvtsi32_si128(k);
             const __m128i bias = _mm_set1_epi32((1 << (k - 1)) - 1);
             const __m128i one = _mm_set1_epi32(1);
-            auto half = [&](__m128i x, __m128i y) {
+            const __m128i offset = _mm_set1_epi32(32768);
+            auto half = [=](__m128i x, __m128i y) {
                 const __m128i sum = _mm_add_epi32(x, y);
                 const __m128i odd = _mm_and_si128(_mm_srl_epi32(sum, cnt), one);
                 const __m128i r = _mm_srl_epi32(_mm_add_epi32(_mm_add_epi32(sum, bias), odd), cnt);
-                // Narrowing with signed saturation is exact after moving 0..65535 to -32768..32767.
-                return _mm_sub_epi32(r, _mm_set1_epi32(32768));
+                return _mm_sub_epi32(r, offset);
             };
-            const __m128i packed = _mm_packs_epi32(half(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(b, zero)),
-                                                   half(_mm_unpackhi_epi16(a, zero), _mm_unpackhi_epi16(b, zero)));
-            return _mm_xor_si128(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
-        }
-        const __m128i sum = _mm_adds_epu16(a, b);
-        const __m128i ones = _mm_set1_epi16(-1);
-        if (k > -16) {
+            AddLoop<2>(s, d, n, k, [=](__m128i a, __m128i b) {
+                const __m128i packed =
+                    _mm_packs_epi32(half(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(b, zero)),
+                                    half(_mm_unpackhi_epi16(a, zero), _mm_unpackhi_epi16(b, zero)));
+                return _mm_xor_si128(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
+            });
+        } else if (k > -16) {
             // A lane with any of its top -k bits set saturates.
-            const __m128i top = _mm_srl_epi16(sum, _mm_cvtsi32_si128(16 + k));
-            const __m128i saturate = _mm_andnot_si128(_mm_cmpeq_epi16(top, zero), ones);
-            return _mm_or_si128(_mm_sll_epi16(sum, _mm_cvtsi32_si128(-k)), saturate);
-        }
-        return _mm_andnot_si128(_mm_cmpeq_epi16(sum, zero), ones);
-    }
-
-    static void AddRow16u(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k) {
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) StoreU(d + 2 * i, Add8x16u(LoadU(s + 2 * i), LoadU(d + 2 * i), k));
-        for (; i < n; ++i) {
-            const std::uint32_t sum = std::uint32_t{Load16(s + 2 * i)} + Load16(d + 2 * i);
-            Store16(d + 2 * i, static_cast<std::uint16_t>(AddScaledSample(sum, k, 16)));
+            const __m128i up = _mm_cvtsi32_si128(-k);
+            const __m128i top = _mm_cvtsi32_si128(16 + k);
+            AddLoop<2>(s, d, n, k, [=](__m128i a, __m128i b) {
+                const __m128i sum = _mm_adds_epu16(a, b);
+                const __m128i saturate = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_srl_epi16(sum, top), zero), ones);
+                return _mm_or_si128(_mm_sll_epi16(sum, up), saturate);
+            });
+        } else {
+            AddLoop<2>(s, d, n, k, [=](__m128i a, __m128i b) {
+                return _mm_andnot_si128(_mm_cmpeq_epi16(_mm_adds_epu16(a, b), zero), ones);
+            });
         }
     }
 
@@ -338,24 +372,39 @@ struct SimdRows {
     template <int kSample>
     static std::size_t Interleave3Shuffle(const std::uint8_t* const* planes, std::uint8_t* d,
                                           std::size_t w, bool stream) {
-        static constexpr auto kMasks = Interleave3Masks<kSample>();
+        static constexpr Interleave3Masks<kSample> kMasks;
         constexpr std::size_t kPixels = 16 / kSample;
-        __m128i masks[3][3];
-        for (int b = 0; b < 3; ++b) {
-            for (int c = 0; c < 3; ++c) masks[b][c] = LoadU(kMasks[b][c].data());
-        }
-        std::size_t x = 0;
-        for (; x + kPixels <= w; x += kPixels) {
-            const __m128i p0 = LoadU(planes[0] + kSample * x);
-            const __m128i p1 = LoadU(planes[1] + kSample * x);
-            const __m128i p2 = LoadU(planes[2] + kSample * x);
-            std::uint8_t* out = d + 3 * kSample * x;
+        const __m128i shuffle[3] = {LoadU(kMasks.shuffle[0].data()), LoadU(kMasks.shuffle[1].data()),
+                                    LoadU(kMasks.shuffle[2].data())};
+        const __m128i cls[3] = {LoadU(kMasks.cls[0].data()), LoadU(kMasks.cls[1].data()),
+                                LoadU(kMasks.cls[2].data())};
+        auto group = [&](std::size_t at, __m128i out[3]) {
+            const __m128i p0 = _mm_shuffle_epi8(LoadU(planes[0] + kSample * at), shuffle[0]);
+            const __m128i p1 = _mm_shuffle_epi8(LoadU(planes[1] + kSample * at), shuffle[1]);
+            const __m128i p2 = _mm_shuffle_epi8(LoadU(planes[2] + kSample * at), shuffle[2]);
             for (int b = 0; b < 3; ++b) {
-                const __m128i v = _mm_or_si128(
-                    _mm_or_si128(_mm_shuffle_epi8(p0, masks[b][0]), _mm_shuffle_epi8(p1, masks[b][1])),
-                    _mm_shuffle_epi8(p2, masks[b][2]));
-                StoreBlock(out + 16 * b, v, stream);
+                out[b] = _mm_or_si128(_mm_or_si128(_mm_and_si128(p0, cls[kMasks.classOf[b][0]]),
+                                                   _mm_and_si128(p1, cls[kMasks.classOf[b][1]])),
+                                      _mm_and_si128(p2, cls[kMasks.classOf[b][2]]));
             }
+        };
+        std::size_t x = 0;
+        if (stream) {
+            // Four groups fill three whole 64-byte lines; writing each line
+            // completely before the next keeps non-temporal stores combined.
+            for (; x + 4 * kPixels <= w; x += 4 * kPixels) {
+                __m128i out[4][3];
+                for (int g = 0; g < 4; ++g) group(x + g * kPixels, out[g]);
+                std::uint8_t* dst = d + 3 * kSample * x;
+                for (int g = 0; g < 4; ++g) {
+                    for (int b = 0; b < 3; ++b) StoreBlock(dst + 48 * g + 16 * b, out[g][b], true);
+                }
+            }
+        }
+        for (; x + kPixels <= w; x += kPixels) {
+            __m128i out[3];
+            group(x, out);
+            for (int b = 0; b < 3; ++b) StoreBlock(d + 3 * kSample * x + 16 * b, out[b], stream);
         }
         return x;
     }

@@ -131,6 +131,24 @@ TEST(Interleave, StreamingBoundaryGivesTheSameBytes) {
     }
 }
 
+TEST(Interleave, StreamedThreeChannelRowsAtAnyAlignment) {
+    // Destinations above 2 MB stream at every SIMD level; odd widths and
+    // offsets exercise the whole-line groups, the single groups and the tail.
+    for (const Kind& k : {kKinds[1], kKinds[2]}) {
+        const std::int32_t w = 1001;
+        const std::int32_t h = k.sampleBytes == 1 ? 700 : 350;
+        for (std::size_t offset : {0u, 3u}) {
+            for (int level : RunnableLevels()) {
+                SCOPED_TRACE(std::string(k.name) + " offset " + std::to_string(offset) + " level " + std::to_string(level));
+                const std::int32_t rowBytes = w * k.sampleBytes;
+                Planes s(k, w, h, rowBytes, 3 * rowBytes, offset, 9);
+                ASSERT_EQ(Interleave(level, k, s.ptrs, rowBytes, s.dst.data(), 3 * rowBytes, {w, h}), PRIM_OK);
+                ASSERT_TRUE(s.dst.SameAs(s.want));
+            }
+        }
+    }
+}
+
 TEST(Interleave, ChecksInOrderAndWriteNothing) {
     for (const Kind& k : kKinds) {
         Planes s(k, 8, 2, 16, 64, 0, 1);

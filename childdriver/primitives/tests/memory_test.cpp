@@ -143,14 +143,8 @@ TEST(BlockOperations, EveryLevelFillsAndCopiesExactlyItsBytes) {
 }
 
 TEST(BlockOperations, LargeTransfersGiveTheSameBytesWhetherOrNotTheyStream) {
-    // An Intel processor reporting a 512 KB cache makes large fills and copies
-    // stream; another vendor's never does.
-    prim_test::CpuProfile streaming;
-    streaming.leaf2 = {0x00430001, 0, 0, 0};
-    prim_test::CpuProfile other;
-    other.vendor = "AuthenticAMD";
     constexpr int kBytes = 3 * 1024 * 1024 + 13;
-    for (const prim_test::CpuProfile& profile : {streaming, other}) {
+    for (const prim_test::CpuProfile& profile : prim_test::StreamingProfiles()) {
         const orva::cpu::FakeCpuid cpu = prim_test::MakeCpu(profile);
         orva::cpu::ScopedCpuidSource scope(cpu);
         for (int level : RunnableLevels()) {

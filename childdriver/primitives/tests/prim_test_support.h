@@ -139,4 +139,15 @@ inline orva::cpu::FakeCpuid MakeCpu(const CpuProfile& p) {
     });
 }
 
+// Two processors for the large-transfer paths: an Intel part reporting a
+// 512 KB cache (large fills and copies stream) and another vendor's (they
+// never stream).
+inline std::vector<CpuProfile> StreamingProfiles() {
+    CpuProfile cached;
+    cached.leaf2 = {0x00430001, 0, 0, 0};
+    CpuProfile other;
+    other.vendor = "AuthenticAMD";
+    return {cached, other};
+}
+
 }  // namespace prim_test

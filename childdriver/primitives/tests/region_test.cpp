@@ -157,11 +157,7 @@ TEST(RegionSetAndCopy, FailedChecksWriteNothing) {
 TEST(RegionCopy, LargeRegionsGiveTheSameBytesWithOrWithoutStreaming) {
     // 5000 rows of 500 bytes (2.5 MB): level 4 streams on an Intel part with
     // a matching cache descriptor and copies ordinarily elsewhere.
-    prim_test::CpuProfile cached;
-    cached.leaf2 = {0x00430001, 0, 0, 0};
-    prim_test::CpuProfile other;
-    other.vendor = "AuthenticAMD";
-    for (const prim_test::CpuProfile& profile : {cached, other}) {
+    for (const prim_test::CpuProfile& profile : prim_test::StreamingProfiles()) {
         const orva::cpu::FakeCpuid cpu = prim_test::MakeCpu(profile);
         orva::cpu::ScopedCpuidSource scope(cpu);
         for (int level : RunnableLevels()) {
