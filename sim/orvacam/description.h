@@ -94,6 +94,12 @@ struct CameraDescription {
     std::uint32_t coolingSettleMillis = 2000;  // lock after this long with the cooler on
     bool doubleShot = false;
 
+    // Streaming: idle cycles (filler packets) between frames; the block size
+    // and group exponent of streaming version 0.
+    std::uint32_t frameGapCycles = 8;
+    std::uint32_t v0BlockQuadlets = 128;
+    std::uint8_t v0GroupExponent = 2;
+
     // Raw configuration quadlets {index, value}, applied after everything above.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> configQuadlets;
 

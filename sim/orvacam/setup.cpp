@@ -181,6 +181,9 @@ const std::pair<const char*, CameraSetter> kCameraKeys[] = {
     ORVA_FIELD("cooling_raw_max", ParseUnsigned, description.coolingRawMax),
     ORVA_FIELD("cooling_settle_ms", ParseUnsigned, description.coolingSettleMillis),
     ORVA_FIELD("double_shot", ParseBool, description.doubleShot),
+    ORVA_FIELD("frame_gap_cycles", ParseUnsigned, description.frameGapCycles),
+    ORVA_FIELD("v0_block_quadlets", ParseUnsigned, description.v0BlockQuadlets),
+    ORVA_FIELD("v0_group_exponent", ParseUnsigned, description.v0GroupExponent),
 };
 
 using AdapterSetter = bool (*)(const std::string& value, AdapterSpec& spec);
