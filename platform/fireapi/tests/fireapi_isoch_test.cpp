@@ -3,6 +3,7 @@
 
 #include "platform/fireapi/tests/fireapi_fixture.h"
 #include "platform/sys/clock.h"
+#include "sim/orvacam/register_map.h"
 
 namespace orva::fireapi {
 namespace {
@@ -239,6 +240,33 @@ TEST_F(FireApiIsoch, ClosingTheAdapterClosesItsChannelsAndDevices) {
     ASSERT_EQ(C1394CloseAdapter(adapterA), C1394_SUCCESS);
     EXPECT_EQ(busA->ClaimedChannels(), 0u);
     EXPECT_EQ(C1394IsochCancel(adapterA, channel, C1394_CANCEL_ALL, 0), C1394_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FireApiIsoch, ACamerasStreamArrivesInTheRequestsThroughTheStandIn) {
+    namespace cam = orva::sim::orvacam;
+    auto write = [&](std::uint32_t address, std::uint32_t value) {
+        std::array<std::uint8_t, 4> q{};
+        fw::StoreBe32(q.data(), value);
+        return C1394WriteNode(adapterA, kLocal | 0, address, 0xFFFF, 4, q.data(), nullptr, nullptr);
+    };
+    const std::uint32_t control = camA0->Addresses().control;
+    ASSERT_EQ(write(control + 4 * cam::control::kRoiSize, (16u << 16) | 8), C1394_SUCCESS);
+    ASSERT_EQ(write(control + 4 * cam::control::kFormat, 9u << 24), C1394_SUCCESS);
+    ASSERT_EQ(write(control + 4 * cam::control::kMaxPacketSize, 28), C1394_SUCCESS);  // 28 payload bytes per slot
+    ASSERT_EQ(write(camA0->Addresses().command + cam::kCommitOffset, 1), C1394_SUCCESS);
+    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    ASSERT_EQ(QueueAll(), C1394_SUCCESS);
+    ASSERT_EQ(write(camA0->Addresses().stream + cam::kStreamControlOffset, (5u << 24) | 1), C1394_SUCCESS);
+
+    busA->StepCycles(2 * kPackets);
+    ASSERT_EQ(C1394GetNextCompleteRequest(channel), &requests[0]);
+    // The camera's smallest packet is 64 bytes: longer than a 32-byte slot.
+    // The slot keeps 32 bytes; the header keeps the true length.
+    const std::uint8_t* slot0 = buffers[0].data();
+    EXPECT_EQ(fw::LoadBe32(slot0) >> 16, 64u);
+    EXPECT_EQ(fw::LoadBe16(slot0 + 4), 0x0201) << "a frame start";
+    EXPECT_EQ(slot0[4 + 8 + 2], 9) << "stream tag";
+    EXPECT_EQ(camA0->FramesStarted(), 1u);
 }
 
 TEST_F(FireApiIsoch, EventWaitsOnTheProcessClock) {
