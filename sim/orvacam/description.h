@@ -73,6 +73,7 @@ struct CameraDescription {
     std::uint16_t ccdModel = 6;
     bool binning8 = false;          // binning code 2 is 8x8 instead of 3x3
     std::uint16_t streamingVersion = 1;
+    bool interlaced = false;        // frames as two fields (even lines, then odd lines)
 
     // Gain, offset, exposure.
     std::uint16_t gainDefault = 1024;

@@ -109,7 +109,20 @@ bool FrameStreamer::BeginFrame(std::uint32_t cycle, std::span<const std::uint32_
     header.timeValue = cycle * fw1394::Bus::kCycleMicros;
     header.sampleWidthCode = static_cast<std::uint8_t>(settings_.bitDepth - 1);
     header.fieldFlag = 1;
-    if (version_ == 2) {
+    secondFieldPending_ = false;
+    if (description_.interlaced && version_ != 2) {
+        // Two fields: the even lines with field flag 1, then the odd lines
+        // with a header of field flag 0.
+        const std::size_t line = std::size_t{settings_.width} * settings_.BytesPerSample();
+        std::uint8_t* out = wire_.data();
+        for (std::uint32_t first : {0u, 1u})
+            for (std::uint32_t y = first; y < settings_.height; y += 2, out += line)
+                std::memcpy(out, image_.data() + y * line, line);
+        const std::size_t firstField = line * ((settings_.height + 1) / 2);
+        wire = {wire_.data(), firstField};
+        secondField_ = {wire_.data() + firstField, imageBytes_ - firstField};
+        secondFieldPending_ = !secondField_.empty();
+    } else if (version_ == 2) {
         // The sensor reads out turned by 180 degrees: samples in reverse order.
         const std::uint32_t bps = settings_.BytesPerSample();
         const std::size_t samples = imageBytes_ / bps;
@@ -120,6 +133,7 @@ bool FrameStreamer::BeginFrame(std::uint32_t cycle, std::span<const std::uint32_
     }
     encoder_.Resize(settings_.packetBytes);  // the packet size of this frame's settings
     encoder_.BeginFrame(wire, header);
+    header_ = header;
     ++framesStarted_;
     packetIndex_ = 0;
     sending_ = true;
@@ -173,7 +187,12 @@ void FrameStreamer::Cycle(fw1394::CycleContext& context, std::span<const std::ui
     }
     if (!FaultAt(Kind::DropPacket, index)) SendPacket(context, packet);
 
-    if (encoder_.FrameDone()) {
+    if (encoder_.FrameDone() && secondFieldPending_) {
+        FrameHeader second = header_;
+        second.fieldFlag = 0;
+        encoder_.BeginFrame(secondField_, second);
+        secondFieldPending_ = false;
+    } else if (encoder_.FrameDone()) {
         sending_ = false;
         gapLeft_ = description_.frameGapCycles;
         extraPending_ = FaultAt(Kind::ExtraData, 0) != nullptr;

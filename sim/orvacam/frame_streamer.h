@@ -8,7 +8,9 @@
 // the applied parameter-set number as the stream tag, the colour pattern of
 // the first pixel (Bayer sensors 5-8, monochrome 0), the cycle time of the
 // frame start x 125 as time value, bit depth - 1 as sample width code and
-// field flag 1. Version 2 sends the image turned by 180 degrees with the
+// field flag 1. An interlaced camera sends the even lines as the first field
+// (flag 1), then the odd lines after a second header of the same frame with
+// flag 0 (versions 0 and 1; give it an even height). Version 2 sends the image turned by 180 degrees with the
 // colour pattern mapped 5<->8, 6<->7, as the sensor reads it out.
 //
 // Faults are injected per frame (count since the stream start) and packet
@@ -87,6 +89,9 @@ private:
     std::vector<std::uint8_t> extra_;  // data of an ExtraData packet
     std::vector<std::uint8_t> faulty_; // a packet changed by a fault
     std::size_t imageBytes_ = 0;
+    FrameHeader header_;                     // of the frame being sent
+    std::span<const std::uint8_t> secondField_;  // interlaced: the odd lines
+    bool secondFieldPending_ = false;
     std::vector<FrameFault> faults_;
 };
 

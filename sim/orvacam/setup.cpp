@@ -165,6 +165,7 @@ const std::pair<const char*, CameraSetter> kCameraKeys[] = {
     ORVA_FIELD("ccd_model", ParseUnsigned, description.ccdModel),
     ORVA_FIELD("binning8", ParseBool, description.binning8),
     ORVA_FIELD("streaming_version", ParseUnsigned, description.streamingVersion),
+    ORVA_FIELD("interlaced", ParseBool, description.interlaced),
     ORVA_FIELD("gain_default", ParseUnsigned, description.gainDefault),
     ORVA_FIELD("gain_min", ParseUnsigned, description.gainMin),
     ORVA_FIELD("gain_max", ParseUnsigned, description.gainMax),

@@ -223,6 +223,41 @@ TEST_F(Streaming, FillersBetweenFramesAndNewSettingsFromTheNextFrame) {
     EXPECT_EQ(frames[0].data, Expected(s, 1));
 }
 
+TEST_F(Streaming, InterlacedFramesGoAsTwoFieldsOfOneFrame) {
+    for (std::uint16_t version : {0, 1}) {
+        SCOPED_TRACE(version);
+        CameraDescription d;
+        d.streamingVersion = version;
+        d.interlaced = true;
+        d.v0BlockQuadlets = 4;
+        d.v0GroupExponent = 1;
+        CameraFixture::Build(d);
+        packets.clear();
+        sub = bus->Listen(kChannel, [this](const fw1394::IsoPacket& p) {
+            packets.emplace_back(p.payload.begin(), p.payload.end());
+        });
+        Settings s;
+        Apply(s);
+        StartStream();
+        bus->StepCycles(12);
+        const auto fields = version == 0 ? ReadVersion0(packets) : ReadVersion1(packets);
+        ASSERT_GE(fields.size(), 2u);
+        const Bytes image = Expected(s, 0);  // 4 lines of 6 bytes: A B C D
+        Bytes first(image.begin(), image.begin() + 6);
+        first.insert(first.end(), image.begin() + 12, image.begin() + 18);
+        Bytes second(image.begin() + 6, image.begin() + 12);
+        second.insert(second.end(), image.begin() + 18, image.end());
+        Bytes got0 = fields[0].data, got1 = fields[1].data;
+        got0.resize(12);
+        got1.resize(12);
+        EXPECT_EQ(got0, first);
+        EXPECT_EQ(got1, second);
+        EXPECT_EQ(fields[0].header[9], 1);
+        EXPECT_EQ(fields[1].header[9], 0);
+        EXPECT_EQ(LoadBe16(fields[1].header.data()), 0) << "the same frame";
+    }
+}
+
 TEST_F(Streaming, TriggeredKindsSendAFramePerTrigger) {
     Build(1);
     Settings s;
