@@ -84,13 +84,20 @@ struct Settings {
 class Streaming : public testing::CameraFixture {
 protected:
     void SetUp() override {}
-    void Build(std::uint16_t version, SensorKind sensor = SensorKind::Monochrome) {
+    static CameraDescription Small(std::uint16_t version) {
         CameraDescription d;
         d.streamingVersion = version;
-        d.sensorKind = sensor;
         d.v0BlockQuadlets = 4;
         d.v0GroupExponent = 1;
         d.frameGapCycles = 3;
+        return d;
+    }
+    void Build(std::uint16_t version, SensorKind sensor = SensorKind::Monochrome) {
+        CameraDescription d = Small(version);
+        d.sensorKind = sensor;
+        BuildListening(d);
+    }
+    void BuildListening(const CameraDescription& d) {
         CameraFixture::Build(d);
         packets.clear();
         sub = bus->Listen(kChannel, [this](const fw1394::IsoPacket& p) {
@@ -226,16 +233,9 @@ TEST_F(Streaming, FillersBetweenFramesAndNewSettingsFromTheNextFrame) {
 TEST_F(Streaming, InterlacedFramesGoAsTwoFieldsOfOneFrame) {
     for (std::uint16_t version : {0, 1}) {
         SCOPED_TRACE(version);
-        CameraDescription d;
-        d.streamingVersion = version;
+        CameraDescription d = Small(version);
         d.interlaced = true;
-        d.v0BlockQuadlets = 4;
-        d.v0GroupExponent = 1;
-        CameraFixture::Build(d);
-        packets.clear();
-        sub = bus->Listen(kChannel, [this](const fw1394::IsoPacket& p) {
-            packets.emplace_back(p.payload.begin(), p.payload.end());
-        });
+        BuildListening(d);
         Settings s;
         Apply(s);
         StartStream();
