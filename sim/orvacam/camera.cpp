@@ -174,8 +174,19 @@ void Camera::OnDetached() {
 }
 
 void Camera::OnCycle(fw1394::CycleContext& context) {
+    std::function<void()> unplug;
+    {
+        std::lock_guard lock(mutex_);
+        streamer_.Cycle(context, applied_);
+        if (streamer_.TakeUnplug()) unplug = unplugAction_;
+    }
+    // Outside the lock: taking the camera off the bus calls back into it.
+    if (unplug) unplug();
+}
+
+void Camera::SetUnplugAction(std::function<void()> action) {
     std::lock_guard lock(mutex_);
-    streamer_.Cycle(context, applied_);
+    unplugAction_ = std::move(action);
 }
 
 std::uint8_t Camera::StreamingVersionLocked() const {

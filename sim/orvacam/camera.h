@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,9 @@ public:
     // An external trigger edge: one frame in the external trigger kinds.
     void ExternalTrigger();
     void InjectFrameFault(const FrameFault& fault);
+    // What an Unplug fault does (AttachCamera makes it take the camera off
+    // its bus); called on the cycle thread without the camera's lock.
+    void SetUnplugAction(std::function<void()> action);
     std::uint32_t FramesStarted() const;
     // The last frame started, upright (as an assembled frame should read),
     // and the settings it was made with.
@@ -105,6 +109,7 @@ private:
     std::optional<std::uint64_t> coolingSinceMicros_;
     std::optional<bool> forcedLock_;
     FrameStreamer streamer_{description_};
+    std::function<void()> unplugAction_;
 };
 
 }  // namespace orva::sim::orvacam

@@ -170,6 +170,11 @@ void FrameStreamer::Cycle(fw1394::CycleContext& context, std::span<const std::ui
         return;
     }
 
+    if (FaultAt(Kind::Unplug, packetIndex_)) {
+        unplug_ = true;
+        Stop();
+        return;
+    }
     std::span<std::uint8_t> packet = encoder_.NextPacket();
     const std::uint32_t index = packetIndex_++;
     if (const FrameFault* f = FaultAt(Kind::Oversize, index)) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sim/fw1394/node.h"
@@ -37,6 +38,7 @@ struct FrameFault {
         EarlyNextFrame,  // the next frame starts in place of this packet
         Oversize,        // `bytes` bytes are appended to the packet
         Short,           // the packet is cut to `bytes` bytes
+        Unplug,          // the camera leaves the bus in place of the packet
     };
     Kind kind = Kind::DropPacket;
     std::uint32_t frame = 0;
@@ -61,6 +63,8 @@ public:
     void Cycle(fw1394::CycleContext& context, std::span<const std::uint32_t> applied);
 
     std::uint32_t FramesStarted() const { return framesStarted_; }
+    // True once after a cycle that reached an Unplug fault.
+    bool TakeUnplug() { return std::exchange(unplug_, false); }
     // The last frame started, upright, as the assembled image should read.
     std::span<const std::uint8_t> LastImage() const { return {image_.data(), imageBytes_}; }
     const StreamSettings& LastSettings() const { return settings_; }
@@ -92,6 +96,7 @@ private:
     FrameHeader header_;                     // of the frame being sent
     std::span<const std::uint8_t> secondField_;  // interlaced: the odd lines
     bool secondFieldPending_ = false;
+    bool unplug_ = false;
     std::vector<FrameFault> faults_;
 };
 

@@ -12,7 +12,15 @@ using fw1394::Speed;
 std::shared_ptr<Camera> AttachCamera(fw1394::Bus& bus, NodeNumber n, CameraDescription description) {
     const Speed speed = description.speed;
     auto camera = std::make_shared<Camera>(std::move(description));
-    return bus.Attach(n, camera, speed) == fw1394::Status::Ok ? camera : nullptr;
+    if (bus.Attach(n, camera, speed) != fw1394::Status::Ok) return nullptr;
+    std::weak_ptr<fw1394::Bus> weakBus = bus.weak_from_this();
+    std::weak_ptr<Camera> weakCamera = camera;
+    camera->SetUnplugAction([weakBus, weakCamera, n] {
+        auto b = weakBus.lock();
+        // Only while it still sits at that number.
+        if (b && b->NodeAt(n) == weakCamera.lock()) b->Detach(n);
+    });
+    return camera;
 }
 
 std::shared_ptr<fw1394::Node> AttachForeignNode(fw1394::Bus& bus, NodeNumber n, std::uint32_t companyId,

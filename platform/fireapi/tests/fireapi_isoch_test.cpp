@@ -65,6 +65,21 @@ protected:
         C1394IsochRequest* list[] = {&requests[0], &requests[1]};
         return C1394IsochQueue(adapterA, channel, list, 2);
     }
+    // Camera A0 streams 16 x 8 pixels, PSN 9, on channel ch.
+    void StartCamera(std::uint8_t ch) {
+        namespace cam = orva::sim::orvacam;
+        auto write = [&](std::uint32_t address, std::uint32_t value) {
+            std::array<std::uint8_t, 4> q{};
+            fw::StoreBe32(q.data(), value);
+            ASSERT_EQ(C1394WriteNode(adapterA, kLocal | 0, address, 0xFFFF, 4, q.data(), nullptr, nullptr), C1394_SUCCESS);
+        };
+        const std::uint32_t control = camA0->Addresses().control;
+        write(control + 4 * cam::control::kRoiSize, (16u << 16) | 8);
+        write(control + 4 * cam::control::kFormat, 9u << 24);
+        write(control + 4 * cam::control::kMaxPacketSize, 28);
+        write(camA0->Addresses().command + cam::kCommitOffset, 1);
+        write(camA0->Addresses().stream + cam::kStreamControlOffset, (std::uint32_t{ch} << 24) | 1);
+    }
     std::shared_ptr<Talker> AttachTalker(std::uint8_t ch) {
         auto talker = std::make_shared<Talker>(ch);
         EXPECT_EQ(busA->Attach(10, talker, fw::Speed::S400), fw::Status::Ok);
@@ -243,20 +258,9 @@ TEST_F(FireApiIsoch, ClosingTheAdapterClosesItsChannelsAndDevices) {
 }
 
 TEST_F(FireApiIsoch, ACamerasStreamArrivesInTheRequestsThroughTheStandIn) {
-    namespace cam = orva::sim::orvacam;
-    auto write = [&](std::uint32_t address, std::uint32_t value) {
-        std::array<std::uint8_t, 4> q{};
-        fw::StoreBe32(q.data(), value);
-        return C1394WriteNode(adapterA, kLocal | 0, address, 0xFFFF, 4, q.data(), nullptr, nullptr);
-    };
-    const std::uint32_t control = camA0->Addresses().control;
-    ASSERT_EQ(write(control + 4 * cam::control::kRoiSize, (16u << 16) | 8), C1394_SUCCESS);
-    ASSERT_EQ(write(control + 4 * cam::control::kFormat, 9u << 24), C1394_SUCCESS);
-    ASSERT_EQ(write(control + 4 * cam::control::kMaxPacketSize, 28), C1394_SUCCESS);  // 28 payload bytes per slot
-    ASSERT_EQ(write(camA0->Addresses().command + cam::kCommitOffset, 1), C1394_SUCCESS);
     ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
     ASSERT_EQ(QueueAll(), C1394_SUCCESS);
-    ASSERT_EQ(write(camA0->Addresses().stream + cam::kStreamControlOffset, (5u << 24) | 1), C1394_SUCCESS);
+    StartCamera(5);
 
     busA->StepCycles(2 * kPackets);
     ASSERT_EQ(C1394GetNextCompleteRequest(channel), &requests[0]);
@@ -267,6 +271,24 @@ TEST_F(FireApiIsoch, ACamerasStreamArrivesInTheRequestsThroughTheStandIn) {
     EXPECT_EQ(fw::LoadBe16(slot0 + 4), 0x0201) << "a frame start";
     EXPECT_EQ(slot0[4 + 8 + 2], 9) << "stream tag";
     EXPECT_EQ(camA0->FramesStarted(), 1u);
+}
+
+TEST_F(FireApiIsoch, ACameraUnpluggedWhileStreamingCompletesTheRequestsAsRemoved) {
+    const auto guid = GuidBytes(camA0->Rom().Guid());
+    C1394Handle device = 0;
+    ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
+    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    ASSERT_EQ(QueueAll(), C1394_SUCCESS);
+    camA0->InjectFrameFault({orva::sim::orvacam::FrameFault::Kind::Unplug, 0, 2, 0});
+    StartCamera(5);
+
+    busA->StepCycles(10);
+    EXPECT_EQ(C1394WaitForEvent(event, 0), C1394_SUCCESS);
+    for (auto& r : requests) {
+        ASSERT_EQ(C1394GetNextCompleteRequest(channel), &r);
+        EXPECT_EQ(r.status, C1394_STATUS_DEVICE_REMOVED);
+    }
+    EXPECT_EQ(requests[0].packetsReceived, 2u) << "what arrived before the unplug";
 }
 
 TEST_F(FireApiIsoch, EventWaitsOnTheProcessClock) {

@@ -278,6 +278,21 @@ TEST_F(Streaming, TriggeredKindsSendAFramePerTrigger) {
     EXPECT_EQ(camera->FramesStarted(), 3u);
 }
 
+TEST_F(Streaming, UnplugFaultTakesTheCameraOffTheBusMidFrame) {
+    Build(1);
+    Settings s;
+    s.depthCode = 1;
+    Apply(s);
+    std::vector<std::uint32_t> resets;
+    fw1394::Subscription onReset = bus->OnReset([&](std::uint32_t g) { resets.push_back(g); });
+    camera->InjectFrameFault({FrameFault::Kind::Unplug, 0, 1, 0});
+    StartStream();
+    bus->StepCycles(5);
+    EXPECT_EQ(packets.size(), 1u) << "the first packet, then nothing";
+    EXPECT_EQ(bus->PresentMask(), 0u);
+    EXPECT_EQ(resets.size(), 1u);
+}
+
 TEST_F(Streaming, StopAndUnplugEndTheStream) {
     Build(1);
     Apply(Settings{});
