@@ -65,6 +65,13 @@ protected:
         C1394IsochRequest* list[] = {&requests[0], &requests[1]};
         return C1394IsochQueue(adapterA, channel, list, 2);
     }
+    // Opens camera A0 as the channel's device and claims channel 5.
+    void OpenCameraDeviceAndClaim() {
+        const auto guid = GuidBytes(camA0->Rom().Guid());
+        C1394Handle device = 0;
+        ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
+        ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    }
     // Camera A0 streams 16 x 8 pixels, PSN 9, on channel ch.
     void StartCamera(std::uint8_t ch) {
         namespace cam = orva::sim::orvacam;
@@ -213,10 +220,7 @@ TEST_F(FireApiIsoch, CancelCompletesEveryQueuedRequest) {
 }
 
 TEST_F(FireApiIsoch, UnpluggedDeviceCompletesTheQueuedRequestsOnce) {
-    const auto guid = GuidBytes(camA0->Rom().Guid());
-    C1394Handle device = 0;
-    ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
-    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    OpenCameraDeviceAndClaim();
     ASSERT_EQ(QueueAll(), C1394_SUCCESS);
 
     busA->Reset();  // a reset alone changes nothing
@@ -240,10 +244,7 @@ TEST_F(FireApiIsoch, UnpluggedDeviceCompletesTheQueuedRequestsOnce) {
 }
 
 TEST_F(FireApiIsoch, RemovalWithNothingQueuedIsReportedOnTheNextQueue) {
-    const auto guid = GuidBytes(camA0->Rom().Guid());
-    C1394Handle device = 0;
-    ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
-    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    OpenCameraDeviceAndClaim();
     busA->Detach(0);
     ASSERT_EQ(QueueAll(), C1394_SUCCESS);
     ASSERT_EQ(C1394GetNextCompleteRequest(channel), &requests[0]);
@@ -274,10 +275,7 @@ TEST_F(FireApiIsoch, ACamerasStreamArrivesInTheRequestsThroughTheStandIn) {
 }
 
 TEST_F(FireApiIsoch, ACameraUnpluggedWhileStreamingCompletesTheRequestsAsRemoved) {
-    const auto guid = GuidBytes(camA0->Rom().Guid());
-    C1394Handle device = 0;
-    ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
-    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    OpenCameraDeviceAndClaim();
     ASSERT_EQ(QueueAll(), C1394_SUCCESS);
     camA0->InjectFrameFault({orva::sim::orvacam::FrameFault::Kind::Unplug, 0, 2, 0});
     StartCamera(5);
