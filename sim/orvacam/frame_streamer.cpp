@@ -74,11 +74,12 @@ void FrameStreamer::Render() {
     scene.exposureNs = settings_.exposureNs;
     scene.gainCode = settings_.gainCode;
     scene.gainDefault = description_.gainDefault;
+    for (std::uint32_t level = 0; level < lut_.size(); ++level) lut_[level] = SceneValue(scene, level);
     const std::uint32_t bps = settings_.BytesPerSample();
     std::uint8_t* out = image_.data();
     for (std::uint32_t y = 0; y < settings_.height; ++y) {
         for (std::uint32_t x = 0; x < settings_.width; ++x) {
-            const std::uint16_t v = SceneSample(scene, framesStarted_, x, y);
+            const std::uint16_t v = lut_[SceneLevel(scene, framesStarted_, x, y)];
             if (bps == 1) {
                 *out++ = static_cast<std::uint8_t>(v);
             } else if (settings_.littleEndian) {

@@ -17,6 +17,7 @@
 // (index within the frame) and act once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -88,6 +89,7 @@ private:
     std::uint32_t frameIndex_ = 0;
     std::uint32_t packetIndex_ = 0;
     StreamSettings settings_;
+    std::array<std::uint16_t, 256> lut_{};  // scene level to sample, per frame
     std::vector<std::uint8_t> image_;  // upright frame
     std::vector<std::uint8_t> wire_;   // version 2: turned frame
     std::vector<std::uint8_t> extra_;  // data of an ExtraData packet

@@ -30,4 +30,10 @@ struct SceneParams {
 
 std::uint16_t SceneSample(const SceneParams& p, std::uint32_t frame, std::uint32_t x, std::uint32_t y);
 
+// The two halves of SceneSample: the 8-bit level of a position, and the
+// sample of a level (which depends on the frame only through the level, so a
+// frame can be rendered through a 256-entry table).
+std::uint32_t SceneLevel(const SceneParams& p, std::uint32_t frame, std::uint32_t x, std::uint32_t y);
+std::uint16_t SceneValue(const SceneParams& p, std::uint32_t level);
+
 }  // namespace orva::sim::orvacam
