@@ -29,6 +29,7 @@ std::vector<Frame> ReadVersion1(const std::vector<Bytes>& packets) {
         const bool start = LoadBe16(p.data()) & 0x200;
         const std::uint32_t offset = (p[5] << 16) | (p[6] << 8) | p[7];
         const std::size_t begin = start ? 20 : 8;
+        if (p.size() < begin + 4) continue;  // too short for its own header and trailer
         if (start) frames.push_back({Bytes(p.begin() + 8, p.begin() + 20), {}});
         if (frames.empty()) continue;
         Bytes& data = frames.back().data;
