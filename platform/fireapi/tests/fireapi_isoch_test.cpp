@@ -34,6 +34,23 @@ constexpr std::uint32_t kPackets = 4;
 constexpr std::uint16_t kSlotQuadlets = 8;  // 32 payload bytes per slot
 constexpr std::size_t kSlotBytes = kSlotQuadlets * 4 + 4;
 
+// A receive request of kPackets slots on channel ch, over buffer.
+C1394IsochRequest Request(std::uint8_t ch, std::vector<std::uint8_t>& buffer) {
+    buffer.assign(kPackets * kSlotBytes, 0);
+    C1394IsochRequest r{};
+    r.signature = C1394_REQUEST_SIGNATURE;
+    r.kind = C1394_REQUEST_KIND_RECEIVE;
+    r.mode = C1394_REQUEST_MODE;
+    r.cycleLimit = C1394_REQUEST_CYCLE_LIMIT;
+    r.bufferSignature = C1394_REQUEST_BUFFER_SIGNATURE;
+    r.headerFormat = C1394_REQUEST_HEADER_FORMAT;
+    r.buffer = buffer.data();
+    r.bufferLength = static_cast<std::uint32_t>(buffer.size());
+    r.slotQuadlets = kSlotQuadlets;
+    r.channel = ch;
+    return r;
+}
+
 class FireApiIsoch : public testing::FireApiFixture {
 protected:
     void SetUp() override {
@@ -42,21 +59,7 @@ protected:
         ASSERT_EQ(C1394OpenAdapterChannel(adapterA, &channel, &event, 0, &descriptor), C1394_SUCCESS);
         for (auto& r : requests) r = MakeRequest(5, buffers[&r - requests.data()]);
     }
-    C1394IsochRequest MakeRequest(std::uint8_t ch, std::vector<std::uint8_t>& buffer) {
-        buffer.assign(kPackets * kSlotBytes, 0);
-        C1394IsochRequest r{};
-        r.signature = C1394_REQUEST_SIGNATURE;
-        r.kind = C1394_REQUEST_KIND_RECEIVE;
-        r.mode = C1394_REQUEST_MODE;
-        r.cycleLimit = C1394_REQUEST_CYCLE_LIMIT;
-        r.bufferSignature = C1394_REQUEST_BUFFER_SIGNATURE;
-        r.headerFormat = C1394_REQUEST_HEADER_FORMAT;
-        r.buffer = buffer.data();
-        r.bufferLength = static_cast<std::uint32_t>(buffer.size());
-        r.slotQuadlets = kSlotQuadlets;
-        r.channel = ch;
-        return r;
-    }
+    C1394IsochRequest MakeRequest(std::uint8_t ch, std::vector<std::uint8_t>& buffer) { return Request(ch, buffer); }
     C1394Status Claim(std::uint64_t mask) {
         const C1394ChannelClaim claim{channel, 0, mask};
         return C1394SetInformation(adapterA, C1394_INFO_CLAIM_CHANNEL, &claim, sizeof claim);
@@ -311,6 +314,51 @@ TEST_F(FireApiIsoch, EventWaitsOnTheProcessClock) {
     signalled.join();
     EXPECT_EQ(result.load(), C1394_SUCCESS);
     EXPECT_EQ(C1394WaitForEvent(event, 0), C1394_WAIT_TIMEOUT);
+}
+
+// The cycles run on the stand-in's own thread, paced by a virtual clock,
+// while the test thread uses the calls: the threaded set-up end to end.
+TEST(FireApiThreaded, PumpedCyclesFillTheRequestsWhileTheCallerWaits) {
+    namespace cam = orva::sim::orvacam;
+    sys::VirtualClock clock;
+    sys::ScopedClock scopedClock(clock);
+    auto host = std::make_shared<fw::Host>();
+    auto bus = host->AddAdapter(testing::kAdapterA);
+    auto camera = cam::AttachCamera(*bus, 0, cam::CameraDescription{});
+    setup::ScopedHost installed(host, setup::Cycles::Threaded);  // stops its threads before the clock goes
+
+    ASSERT_EQ(C1394Initialize(), C1394_SUCCESS);
+    const C1394AdapterId id = testing::IdOf(testing::kAdapterA);
+    C1394Handle adapter = 0, channel = 0, event = 0;
+    ASSERT_EQ(C1394OpenAdapter(&id, 0, &adapter), C1394_SUCCESS);
+    const C1394ChannelDescriptor d{C1394_CHANNEL_SIGNATURE, C1394_CHANNEL_KIND_RECEIVE, C1394_CHANNEL_FLAGS, kPackets, {}};
+    ASSERT_EQ(C1394OpenAdapterChannel(adapter, &channel, &event, 0, &d), C1394_SUCCESS);
+    const C1394ChannelClaim claim{channel, 0, 1ull << 2};
+    ASSERT_EQ(C1394SetInformation(adapter, C1394_INFO_CLAIM_CHANNEL, &claim, sizeof claim), C1394_SUCCESS);
+    std::vector<std::uint8_t> buffer;
+    C1394IsochRequest request = Request(2, buffer);
+    C1394IsochRequest* list[] = {&request};
+    ASSERT_EQ(C1394IsochQueue(adapter, channel, list, 1), C1394_SUCCESS);
+
+    auto write = [&](std::uint32_t address, std::uint32_t value) {
+        std::array<std::uint8_t, 4> q{};
+        fw::StoreBe32(q.data(), value);
+        return C1394WriteNode(adapter, kLocal | 0, address, 0xFFFF, 4, q.data(), nullptr, nullptr);
+    };
+    ASSERT_EQ(write(camera->Addresses().control + 4 * cam::control::kRoiSize, (64u << 16) | 64), C1394_SUCCESS);
+    ASSERT_EQ(write(camera->Addresses().command + cam::kCommitOffset, 1), C1394_SUCCESS);
+    ASSERT_EQ(write(camera->Addresses().stream + cam::kStreamControlOffset, (2u << 24) | 1), C1394_SUCCESS);
+
+    C1394Status waited = C1394_WAIT_TIMEOUT;
+    for (int i = 0; i < 1000 && waited != C1394_SUCCESS; ++i) {
+        clock.Advance(1000);
+        waited = C1394WaitForEvent(event, 0);
+        if (waited != C1394_SUCCESS) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(waited, C1394_SUCCESS);
+    EXPECT_EQ(C1394GetNextCompleteRequest(channel), &request);
+    EXPECT_EQ(request.packetsReceived, kPackets);
+    EXPECT_EQ(C1394CloseAdapter(adapter), C1394_SUCCESS);
 }
 
 }  // namespace
