@@ -15,11 +15,13 @@
 //
 // The cooling locks coolingSettleMillis after a commit that left the cooler
 // on with a changed cooling quadlet, measured on the process clock.
+//
+// Once the stream register started it, the camera sends one packet per bus
+// cycle on its channel (frame_streamer.h).
 #pragma once
 
-#include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
