@@ -12,9 +12,10 @@ namespace CV {
 
 class CvExImage : public CvObject {
 public:
-    // Arguments in the order of the members they fill (see below). When
-    // ownsBuffer is true the record frees the samples when it is destroyed;
-    // such a buffer must come from AllocateBuffer.
+    // Arguments in the order of the members they fill (see below). data
+    // holds imageSize bytes. When ownsBuffer is true the record frees the
+    // samples when it is destroyed; such a buffer must come from
+    // AllocateBuffer.
     CvExImage(std::uint8_t* data, std::uint32_t imageSize, std::uint32_t width, std::uint32_t height,
               std::uint16_t bitDepth, std::uint64_t exposure, double gain, CvImageFormatEnum imageFormat,
               CvCameraImageFormatEnum cameraImageFormat, CvColourPatternEnum colourPattern,
