@@ -203,6 +203,20 @@ TEST_F(FireApiReceiveTest, StartFailsWhenTheRequestsCannotBeQueued) {
     }
 }
 
+TEST_F(FireApiReceiveTest, APacketLongerThanItsSlotIsCutToTheSlot) {
+    // Slots of 20 + 12 bytes hold 28 bytes of a packet: the 40-byte frame start
+    // loses its trailer and is ignored; the 28-byte packets after it fit.
+    ASSERT_EQ(HAL_CameraReallocateBandwidth(&record, 20, 1), HAL_OK);
+    ASSERT_EQ(HAL_CameraStartStreaming(record, streamAddress, 1, nullptr), HAL_OK);
+    FrameHeaderSpec h;
+    Send(Version1Packets(h, Pattern(1), 0x2A, 16));
+    // A frame that fits follows, so the stream is known to be parsed up to here.
+    Send(Version1Packets(h, Bytes{1, 2, 3, 4}, 0x2B, 4));
+    ASSERT_TRUE(sink.WaitForFrames(1));
+    EXPECT_EQ(sink.Frames().size(), 1u);
+    EXPECT_TRUE(sink.Arrived().empty());
+}
+
 // ---- Stop, unplug, re-queue failure -----------------------------------------------------
 
 TEST_F(FireApiReceiveTest, StopDetachesTheFrameInProgressAndFreesTheBuffers) {
