@@ -109,7 +109,7 @@ TEST_P(FireApiVersionTest, FramesArriveByteExactAndUpright) {
     const Bytes images[] = {Pattern(1), Pattern(100)};
     std::uint8_t sequence = 0;
     for (std::uint16_t n = 0; n < 2; ++n) {
-        FrameHeaderSpec h;
+        HeaderFields h;
         h.frameNumber = static_cast<std::uint16_t>(0x100 + n);
         h.tag = kTag;
         h.colourPattern = c.colourSent;
@@ -208,7 +208,7 @@ TEST_F(FireApiReceiveTest, APacketLongerThanItsSlotIsCutToTheSlot) {
     // loses its trailer and is ignored; the 28-byte packets after it fit.
     ASSERT_EQ(HAL_CameraReallocateBandwidth(&record, 20, 1), HAL_OK);
     ASSERT_EQ(HAL_CameraStartStreaming(record, streamAddress, 1, nullptr), HAL_OK);
-    FrameHeaderSpec h;
+    HeaderFields h;
     Send(Version1Packets(h, Pattern(1), 0x2A, 16));
     // A frame that fits follows, so the stream is known to be parsed up to here.
     Send(Version1Packets(h, Bytes{1, 2, 3, 4}, 0x2B, 4));
@@ -222,7 +222,7 @@ TEST_F(FireApiReceiveTest, APacketLongerThanItsSlotIsCutToTheSlot) {
 TEST_F(FireApiReceiveTest, StopDetachesTheFrameInProgressAndFreesTheBuffers) {
     ASSERT_EQ(HAL_CameraStartStreaming(record, streamAddress, 1, nullptr), HAL_OK);
     EXPECT_EQ(HAL_CameraStartStreaming(record, streamAddress, 1, nullptr), HAL_OK);  // already streaming
-    FrameHeaderSpec h;
+    HeaderFields h;
     const auto packets = Version1Packets(h, Pattern(1), 0x2A, 16);
     Send({packets[0], packets[1]});
     ASSERT_TRUE(sink.WaitForFrames(1));
@@ -277,7 +277,7 @@ TEST_F(FireApiReceiveTest, TheCompletionThreadEndsWhenARequestCannotBeQueuedAgai
 
 TEST_F(FireApiReceiveTest, AFrameThatArrivesBeforeTheWaitIsNotLost) {
     ASSERT_EQ(HAL_CameraStartStreaming(record, streamAddress, 1, nullptr), HAL_OK);
-    Send(Version1Packets(FrameHeaderSpec{}, Pattern(1), 0x2A, 16));
+    Send(Version1Packets(HeaderFields{}, Pattern(1), 0x2A, 16));
     ASSERT_TRUE(sink.WaitForArrivals(1));
 
     // The streaming thread comes to its wait only now: the arrival still wakes it.

@@ -16,7 +16,7 @@ namespace hal::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct FrameHeaderSpec {
+struct HeaderFields {
     std::uint16_t frameNumber = 1;
     std::uint8_t tag = 7;
     std::uint8_t colourPattern = 5;
@@ -25,7 +25,7 @@ struct FrameHeaderSpec {
 };
 
 // The 12-byte frame header of a first field; groupBytes only matters in version 0.
-inline Bytes FrameHeader(const FrameHeaderSpec& h, std::uint16_t groupBytes = 0) {
+inline Bytes FrameHeader(const HeaderFields& h, std::uint16_t groupBytes = 0) {
     return {static_cast<std::uint8_t>(h.frameNumber >> 8), static_cast<std::uint8_t>(h.frameNumber),
             h.tag, static_cast<std::uint8_t>(h.colourPattern & 0xF),
             static_cast<std::uint8_t>(h.timeValue >> 24), static_cast<std::uint8_t>(h.timeValue >> 16),
@@ -36,7 +36,7 @@ inline Bytes FrameHeader(const FrameHeaderSpec& h, std::uint16_t groupBytes = 0)
 
 // Versions 1 and 2: a frame-start packet and data packets of at most chunk
 // data bytes, each with its offset and the trailer.
-inline std::vector<Bytes> Version1Packets(const FrameHeaderSpec& h, const Bytes& data, std::uint8_t frameId,
+inline std::vector<Bytes> Version1Packets(const HeaderFields& h, const Bytes& data, std::uint8_t frameId,
                                           std::size_t chunk) {
     std::vector<Bytes> packets;
     for (std::size_t at = 0; at < data.size(); at += chunk) {
@@ -60,7 +60,7 @@ inline std::vector<Bytes> Version1Packets(const FrameHeaderSpec& h, const Bytes&
 // Version 0: one block per packet, each block a group of its own (exponent
 // 0) carrying groupBytes of data; the first block's marker announces the
 // frame header. sequence is the block sequence number, carried across frames.
-inline std::vector<Bytes> Version0Packets(const FrameHeaderSpec& h, const Bytes& data, std::uint16_t groupBytes,
+inline std::vector<Bytes> Version0Packets(const HeaderFields& h, const Bytes& data, std::uint16_t groupBytes,
                                           std::uint8_t& sequence) {
     const std::uint32_t blockQuadlets = (14 + groupBytes + 3) / 4;
     std::vector<Bytes> packets;
