@@ -144,7 +144,11 @@ HALStatus KernelDriverTransport::ListCameras(std::uint32_t modelAddress,
             out.push_back(record);
             continue;
         }
-        if (connected != HAL_OK) return connected;
+        if (connected != HAL_OK) {
+            // Let go of what the connection got, so the device stays usable.
+            Disconnect(record);
+            return connected;
+        }
         HALStatus read = ReadData(record, modelAddress, &record.modelWord, 1);
         if (read != HAL_OK) read = ReadData(record, altModelAddress, &record.modelWord, 1);
         if (read != HAL_OK) {

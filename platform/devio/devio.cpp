@@ -20,7 +20,7 @@ struct InterfaceEntry {
 
 struct HandleEntry {
     std::shared_ptr<DeviceDriver> driver;
-    std::string path;
+    std::uint64_t interfaceId = 0;
     bool overlapped = false;
     std::vector<std::weak_ptr<IoRequest>> pending;
 };
@@ -37,9 +37,9 @@ public:
         auto it = handles.find(handle);
         return it == handles.end() ? nullptr : &it->second;
     }
-    bool PathOpen(const std::string& path) const {
+    bool InterfaceOpen(std::uint64_t id) const {
         return std::any_of(handles.begin(), handles.end(),
-                           [&](const auto& h) { return h.second.path == path; });
+                           [&](const auto& h) { return h.second.interfaceId == id; });
     }
 };
 
@@ -71,9 +71,26 @@ InterfaceRegistration::InterfaceRegistration(const Guid& guid, std::string path,
 }
 
 InterfaceRegistration::~InterfaceRegistration() {
+    // The handles still open on the interface go with it, as when a device
+    // is removed: their requests are cancelled and the handles become invalid.
     Table& t = TheTable();
-    std::lock_guard lock(t.mutex);
-    std::erase_if(t.interfaces, [&](const InterfaceEntry& e) { return e.id == id_; });
+    std::vector<HandleEntry> gone;
+    {
+        std::lock_guard lock(t.mutex);
+        std::erase_if(t.interfaces, [&](const InterfaceEntry& e) { return e.id == id_; });
+        for (auto it = t.handles.begin(); it != t.handles.end();) {
+            if (it->second.interfaceId == id_) {
+                gone.push_back(std::move(it->second));
+                it = t.handles.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (HandleEntry& h : gone) {
+        CancelAll(std::move(h.pending));
+        h.driver->Close();
+    }
 }
 
 bool GetDeviceInterfacePath(const Guid& guid, std::uint32_t index, char* buffer,
@@ -96,6 +113,7 @@ Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32
                   std::uint32_t flags) {
     Table& t = TheTable();
     std::shared_ptr<DeviceDriver> driver;
+    std::uint64_t interfaceId = 0;
     {
         std::lock_guard lock(t.mutex);
         auto it = std::find_if(t.interfaces.begin(), t.interfaces.end(),
@@ -104,11 +122,12 @@ Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32
             sys::SetLastError(sys::kErrorFileNotFound);
             return kInvalidHandle;
         }
-        if (share == kShareExclusive && t.PathOpen(path)) {
+        if (share == kShareExclusive && t.InterfaceOpen(it->id)) {
             sys::SetLastError(kErrorSharingViolation);
             return kInvalidHandle;
         }
         driver = it->driver;
+        interfaceId = it->id;
     }
     if (const std::uint32_t error = driver->Open(); error != 0) {
         sys::SetLastError(error);
@@ -116,7 +135,7 @@ Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32
     }
     std::lock_guard lock(t.mutex);
     const Handle handle = t.nextHandle++;
-    t.handles[handle] = HandleEntry{driver, path, (flags & kFlagOverlapped) != 0, {}};
+    t.handles[handle] = HandleEntry{driver, interfaceId, (flags & kFlagOverlapped) != 0, {}};
     return handle;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/sys/last_error.h"
 
@@ -81,6 +82,11 @@ void KernelDevice::Control(const std::shared_ptr<devio::IoRequest>& request) {
         std::uint32_t error = 0;
         if (Failing(request->Code(), error)) {
             request->Complete(error);
+            return;
+        }
+        if (std::find(holdCodes_.begin(), holdCodes_.end(), request->Code()) != holdCodes_.end()) {
+            held_.push_back(request);
+            heldChanged_.notify_all();
             return;
         }
         if (request->Code() != kStartListening) {
@@ -291,6 +297,29 @@ void KernelDevice::FailRequests(std::uint32_t code, std::uint32_t error, std::ui
     if (count == 0) return;
     std::lock_guard lock(mutex_);
     failures_.push_back({code, error, skip, count});
+}
+
+void KernelDevice::HoldRequests(std::uint32_t code) {
+    std::lock_guard lock(mutex_);
+    holdCodes_.push_back(code);
+}
+
+void KernelDevice::WaitHeld() {
+    std::unique_lock lock(mutex_);
+    heldChanged_.wait(lock, [this] { return !held_.empty(); });
+}
+
+void KernelDevice::ReleaseHeld(std::uint32_t error) {
+    fw::Subscription cancel;
+    std::lock_guard lock(mutex_);
+    holdCodes_.clear();
+    for (auto& request : std::exchange(held_, {})) {
+        if (error != 0) {
+            request->Complete(error);
+        } else {
+            Serve(request, cancel);
+        }
+    }
 }
 
 void KernelDevice::SetHeldElsewhere(bool held) {

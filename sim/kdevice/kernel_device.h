@@ -12,6 +12,7 @@
 // another client, and can make the device report packet lengths of their own.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -51,6 +52,12 @@ public:
     void ReportLength(std::optional<std::uint16_t> length);
     // A failed open (the device refuses handles) with this error, 0 for none.
     void RefuseOpen(std::uint32_t error);
+    // Requests of code stay pending until ReleaseHeld: served then, or failed
+    // with error when it is not 0.
+    void HoldRequests(std::uint32_t code);
+    // Waits until a held request is pending.
+    void WaitHeld();
+    void ReleaseHeld(std::uint32_t error);
 
     // --- what a test observes -------------------------------------------------
     // Codes of every request received, in order.
@@ -86,6 +93,9 @@ private:
     const fw1394::NodeNumber node_;
 
     mutable std::mutex mutex_;
+    std::condition_variable heldChanged_;
+    std::vector<std::uint32_t> holdCodes_;
+    std::vector<std::shared_ptr<devio::IoRequest>> held_;
     std::vector<Failure> failures_;
     std::vector<std::uint32_t> requests_;
     bool heldElsewhere_ = false;

@@ -140,6 +140,28 @@ TEST_F(DevioTest, CancelledRequestsAreAbortedAndNeverWrittenAfterwards) {
     }
 }
 
+// A device that goes away takes its open handles with it; a new device under
+// the same path opens afresh.
+TEST_F(DevioTest, RemovedInterfaceEndsItsHandlesAndRequests) {
+    auto gone = std::make_shared<TestDriver>();
+    auto registration = std::make_unique<InterfaceRegistration>(kOtherGuid, "dev-gone", gone);
+    const Handle h = Open("dev-gone");
+    sys::Event event(sys::Event::Mode::ManualReset, false);
+    Overlapped ov{&event, nullptr};
+    std::uint32_t out = 0;
+    EXPECT_FALSE(DeviceIoControl(h, kKeep, nullptr, 0, &out, 4, nullptr, &ov));
+    registration.reset();
+    EXPECT_EQ(gone->closes, 1);
+    EXPECT_FALSE(GetOverlappedResult(h, ov, nullptr, true));
+    EXPECT_EQ(sys::GetLastError(), kErrorOperationAborted);
+    EXPECT_FALSE(DeviceIoControl(h, kEcho, &out, 4, &out, 4, nullptr, nullptr));
+    EXPECT_EQ(sys::GetLastError(), sys::kErrorInvalidHandle);
+    InterfaceRegistration again(kOtherGuid, "dev-gone", std::make_shared<TestDriver>());
+    const Handle fresh = Open("dev-gone");
+    EXPECT_NE(fresh, kInvalidHandle);
+    CloseHandle(fresh);
+}
+
 TEST_F(DevioTest, WithoutOverlappedRecordAKeptRequestIsAwaited) {
     const Handle h = Open();
     std::uint32_t out = 0;
