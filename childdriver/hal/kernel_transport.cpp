@@ -285,3 +285,11 @@ HALStatus KernelDriverTransport::StopWaitingForFrame(const HALCamera& camera) {
 }
 
 }  // namespace hal
+
+HALStatus FWCameraReallocateBandwidth(HALCamera* camera, std::uint16_t payloadBytes) {
+    if (camera == nullptr || camera->transport != HAL_TRANSPORT_KERNEL_DRIVER) {
+        orva::sys::SetLastError(orva::sys::kErrorInvalidParameter);
+        return HAL_ERR_CONNECT;
+    }
+    return hal::Instance().ReallocateBandwidth(*camera, payloadBytes, 0);
+}

@@ -49,3 +49,10 @@ private:
 KernelDriverTransport& KernelDriverTransportInstance();
 
 }  // namespace hal
+
+// The transport's bandwidth re-allocation, exported by name: frees the
+// connection's isochronous resources, channel and bandwidth and allocates
+// them again for payloadBytes per packet (slotBytes becomes payload + 16).
+// A record of another transport, or none, gives HAL_ERR_CONNECT.
+ORVA_EXPORT HALStatus FWCameraReallocateBandwidth(HALCamera* camera,
+                                                  uint16_t payloadBytes);

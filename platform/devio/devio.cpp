@@ -113,7 +113,7 @@ Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32
                   std::uint32_t flags) {
     Table& t = TheTable();
     std::shared_ptr<DeviceDriver> driver;
-    std::uint64_t interfaceId = 0;
+    Handle handle = kInvalidHandle;
     {
         std::lock_guard lock(t.mutex);
         auto it = std::find_if(t.interfaces.begin(), t.interfaces.end(),
@@ -126,16 +126,17 @@ Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32
             sys::SetLastError(kErrorSharingViolation);
             return kInvalidHandle;
         }
+        // The handle is taken at once, so that a second exclusive open sees it.
         driver = it->driver;
-        interfaceId = it->id;
+        handle = t.nextHandle++;
+        t.handles[handle] = HandleEntry{driver, it->id, (flags & kFlagOverlapped) != 0, {}};
     }
     if (const std::uint32_t error = driver->Open(); error != 0) {
+        std::lock_guard lock(t.mutex);
+        t.handles.erase(handle);
         sys::SetLastError(error);
         return kInvalidHandle;
     }
-    std::lock_guard lock(t.mutex);
-    const Handle handle = t.nextHandle++;
-    t.handles[handle] = HandleEntry{driver, interfaceId, (flags & kFlagOverlapped) != 0, {}};
     return handle;
 }
 

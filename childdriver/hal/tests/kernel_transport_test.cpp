@@ -92,8 +92,9 @@ TEST_F(KernelTransportTest, ListingReturnsConnectAndReadFailures) {
         Device(0).FailRequests(c.code, kDeviceError, c.count);
         EXPECT_TRUE(List(8, c.status).empty());
     }
-    // The failed model read still disconnected.
+    // Each failed listing let go of the device: it is listed again.
     ExpectBusResourcesFree();
+    EXPECT_EQ(List().size(), 2u);
 }
 
 // Each failing request of the connection gives its own status; the device is
@@ -232,6 +233,12 @@ TEST_F(KernelTransportTest, ReallocatingBandwidthRenewsTheResourcesForTheNewSlot
     const std::uint32_t before = bus->BandwidthAvailable();
     ASSERT_EQ(HAL_CameraReallocateBandwidth(&camera, 4000, 1), HAL_OK);
     EXPECT_EQ(camera.slotBytes, 4016u);
+    // The same through the transport's own export.
+    ASSERT_EQ(FWCameraReallocateBandwidth(&camera, 4000), HAL_OK);
+    EXPECT_EQ(camera.slotBytes, 4016u);
+    HALCamera fireApiRecord{0, HAL_TRANSPORT_FIREAPI, 0, 0, 0, nullptr};
+    EXPECT_EQ(FWCameraReallocateBandwidth(&fireApiRecord, 4000), HAL_ERR_CONNECT);
+    EXPECT_EQ(FWCameraReallocateBandwidth(nullptr, 4000), HAL_ERR_CONNECT);
     EXPECT_LT(bus->BandwidthAvailable(), before);
     EXPECT_EQ(bus->ClaimedChannels(), 1u);
 
