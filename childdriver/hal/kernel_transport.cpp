@@ -165,6 +165,11 @@ HALStatus KernelDriverTransport::Connect(HALCamera& camera, std::uint16_t /*payl
                                          const ConnectCallbacks& callbacks) {
     KdConnection* c = kd::ConnectionOf(camera);
     if (c == nullptr) return NotListed();
+    // A connection holds its device open; connecting again would lose it.
+    if (c->device != devio::kInvalidHandle) {
+        sys::SetLastError(devio::kErrorSharingViolation);
+        return HAL_ERR_CONNECT;
+    }
     c->device = devio::CreateFile(c->devicePath, devio::kGenericRead | devio::kGenericWrite,
                                   devio::kShareExclusive, devio::kFlagOverlapped);
     if (c->device == devio::kInvalidHandle) return HAL_ERR_CONNECT;

@@ -129,6 +129,10 @@ TEST_F(KernelTransportTest, ConnectFailuresMapToTheirStatus) {
     Device(0).RefuseOpen(0);
     EXPECT_EQ(Connect(camera), HAL_OK);
     EXPECT_EQ(camera.slotBytes, 116u);
+    // Connecting a connected record again keeps the first connection.
+    EXPECT_EQ(Connect(camera), HAL_ERR_CONNECT);
+    std::uint32_t model = 0;
+    EXPECT_EQ(HAL_CameraReadData(camera, kModelAddress, &model, 1), HAL_OK);
     EXPECT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
     ExpectBusResourcesFree();
 }
