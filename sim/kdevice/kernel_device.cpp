@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/sys/last_error.h"
 
@@ -74,8 +73,6 @@ void KernelDevice::FreeEverything(fw::Subscription& toCancel) {
 }
 
 void KernelDevice::Control(const std::shared_ptr<devio::IoRequest>& request) {
-    fw::Subscription cancel;  // reset after the device lock is let go
-    std::optional<std::uint8_t> subscribe;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request->Code());
@@ -86,28 +83,52 @@ void KernelDevice::Control(const std::shared_ptr<devio::IoRequest>& request) {
         }
         if (std::find(holdCodes_.begin(), holdCodes_.end(), request->Code()) != holdCodes_.end()) {
             held_.push_back(request);
-            heldChanged_.notify_all();
+            changed_.notify_all();
             return;
         }
-        if (request->Code() != kStartListening) {
+    }
+    Run(request);
+}
+
+// The bus calls nodes and listeners under locks of its own that the camera's
+// cycle holds while OnPacket takes the device lock; so bus transactions and
+// subscriptions run without the device lock.
+void KernelDevice::Run(const std::shared_ptr<devio::IoRequest>& request) {
+    switch (request->Code()) {
+        case kRead:
+            ReadQuadlets(*request);
+            return;
+        case kWrite:
+            WriteQuadlets(*request);
+            return;
+        case kStartListening:
+            StartListening(*request);
+            return;
+        default: {
+            fw::Subscription cancel;  // reset after the device lock is let go
+            std::lock_guard lock(mutex_);
             Serve(request, cancel);
             return;
         }
-        const auto in = request->Input();
-        if (!resources_ || Word(in, 0) != resources_->handle || listening_.Active()) {
-            request->Complete(kBadRequest);
+    }
+}
+
+void KernelDevice::StartListening(devio::IoRequest& request) {
+    std::uint8_t channel = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!resources_ || Word(request.Input(), 0) != resources_->handle || listening_.Active()) {
+            request.Complete(kBadRequest);
             return;
         }
-        subscribe = resources_->channel;
+        channel = resources_->channel;
     }
-    // The bus calls OnPacket under its listener lock, which then takes the
-    // device lock; so the device lock is never held while subscribing.
-    auto subscription = bus_->Listen(*subscribe, [this](const fw::IsoPacket& p) { OnPacket(p); });
+    auto subscription = bus_->Listen(channel, [this](const fw::IsoPacket& p) { OnPacket(p); });
     std::lock_guard lock(mutex_);
     listening_ = std::move(subscription);
     staging_.assign(resources_ ? resources_->slotSize * kSlotsPerBuffer : 0, 0);
     slotsFilled_ = 0;
-    Answer(*request, 3, 0, resources_ ? resources_->handle : 0);
+    Answer(request, 3, 0, resources_ ? resources_->handle : 0);
 }
 
 bool KernelDevice::Failing(std::uint32_t code, std::uint32_t& error) {
@@ -131,12 +152,6 @@ void KernelDevice::Serve(const std::shared_ptr<devio::IoRequest>& request,
     switch (r.Code()) {
         case kInUse:
             Answer(r, 1, 0, heldElsewhere_ ? 1 : 0);
-            return;
-        case kRead:
-            ReadQuadlets(r);
-            return;
-        case kWrite:
-            WriteQuadlets(r);
             return;
         case kStartRequestLoop:
         case kStopRequestLoop:
@@ -221,6 +236,7 @@ void KernelDevice::Serve(const std::shared_ptr<devio::IoRequest>& request,
                 return;
             }
             attached_.push_back(request);
+            changed_.notify_all();
             return;
         case kDetachBuffers:
             if (!resources_ || Word(in, 0) != resources_->handle) {
@@ -306,18 +322,21 @@ void KernelDevice::HoldRequests(std::uint32_t code) {
 
 void KernelDevice::WaitHeld() {
     std::unique_lock lock(mutex_);
-    heldChanged_.wait(lock, [this] { return !held_.empty(); });
+    changed_.wait(lock, [this] { return !held_.empty(); });
 }
 
 void KernelDevice::ReleaseHeld(std::uint32_t error) {
-    fw::Subscription cancel;
-    std::lock_guard lock(mutex_);
-    holdCodes_.clear();
-    for (auto& request : std::exchange(held_, {})) {
+    std::vector<std::shared_ptr<devio::IoRequest>> held;
+    {
+        std::lock_guard lock(mutex_);
+        holdCodes_.clear();
+        held.swap(held_);
+    }
+    for (auto& request : held) {
         if (error != 0) {
             request->Complete(error);
         } else {
-            Serve(request, cancel);
+            Run(request);
         }
     }
 }
@@ -350,6 +369,11 @@ std::uint32_t KernelDevice::CountOf(std::uint32_t code) const {
 std::size_t KernelDevice::AttachedBuffers() const {
     std::lock_guard lock(mutex_);
     return attached_.size();
+}
+
+void KernelDevice::WaitAttached(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return attached_.size() >= count; });
 }
 
 bool KernelDevice::Listening() const {

@@ -64,6 +64,8 @@ public:
     std::vector<std::uint32_t> Requests() const;
     std::uint32_t CountOf(std::uint32_t code) const;
     std::size_t AttachedBuffers() const;
+    // Waits until at least count receive buffers are attached.
+    void WaitAttached(std::size_t count);
     bool Listening() const;
     bool Armed() const;
     std::optional<std::uint8_t> Channel() const;
@@ -79,6 +81,9 @@ private:
         std::uint32_t slotSize;
     };
 
+    // Serves a request that neither failed nor is held, without the device lock.
+    void Run(const std::shared_ptr<devio::IoRequest>& request);
+    void StartListening(devio::IoRequest& request);
     // Serves one request with the device lock held; the request completes here
     // unless it is kept.
     void Serve(const std::shared_ptr<devio::IoRequest>& request,
@@ -93,7 +98,7 @@ private:
     const fw1394::NodeNumber node_;
 
     mutable std::mutex mutex_;
-    std::condition_variable heldChanged_;
+    std::condition_variable changed_;
     std::vector<std::uint32_t> holdCodes_;
     std::vector<std::shared_ptr<devio::IoRequest>> held_;
     std::vector<Failure> failures_;

@@ -27,12 +27,20 @@ constexpr std::uint16_t kStreamingVersion = 1;
 constexpr std::uint32_t kSlotHeader = kd::kSlotHeaderBytes;
 constexpr std::uint32_t kPacketsPerBuffer = kd::kSlotsPerBuffer;
 
-// A node that sends the packets a test queues, one per cycle, on the channel
-// the transport's device was given.
+// A node behind its own kernel-driver device that sends the packets a test
+// queues, one per cycle; it accepts every register write (the stream
+// register among them) and reads as zeros.
 class PacketSource final : public fw::Node {
 public:
     PacketSource() : rom_(fw::ConfigRom::Make(0x00A0B0, 0x00A0B00000000005ull, fw::Speed::S400)) {}
     const fw::ConfigRom& Rom() const override { return rom_; }
+    fw::Status Read(std::uint64_t, std::span<std::uint8_t> out, fw::Size) override {
+        std::fill(out.begin(), out.end(), 0);
+        return fw::Status::Ok;
+    }
+    fw::Status Write(std::uint64_t, std::span<const std::uint8_t>, fw::Size) override {
+        return fw::Status::Ok;
+    }
 
     void Queue(std::uint8_t channel, std::vector<std::uint8_t> packet) {
         std::lock_guard lock(mutex_);
@@ -105,7 +113,9 @@ std::vector<std::vector<std::uint8_t>> EncodeFrame(std::uint32_t n, const std::v
 // and a count of arrived frames to wait on.
 class FrameSink {
 public:
-    explicit FrameSink(std::uint32_t frameBytes) : frameBytes_(frameBytes) {}
+    explicit FrameSink(std::uint32_t frameBytes, std::uint8_t tag = kStreamTag,
+                       std::uint32_t lineBytes = 0)
+        : frameBytes_(frameBytes), tag_(tag), lineBytes_(lineBytes ? lineBytes : frameBytes) {}
 
     struct Frame {
         stream::tStFrameInfo info;
@@ -117,8 +127,9 @@ public:
         auto frame = std::make_unique<Frame>();
         frame->buffer.assign(self->frameBytes_, 0xCD);
         frame->info.pBuffer = frame->buffer.data();
-        frame->info.bufferSize = frame->info.expectedBytes = frame->info.lineBytes = self->frameBytes_;
-        frame->info.tag = kStreamTag;
+        frame->info.bufferSize = frame->info.expectedBytes = self->frameBytes_;
+        frame->info.lineBytes = self->lineBytes_;
+        frame->info.tag = self->tag_;
         std::lock_guard lock(self->mutex_);
         self->frames_.push_back(std::move(frame));
         return reinterpret_cast<::tStFrameInfo*>(&self->frames_.back()->info);
@@ -150,32 +161,46 @@ public:
 
 private:
     const std::uint32_t frameBytes_;
+    const std::uint8_t tag_;
+    const std::uint32_t lineBytes_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::size_t arrived_ = 0;
 };
 
-class KernelStreamTest : public KernelTransportFixture {
+// Connects the first listed device and streams through the HAL.
+class StreamingFixture : public KernelTransportFixture {
 protected:
-    KernelStreamTest() : source(std::make_shared<PacketSource>()) {
-        bus->Attach(5, source, fw::Speed::S400);
-    }
-
-    void ConnectAndStart(FrameSink& sink, std::uint16_t payload) {
+    void ConnectAndStart(FrameSink& sink, std::uint16_t payload, std::uint16_t version = kStreamingVersion) {
         camera = ListFirst();
         ASSERT_EQ(HAL_CameraConnect(&camera, payload, &FrameSink::FrameToFill, &FrameSink::NewFrame,
                                     &FrameSink::FrameArrived, nullptr, nullptr, &sink),
                   HAL_OK);
-        ASSERT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), kStreamingVersion, nullptr),
-                  HAL_OK);
+        ASSERT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), version, nullptr), HAL_OK);
         ASSERT_TRUE(Device().Channel().has_value());
     }
     void StopAndDisconnect() {
         EXPECT_EQ(HAL_CameraStopStreaming(camera, StreamRegister()), HAL_OK);
         EXPECT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
     }
-    std::uint32_t StreamRegister() const { return cam0->AddressOf(orvacam::Block::Stream) + 4; }
+    virtual std::uint32_t StreamRegister() const = 0;
+
+    HALCamera camera{};
+};
+
+// Packets of the test's own making, from a source with its own device.
+class KernelStreamTest : public StreamingFixture {
+protected:
+    static constexpr fw::NodeNumber kSourceNode = 5;
+    static constexpr std::uint32_t kSourceStreamRegister = 0xF0000F04;
+
+    KernelStreamTest() : source(std::make_shared<PacketSource>()) {
+        bus->Attach(kSourceNode, source, fw::Speed::S400);
+        devices = std::make_unique<kdevice::ScopedKernelDevices>();
+        devices->Add(bus, kSourceNode, "\\\\?\\1394#source#5#{e262a0c7-fd57-44a1-a9d3-8806349a39da}");
+    }
+    std::uint32_t StreamRegister() const override { return kSourceStreamRegister; }
 
     // Queues the packets and steps one cycle per packet.
     void Send(const std::vector<std::vector<std::uint8_t>>& packets) {
@@ -184,7 +209,6 @@ protected:
     }
 
     std::shared_ptr<PacketSource> source;
-    HALCamera camera{};
 };
 
 // Six packets per frame and five frames per receive buffer; more buffers than
@@ -194,7 +218,6 @@ TEST_F(KernelStreamTest, FramesArriveByteExactThroughEveryReceiveBuffer) {
     constexpr std::uint32_t kFramesPerBuffer = 5, kBuffers = kd::kReceiveBuffers + 4;
     FrameSink sink(kFrameBytes);
     ConnectAndStart(sink, kPayload);
-    EXPECT_EQ(cam0->StreamChannel(), Device().Channel());
     for (std::uint32_t b = 0; b < kBuffers; ++b) {
         std::vector<std::vector<std::uint8_t>> packets;
         for (std::uint32_t f = 0; f < kFramesPerBuffer; ++f) {
@@ -220,7 +243,6 @@ TEST_F(KernelStreamTest, FramesArriveByteExactThroughEveryReceiveBuffer) {
         EXPECT_EQ(frame.buffer, FrameBytes(n, kFrameBytes));
     }
     EXPECT_EQ(Device().DroppedPackets(), 0u);
-    EXPECT_EQ(cam0->StreamChannel(), std::nullopt);
     ExpectBusResourcesFree();
 }
 
@@ -294,7 +316,6 @@ TEST_F(KernelStreamTest, StartAndStopSpeakToTheDeviceInOrder) {
     EXPECT_EQ(Device().AttachedBuffers(), 0u);
     EXPECT_FALSE(Device().Listening());
     EXPECT_FALSE(Device().Armed());
-    EXPECT_EQ(cam0->StreamChannel(), std::nullopt);
     // Stopping again does nothing.
     EXPECT_EQ(HAL_CameraStopStreaming(camera, StreamRegister()), HAL_OK);
     EXPECT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
@@ -329,10 +350,10 @@ TEST_F(KernelStreamTest, StopFailuresAreReturnedAndTheThreadStillEnds) {
         stopper.join();
         EXPECT_EQ(status.load(), c.status);
         EXPECT_EQ(Device().AttachedBuffers(), c.code == kd::kDetachBuffers ? kd::kReceiveBuffers : 0u);
-        EXPECT_EQ(cam0->StreamChannel(), std::nullopt);
         EXPECT_EQ(Device().CountOf(kd::kNotificationEnds), 1u);
         HAL_CameraDisconnect(&camera);
-        devices = std::make_unique<kdevice::ScopedKernelDevices>(host);
+        devices = std::make_unique<kdevice::ScopedKernelDevices>();
+        devices->Add(bus, kSourceNode, "source");
     }
 }
 
@@ -345,10 +366,105 @@ TEST_F(KernelStreamTest, StartListeningFailureIsReturnedAndStopCleansUp) {
     Device().FailRequests(kd::kStartListening, sys::kErrorGenFailure);
     EXPECT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), kStreamingVersion, nullptr),
               kd::kStartListeningFailed);
-    EXPECT_EQ(cam0->StreamChannel(), std::nullopt);
     EXPECT_EQ(HAL_CameraStopStreaming(camera, StreamRegister()), HAL_OK);
     EXPECT_EQ(Device().AttachedBuffers(), 0u);
     EXPECT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
+}
+
+// A simulated camera streaming its scene: frames of every streaming version
+// arrive through the transport byte for byte as the scene defines them.
+class KernelCameraStreamTest : public StreamingFixture {
+protected:
+    // 288 bytes: whole groups of version 0 (two 16-byte blocks, 18 data bytes).
+    static constexpr std::uint32_t kWidth = 24, kHeight = 12, kX0 = 3, kY0 = 2;
+    static constexpr std::uint16_t kPacketBytes = 64;
+    static constexpr std::uint8_t kPsn = 5;
+
+    std::uint32_t StreamRegister() const override {
+        return cam0->AddressOf(orvacam::Block::Stream) + orvacam::kStreamControlOffset;
+    }
+
+    // A fresh camera of the streaming version at the listed camera's node.
+    void UseCamera(std::uint16_t version) {
+        bus->Detach(0);
+        orvacam::CameraDescription d;
+        d.streamingVersion = version;
+        d.v0BlockQuadlets = 4;
+        d.v0GroupExponent = 1;
+        d.frameGapCycles = 3;
+        cam0 = orvacam::AttachCamera(*bus, 0, d);
+    }
+
+    // 8-bit samples, the ROI, 10 ms at the default gain, free run, small packets.
+    void Apply() {
+        const std::uint32_t control = cam0->AddressOf(orvacam::Block::Control);
+        const struct {
+            std::uint32_t quadlet, value;
+        } writes[] = {
+            {orvacam::control::kFormat, std::uint32_t{kPsn} << 24},
+            {orvacam::control::kRoiSize, (kWidth << 16) | kHeight},
+            {orvacam::control::kRoiOrigin, (kX0 << 16) | kY0},
+            {orvacam::control::kGainOffset, 1024u << 20},
+            {orvacam::control::kExposureHigh, 0},
+            {orvacam::control::kExposureLow, 10'000'000},
+            {orvacam::control::kTrigger, 0},
+            {orvacam::control::kMaxPacketSize, kPacketBytes},
+        };
+        for (const auto& w : writes) {
+            ASSERT_EQ(HAL_CameraWriteData(camera, control + 4 * w.quadlet, &w.value, 1), HAL_OK);
+        }
+        const std::uint32_t commit = 1;
+        ASSERT_EQ(HAL_CameraWriteData(camera, cam0->AddressOf(orvacam::Block::Command) + orvacam::kCommitOffset,
+                                      &commit, 1),
+                  HAL_OK);
+    }
+
+    // The scene, from its definition: level = (3X + 5Y + 7 frame) mod 256.
+    static std::vector<std::uint8_t> Expected(std::uint32_t frame) {
+        std::vector<std::uint8_t> out;
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                out.push_back(static_cast<std::uint8_t>(3 * (kX0 + x) + 5 * (kY0 + y) + 7 * frame));
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(KernelCameraStreamTest, SceneFramesOfEveryStreamingVersionArriveByteExact) {
+    constexpr std::uint32_t kBatches = 8;  // of one receive buffer each
+    for (const std::uint16_t version : {0, 1, 2}) {
+        SCOPED_TRACE(version);
+        UseCamera(version);
+        FrameSink sink(kWidth * kHeight, kPsn, kWidth);
+        camera = ListFirst();
+        ASSERT_EQ(HAL_CameraConnect(&camera, kPacketBytes, &FrameSink::FrameToFill, &FrameSink::NewFrame,
+                                    &FrameSink::FrameArrived, nullptr, nullptr, &sink),
+                  HAL_OK);
+        Apply();
+        ASSERT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), cam0->StreamingVersion(), nullptr),
+                  HAL_OK);
+        EXPECT_EQ(cam0->StreamChannel(), Device().Channel());
+        for (std::uint32_t b = 0; b < kBatches; ++b) {
+            bus->StepCycles(kPacketsPerBuffer);
+            // The buffer was parsed and attached again before the next one fills.
+            Device().WaitAttached(kd::kReceiveBuffers);
+        }
+        StopAndDisconnect();
+        EXPECT_EQ(cam0->StreamChannel(), std::nullopt);
+
+        std::uint32_t complete = 0;
+        for (const auto& frame : sink.Frames()) {
+            // The frame in progress at the stop was let go with no buffer size.
+            if (frame->info.status != stream::kStFrameComplete || frame->info.bufferSize == 0) continue;
+            ++complete;
+            EXPECT_EQ(frame->buffer, Expected(frame->info.frameNumber)) << "frame " << frame->info.frameNumber;
+        }
+        // Up to 16 packets a frame and three fillers: at least ten frames.
+        EXPECT_GE(complete, 10u);
+        EXPECT_EQ(Device().DroppedPackets(), 0u);
+        ExpectBusResourcesFree();
+    }
 }
 
 }  // namespace
