@@ -35,8 +35,9 @@ const std::string kSystemInf = std::string(kCommonFiles) + "/Corvanta/inf/1394.i
 constexpr const char* kHost = "PCI\\VEN_104C&DEV_8023\\4&1A2B3C&0&10F0";
 constexpr const char* kOtherHost = "PCI\\VEN_1106&DEV_3044\\4&77&0&08F0";
 
-sys::OsFacts Os(std::uint32_t major, std::uint32_t minor) {
+sys::OsFacts Os(std::uint32_t major, std::uint32_t minor, bool nt = true) {
     sys::OsFacts os;
+    os.platformNt = nt;
     os.major = major;
     os.minor = minor;
     return os;
@@ -75,29 +76,39 @@ TEST_F(HcInstallTest, WithoutCameraDevicesNothingIsInstalledAndNothingWritten) {
     ExpectAllReleased();
 }
 
+// The listing's installation is the same on every operating-system version.
 TEST_F(HcInstallTest, CameraHostIsMovedToTheFireApiDriverInTheDocumentedOrder) {
-    AddCamera(AddHost(), "1394\\ORVA&CAM\\0001");
-    MoveHostControllersToFireApi();
+    for (const sys::OsFacts& os : {Os(5, 1), Os(6, 0), Os(6, 1)}) {
+        SCOPED_TRACE(std::to_string(os.major) + "." + std::to_string(os.minor));
+        sys::ScopedOsFacts useOs(os);
+        DeviceTree fresh;
+        di::ScopedDeviceTree useFresh(fresh);
+        texts.Clear();
+        fresh.AddDevice("1394\\ORVA&CAM\\0001", fresh.AddHost(kHost, {kFireApiInf, kSystemInf}, kSystemInf),
+                        kd::kCameraInterface);
+        MoveHostControllersToFireApi();
 
-    EXPECT_THAT(texts.Messages(), ElementsAre("clean0"));
-    EXPECT_THAT(tree.Installations(), ElementsAre(Installation{kHost, kFireApiInf}));
-    EXPECT_THAT(tree.Calls(),
-                ElementsAre(Step::GetClassDevs, Step::EnumDeviceInfo, Step::GetParent,
-                            Step::GetDeviceIdSize, Step::GetDeviceId, Step::EnumDeviceInfo,
-                            Step::DestroyDeviceInfoList, Step::CreateDeviceInfoList,
-                            Step::OpenDeviceInfo, Step::SetSelectedDevice,
-                            Step::GetDeviceInstallParams, Step::SetDeviceInstallParams,
-                            Step::BuildDriverInfoList, Step::CallClassInstaller,
-                            Step::GetSelectedDriver, Step::SystemDirectory, Step::LoadLibrary,
-                            Step::GetProcAddress, Step::InstallSelectedDriver, Step::FreeLibrary,
-                            Step::DestroyDeviceInfoList));
-    const auto params = tree.WrittenParams(kHost);
-    ASSERT_TRUE(params.has_value());
-    EXPECT_EQ(params->flags, di::DI_ENUMSINGLEINF | di::DI_QUIETINSTALL | di::DI_NOFILECOPY);
-    EXPECT_EQ(params->flagsEx, di::DI_FLAGSEX_ALLOWEXCLUDEDDRVS);
-    EXPECT_STREQ(params->driverPath.data(), kFireApiInf.c_str());
-    EXPECT_EQ(tree.LastLibraryPath(), std::string(DeviceTree::kSystemDirectory) + "/NEWDEV.DLL");
-    ExpectAllReleased();
+        EXPECT_THAT(texts.Messages(), ElementsAre("clean0"));
+        EXPECT_THAT(fresh.Installations(), ElementsAre(Installation{kHost, kFireApiInf}));
+        EXPECT_THAT(fresh.Calls(),
+                    ElementsAre(Step::GetClassDevs, Step::EnumDeviceInfo, Step::GetParent,
+                                Step::GetDeviceIdSize, Step::GetDeviceId, Step::EnumDeviceInfo,
+                                Step::DestroyDeviceInfoList, Step::CreateDeviceInfoList,
+                                Step::OpenDeviceInfo, Step::SetSelectedDevice,
+                                Step::GetDeviceInstallParams, Step::SetDeviceInstallParams,
+                                Step::BuildDriverInfoList, Step::CallClassInstaller,
+                                Step::GetSelectedDriver, Step::SystemDirectory, Step::LoadLibrary,
+                                Step::GetProcAddress, Step::InstallSelectedDriver, Step::FreeLibrary,
+                                Step::DestroyDeviceInfoList));
+        const auto params = fresh.WrittenParams(kHost);
+        ASSERT_TRUE(params.has_value());
+        EXPECT_EQ(params->flags, di::DI_ENUMSINGLEINF | di::DI_QUIETINSTALL | di::DI_NOFILECOPY);
+        EXPECT_EQ(params->flagsEx, di::DI_FLAGSEX_ALLOWEXCLUDEDDRVS);
+        EXPECT_STREQ(params->driverPath.data(), kFireApiInf.c_str());
+        EXPECT_EQ(fresh.LastLibraryPath(), std::string(DeviceTree::kSystemDirectory) + "/NEWDEV.DLL");
+        EXPECT_EQ(fresh.OpenSets(), 0u);
+        EXPECT_EQ(fresh.LoadedLibraries(), 0);
+    }
 }
 
 TEST_F(HcInstallTest, EachCameraDeviceInstallsOnItsOwnParent) {
@@ -270,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReverseCase{"Xp", Os(5, 1), Step::DiInstallDevice, 0, {"UnInstall on XP", "clean0"}, true},
         ReverseCase{"Seven", Os(6, 1), Step::DiInstallDevice, 0, {"UnInstall on XP", "clean0"},
                     true},
+        ReverseCase{"SixZeroOutsideNt", Os(6, 0, false), Step::DiInstallDevice, 0,
+                    {"UnInstall on XP", "clean0"}, true},
         ReverseCase{"XpRefused", Os(5, 1), Step::InstallSelectedDriver, 5,
                     {"UnInstall on XP", "clean0"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
