@@ -1,5 +1,6 @@
-// The kernel-driver transport: listing, connection, register access and
-// bandwidth. Streaming is in kernel_transport_stream.cpp.
+// The kernel-driver transport: connection, register access and bandwidth.
+// The listing is in kernel_transport_listing.cpp, streaming in
+// kernel_transport_stream.cpp.
 #include "childdriver/hal/kernel_transport.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ namespace sys = orva::sys;
 using kd::KdConnection;
 
 constexpr std::uint8_t kConnectedMark = 1;
-constexpr std::uint32_t kHeldElsewhere = 1;
+constexpr std::uint32_t kHeldElsewhere = 1;  // the in-use query's answer
 // Quadlets of one request: its byte count is a 32-bit word.
 constexpr std::uint32_t kMaxQuadlets = (0xFFFFFFFFu - kd::kRequestBytes) / 4;
 
@@ -121,45 +122,6 @@ HALStatus NotListed() {
 KernelDriverTransport& KernelDriverTransportInstance() { return Instance(); }
 
 void KernelDriverTransport::PrepareListing() { MoveHostControllersToFireApi(); }
-
-HALStatus KernelDriverTransport::ListCameras(std::uint32_t modelAddress,
-                                             std::uint32_t altModelAddress, std::uint32_t maxCount,
-                                             std::vector<HALCamera>& out) {
-    for (std::uint32_t i = 0; out.size() < maxCount; ++i) {
-        char path[kd::kDevicePathChars];
-        std::uint32_t required = 0;
-        if (!devio::GetDeviceInterfacePath(kd::kCameraInterface, i, path, sizeof path, &required)) {
-            if (sys::GetLastError() == devio::kErrorNoMoreItems) break;
-            return HAL_ERR_CONNECT;  // a path too long for the buffer, or another failure
-        }
-        KdConnection* c = nullptr;
-        {
-            std::lock_guard lock(recordsMutex_);
-            c = records_.emplace_back(std::make_unique<KdConnection>(path)).get();
-        }
-        HALCamera record{i, HAL_TRANSPORT_KERNEL_DRIVER, 0, 0, kd::kSlotOverheadBytes, c};
-        const HALStatus connected = Connect(record, 0, ConnectCallbacks{});
-        if (connected == HAL_ERR_IN_USE) {
-            record.inUseElsewhere = kHeldElsewhere;
-            out.push_back(record);
-            continue;
-        }
-        if (connected != HAL_OK) {
-            // Let go of what the connection got, so the device stays usable.
-            Disconnect(record);
-            return connected;
-        }
-        HALStatus read = ReadData(record, modelAddress, &record.modelWord, 1);
-        if (read != HAL_OK) read = ReadData(record, altModelAddress, &record.modelWord, 1);
-        if (read != HAL_OK) {
-            Disconnect(record);
-            return read;
-        }
-        Disconnect(record);
-        out.push_back(record);
-    }
-    return HAL_OK;
-}
 
 HALStatus KernelDriverTransport::Connect(HALCamera& camera, std::uint16_t /*payloadBytes*/,
                                          const ConnectCallbacks& callbacks) {
