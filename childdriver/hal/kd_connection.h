@@ -60,8 +60,8 @@ inline KdConnection* ConnectionOf(const HALCamera& camera) {
 }
 
 // Sends a request on the connection's device and awaits it when it is
-// pending. True on success.
+// pending. True on success; *returned (when given) gets the output bytes.
 bool Request(KdConnection& c, std::uint32_t code, const void* in, std::uint32_t inBytes, void* out,
-             std::uint32_t outBytes);
+             std::uint32_t outBytes, std::uint32_t* returned = nullptr);
 
 }  // namespace hal::kd

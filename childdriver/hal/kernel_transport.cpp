@@ -185,7 +185,13 @@ HALStatus KernelDriverTransport::ReadData(const HALCamera& camera, std::uint32_t
     std::uint8_t request[kd::kRequestBytes] = {};
     PutHeader(request, address, count);
     auto* bytes = reinterpret_cast<std::uint8_t*>(quadlets);
-    if (!kd::Request(*c, kd::kRead, request, sizeof request, bytes, count * 4)) {
+    std::uint32_t returned = 0;
+    if (!kd::Request(*c, kd::kRead, request, sizeof request, bytes, count * 4, &returned)) {
+        return kd::kReadFailed;
+    }
+    // A reply shorter than asked leaves quadlets without a value.
+    if (returned != count * 4) {
+        sys::SetLastError(sys::kErrorGenFailure);
         return kd::kReadFailed;
     }
     for (std::uint32_t i = 0; i < count; ++i) quadlets[i] = stream::ReadBigEndian32(bytes + 4 * i);

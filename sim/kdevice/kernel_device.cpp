@@ -271,6 +271,7 @@ void KernelDevice::ReadQuadlets(devio::IoRequest& r) {
     }
     std::vector<std::uint8_t> data(bytes);
     const fw::ReadResult result = bus_->Read(node_, kRegisterSpace | address, data);
+    data.resize(std::min<std::size_t>(data.size(), readReplyLimit_.load()));
     r.Complete(result.status == fw::Status::Ok ? 0 : kDeviceError, data);
 }
 
@@ -349,6 +350,10 @@ void KernelDevice::SetHeldElsewhere(bool held) {
 void KernelDevice::ReportLength(std::optional<std::uint16_t> length) {
     std::lock_guard lock(mutex_);
     reportedLength_ = length;
+}
+
+void KernelDevice::LimitReadReplies(std::optional<std::uint32_t> bytes) {
+    readReplyLimit_ = bytes.value_or(0xFFFFFFFFu);
 }
 
 void KernelDevice::RefuseOpen(std::uint32_t error) {

@@ -12,6 +12,7 @@
 // another client, and can make the device report packet lengths of their own.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,8 @@ public:
     void SetHeldElsewhere(bool held);
     // Every slot reports this data length instead of the packet's own.
     void ReportLength(std::optional<std::uint16_t> length);
+    // Read replies carry at most this many bytes (a short reply).
+    void LimitReadReplies(std::optional<std::uint32_t> bytes);
     // A failed open (the device refuses handles) with this error, 0 for none.
     void RefuseOpen(std::uint32_t error);
     // Requests of code stay pending until ReleaseHeld: served then, or failed
@@ -105,6 +108,7 @@ private:
     std::vector<std::uint32_t> requests_;
     bool heldElsewhere_ = false;
     std::optional<std::uint16_t> reportedLength_;
+    std::atomic<std::uint32_t> readReplyLimit_{0xFFFFFFFFu};
     std::uint32_t openError_ = 0;
 
     std::uint32_t nextHandle_ = 0x5000;

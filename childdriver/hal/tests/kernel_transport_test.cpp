@@ -191,6 +191,12 @@ TEST_F(KernelTransportTest, RegisterAccessFailures) {
     // An address the camera does not answer.
     EXPECT_EQ(HAL_CameraReadData(camera, 0x100, &value, 1), kd::kReadFailed);
     EXPECT_EQ(HAL_CameraWriteData(camera, 0x100, &value, 1), kd::kWriteFailed);
+    // A reply shorter than asked.
+    Device(0).LimitReadReplies(4);
+    std::uint32_t two[2] = {};
+    EXPECT_EQ(HAL_CameraReadData(camera, control, two, 2), kd::kReadFailed);
+    EXPECT_EQ(HAL_CameraReadData(camera, control, two, 1), HAL_OK);
+    Device(0).LimitReadReplies(std::nullopt);
     // A count whose byte count does not fit the request.
     EXPECT_EQ(HAL_CameraReadData(camera, control, &value, 0x40000000), kd::kReadFailed);
     EXPECT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
