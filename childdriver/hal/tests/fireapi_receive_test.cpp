@@ -119,6 +119,7 @@ TEST_P(FireApiVersionTest, FramesArriveByteExactAndUpright) {
                             : Version1Packets(h, sent, static_cast<std::uint8_t>(0x2A + n), 16));
     }
     ASSERT_TRUE(sink.WaitForArrivals(2));
+    EXPECT_EQ(HAL_CameraStopStreaming(record, streamAddress), HAL_OK);
     const auto frames = sink.Frames();
     ASSERT_EQ(frames.size(), 2u);
     for (std::size_t n = 0; n < 2; ++n) {
@@ -130,7 +131,6 @@ TEST_P(FireApiVersionTest, FramesArriveByteExactAndUpright) {
         EXPECT_EQ(frames[n].info.colourPattern, c.colourDelivered);
     }
     EXPECT_TRUE(sink.ArrivedAtRealTimePriority());
-    EXPECT_EQ(HAL_CameraStopStreaming(record, streamAddress), HAL_OK);
     EXPECT_EQ(orva::sys::ProcessPriorityClass(), orva::sys::PriorityClass::Normal);
 }
 
@@ -213,6 +213,7 @@ TEST_F(FireApiReceiveTest, APacketLongerThanItsSlotIsCutToTheSlot) {
     // A frame that fits follows, so the stream is known to be parsed up to here.
     Send(Version1Packets(h, Bytes{1, 2, 3, 4}, 0x2B, 4));
     ASSERT_TRUE(sink.WaitForFrames(1));
+    ASSERT_EQ(HAL_CameraStopStreaming(record, streamAddress), HAL_OK);  // the assembler lets go of the frame
     EXPECT_EQ(sink.Frames().size(), 1u);
     EXPECT_TRUE(sink.Arrived().empty());
 }
