@@ -41,6 +41,33 @@ void NearestKernel(const void* srcV, void* dstV, std::int32_t dstStep, std::int3
     }
 }
 
+// One-sample nearest kernel of the vector levels: the same samples, gathered
+// eight bytes (or four 16-bit, two 32-bit samples) into one word per store, and
+// a destination row whose source row repeats the previous one copied from it.
+template <class T>
+void NearestKernelC1Words(const void* srcV, void* dstV, std::int32_t dstStep, std::int32_t width,
+                          std::int32_t height, const std::int32_t* rows, const std::int32_t* cols,
+                          std::int32_t) {
+    constexpr std::int32_t kPerWord = 8 / sizeof(T);
+    const T* src = static_cast<const T*>(srcV);
+    T* dst = static_cast<T*>(dstV);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(T);
+    for (std::int32_t i = 0; i < height; ++i, dst += dstStep) {
+        if (i > 0 && rows[i] == rows[i - 1]) {
+            std::memcpy(dst, dst - dstStep, rowBytes);
+            continue;
+        }
+        const T* __restrict s = src + rows[i];
+        std::int32_t j = 0;
+        for (; j + kPerWord <= width; j += kPerWord) {
+            T word[kPerWord];
+            for (std::int32_t k = 0; k < kPerWord; ++k) word[k] = s[cols[j + k]];
+            std::memcpy(dst + j, word, sizeof(word));
+        }
+        for (; j < width; ++j) dst[j] = s[cols[j]];
+    }
+}
+
 // ---- linear ----
 
 // Calls the passes of one layout: one sample, three samples at a pixel stride

@@ -173,6 +173,15 @@ struct SingleCubic {
 #define PRIM_RESIZE_DEFINE_NN_KERNELS(type, T, suffix)               \
     PRIM_RESIZE_NN_KERNEL(prim_resize_nn_##type##_c3##suffix, T, 3) \
     PRIM_RESIZE_NN_KERNEL(prim_resize_nn_##type##_c1##suffix, T, 1)
+// The same with the word-gathering one-sample kernels of the vector levels.
+#define PRIM_RESIZE_DEFINE_VECTOR_NN_KERNELS(type, T, suffix)                               \
+    PRIM_RESIZE_NN_KERNEL(prim_resize_nn_##type##_c3##suffix, T, 3)                        \
+    void prim_resize_nn_##type##_c1##suffix(const void* s, void* d, std::int32_t ds,        \
+                                            std::int32_t w, std::int32_t h,                 \
+                                            const std::int32_t* r, const std::int32_t* c,   \
+                                            std::int32_t ch) {                              \
+        prim::resize::NearestKernelC1Words<T>(s, d, ds, w, h, r, c, ch);                    \
+    }
 #define PRIM_RESIZE_DEFINE_NN_C4_KERNELS(suffix)                                \
     PRIM_RESIZE_NN_KERNEL(prim_resize_nn_8u_c4##suffix, std::uint8_t, 4)       \
     PRIM_RESIZE_NN_KERNEL(prim_resize_nn_16u_c4##suffix, std::uint16_t, 4)     \
