@@ -10,6 +10,7 @@
 #include "childdriver/primitives/alloc_hooks.h"
 #include "childdriver/primitives/prim_dispatch.h"
 #include "childdriver/primitives/prim_ops.h"
+#include "childdriver/primitives/resize_kernels.h"
 #include "childdriver/primitives/resize_types.h"
 #include "childdriver/primitives/tests/prim_test_support.h"
 #include "childdriver/primitives/tests/resize_test_support.h"
@@ -508,6 +509,88 @@ TEST(ResizeCore, EveryAllocationFailureFreesWhatWasTakenAndWritesNothing) {
                                             [](std::uint8_t v) { return v == kUntouched; }));
                 }
             }
+        }
+    }
+}
+
+// ---- row cache of the kernels ----
+
+namespace {
+
+// Records the source row of every row pass; blends do nothing.
+struct PassLog {
+    static inline std::vector<const std::uint8_t*> rows;
+};
+void LogRow(const std::uint8_t* s, std::int32_t, const std::int32_t*, const std::uint16_t*, std::uint16_t*) {
+    PassLog::rows.push_back(s);
+}
+void LogRowC3(const std::uint8_t* s, std::int32_t, std::int32_t, const std::int32_t*, const std::uint16_t*,
+              std::uint16_t*) {
+    PassLog::rows.push_back(s);
+}
+void NoBlend(std::uint8_t*, std::int32_t, std::uint16_t, const std::uint16_t*, const std::uint16_t*) {}
+void LogCubicRow(const std::uint8_t* s, std::int32_t, const std::int32_t*, const float*, float*) {
+    PassLog::rows.push_back(s);
+}
+void LogCubicRowC3(const std::uint8_t* s, std::int32_t, std::int32_t, const std::int32_t*, const float*, float*) {
+    PassLog::rows.push_back(s);
+}
+void NoCubicBlend(std::uint8_t*, std::int32_t, float, const float*, const float*, const float*, const float*) {}
+
+constexpr PrimLinearPasses<std::uint8_t> kLoggedLinear{LogRow, LogRowC3, LogRow, NoBlend, NoBlend};
+constexpr PrimCubicPasses<std::uint8_t> kLoggedCubic{LogCubicRow, LogCubicRowC3, LogCubicRow, NoCubicBlend,
+                                                     NoCubicBlend};
+
+struct CacheCase {
+    const char* name;
+    PrimInterpolation kind;
+    std::vector<std::int32_t> baseRows;  // per destination row
+    std::vector<std::int32_t> passed;    // source rows passed, in order
+};
+
+const CacheCase kCache[] = {
+    {"linear, one destination row", PRIM_INTER_LINEAR, {2}, {2, 3}},
+    {"linear x2: every row once", PRIM_INTER_LINEAR, {0, 0, 1, 1, 2, 2, 3}, {0, 1, 2, 3, 4}},
+    {"linear reduction re-passes both rows", PRIM_INTER_LINEAR, {0, 3, 6}, {0, 1, 4, 3, 7, 6}},
+    {"cubic, one destination row", PRIM_INTER_CUBIC, {2}, {1, 2, 3, 4}},
+    {"cubic x2: every row once", PRIM_INTER_CUBIC, {1, 1, 2, 2, 3}, {0, 1, 2, 3, 4, 5}},
+    {"cubic advance of two", PRIM_INTER_CUBIC, {1, 3}, {0, 1, 2, 3, 5, 4}},
+    {"cubic advance of five re-passes all four", PRIM_INTER_CUBIC, {1, 6}, {0, 1, 2, 3, 8, 7, 6, 5}},
+};
+
+}  // namespace
+
+TEST(ResizeKernels, SourceRowsArePassedOnlyWhenTheyEnterTheWindow) {
+    constexpr std::int32_t kRows = 12, kPitch = 8;
+    std::vector<std::uint8_t> src(kRows * kPitch);
+    std::uint8_t dst[16] = {};
+    std::uint16_t buffers[2][8] = {};
+    float cubicBuffers[4][8] = {};
+    const std::int32_t cols[1] = {1};
+    const std::uint16_t weights[16] = {};
+    const float positions[16] = {};
+    for (const CacheCase& c : kCache) {
+        for (bool bottomUp : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bottomUp ? " bottom-up" : ""));
+            // Bottom-up: image row r is stored at memory row kRows - 1 - r.
+            const std::int32_t step = bottomUp ? -kPitch : kPitch;
+            const std::uint8_t* origin = src.data() + (bottomUp ? (kRows - 1) * kPitch : 0);
+            std::vector<std::int32_t> offsets;
+            for (std::int32_t r : c.baseRows) offsets.push_back(r * step);
+            const auto height = static_cast<std::int32_t>(offsets.size());
+            PassLog::rows.clear();
+            if (c.kind == PRIM_INTER_LINEAR) {
+                prim::resize::LinearKernel<std::uint8_t, kLoggedLinear>(origin, dst, step, 0, 1, height, offsets.data(),
+                                                                        cols, weights, weights, buffers[0],
+                                                                        buffers[1], 1, 1);
+            } else {
+                prim::resize::CubicKernel<std::uint8_t, kLoggedCubic>(
+                    origin, dst, step, 0, 1, height, offsets.data(), cols, positions, positions, cubicBuffers[0],
+                    cubicBuffers[1], cubicBuffers[2], cubicBuffers[3], 1, 1);
+            }
+            std::vector<std::int32_t> passed;
+            for (const std::uint8_t* row : PassLog::rows) passed.push_back(static_cast<std::int32_t>(row - origin) / step);
+            EXPECT_EQ(passed, c.passed);
         }
     }
 }
