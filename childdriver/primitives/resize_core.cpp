@@ -67,11 +67,13 @@ struct Axis {
     // Index of the last image row or column, counted from the region origin.
     std::int32_t Last() const { return imageExtent - origin - 1; }
 
-    // Source index of a position, kept inside the image.
+    // Source index of a position, kept inside the image: a nearest position
+    // of a small factor can lie at the image's end (0.5 / 0.05 = 10 on ten
+    // samples), and no index may reach past it.
     std::int32_t Index(double p) const {
         double k = std::trunc(p + kEpsilon);
         if (k > Last()) k = Last();
-        if (k < -origin) k = -origin;
+        if (!(k >= -origin)) k = -origin;
         return static_cast<std::int32_t>(k);
     }
 
