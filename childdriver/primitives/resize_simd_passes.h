@@ -72,15 +72,34 @@ void VecLinearRow8uC1(const std::uint8_t* src, std::int32_t n, const std::int32_
                       const std::uint16_t* w, std::uint16_t* out) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(128);
+#if defined(__SSSE3__)
+    // Bytes up to here are taps of this pass; no load reaches beyond them.
+    const std::int32_t lastTap = n > 0 ? cols[n - 1] + 1 : 0;
+#endif
     std::int32_t j = 0;
     for (; j + 8 <= n; j += 8) {
         const std::int32_t* c = cols + j;
+        __m128i taps;
+#if defined(__SSSE3__)
+        if (c[7] - c[0] <= 14 && c[0] + 15 <= lastTap) {
+            // The eight pairs lie in 16 bytes from the first tap: one load,
+            // one byte shuffle by the offsets of the pairs.
+            const __m128i first = _mm_set1_epi32(c[0]);
+            const __m128i lo = _mm_sub_epi32(LoadVec(c), first);
+            const __m128i hi = _mm_sub_epi32(LoadVec(c + 4), first);
+            const __m128i offsets = _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+            const __m128i pairs = _mm_unpacklo_epi8(offsets, _mm_add_epi8(offsets, _mm_set1_epi8(1)));
+            taps = _mm_shuffle_epi8(LoadVec(src + c[0]), pairs);
+        } else
+#endif
+        {
         // Both taps of a pixel are adjacent bytes: one 16-bit load each.
-        const __m128i taps = _mm_setr_epi16(
+        taps = _mm_setr_epi16(
             static_cast<short>(Load16(src + c[0])), static_cast<short>(Load16(src + c[1])),
             static_cast<short>(Load16(src + c[2])), static_cast<short>(Load16(src + c[3])),
             static_cast<short>(Load16(src + c[4])), static_cast<short>(Load16(src + c[5])),
             static_cast<short>(Load16(src + c[6])), static_cast<short>(Load16(src + c[7])));
+        }
         __m128i s0 = _mm_madd_epi16(_mm_unpacklo_epi8(taps, zero), LoadVec(w + 2 * j));
         __m128i s1 = _mm_madd_epi16(_mm_unpackhi_epi8(taps, zero), LoadVec(w + 2 * j + 8));
         s0 = _mm_srli_epi32(_mm_add_epi32(s0, round), 8);
