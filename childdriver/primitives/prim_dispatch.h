@@ -5,7 +5,7 @@
 // entry reads prim_cpu_level once and calls that column with its arguments
 // unchanged. The table is constant.
 //
-// Adding an operation (the resize rows 2 and 6, for instance): declare its
+// Adding an operation: declare its
 // five implementations in prim_levels.h style, add a PrimLevelTable member at
 // its row in PrimDispatchTable, fill it in prim_dispatch.cpp, and define the
 // public entry there as `return PrimDispatch(prim_dispatch_table.row, args...)`.
