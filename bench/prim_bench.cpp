@@ -17,8 +17,11 @@
 #include "childdriver/primitives/prim_cpu.h"
 #include "childdriver/primitives/prim_ops.h"
 #include "childdriver/primitives/prim_levels.h"
+#include "bench/bench_pairs.h"
 
 namespace {
+
+using bench::Pair;
 
 struct Shape {
     const char* name;
@@ -32,27 +35,6 @@ cv::Mat RandomMat(int rows, int cols, int type, unsigned seed) {
     cv::RNG rng(seed);
     rng.fill(m, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536);
     return m;
-}
-
-// The machine may be shared: each side runs several times and the fastest
-// run counts.
-constexpr int kRepetitions = 5;
-
-// Registers one timed pair: "<op>/<shape>/ours" and "<op>/<shape>/peer".
-void Pair(const std::string& name, std::function<void()> ours, std::function<void()> peer) {
-    for (const auto& [suffix, fn] : {std::pair{"ours", ours}, std::pair{"peer", peer}}) {
-        benchmark::RegisterBenchmark((name + "/" + suffix).c_str(), [fn](benchmark::State& state) {
-            for (auto _ : state) {
-                fn();
-                benchmark::ClobberMemory();
-            }
-        })
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime()
-            ->Repetitions(kRepetitions)
-            ->ReportAggregatesOnly(true)
-            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-    }
 }
 
 // The images each pair works on; kept alive for the whole run.
@@ -146,36 +128,6 @@ void RegisterShape(const Shape& s, Images& im) {
          [&im, bytes8] { std::memset(im.b8.data, 0, bytes8); });
 }
 
-// Prints every run as usual and, at the end, our fastest time over the peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-32s %12s %12s %8s\n", "operation", "ours (us)", "peer (us)", "ratio");
-        for (const auto& [name, ours] : times_) {
-            const std::string suffix = "/ours";
-            if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-                continue;
-            }
-            const std::string base = name.substr(0, name.size() - suffix.size());
-            const auto peer = times_.find(base + "/peer");
-            if (peer == times_.end()) continue;
-            std::printf("%-32s %12.1f %12.1f %8.2f\n", base.c_str(), ours, peer->second, ours / peer->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,7 +137,7 @@ int main(int argc, char** argv) {
     gImages.resize(std::size(kShapes));
     for (std::size_t i = 0; i < std::size(kShapes); ++i) RegisterShape(kShapes[i], gImages[i]);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -11,9 +11,11 @@
 const PrimDispatchTable prim_dispatch_table{
     .interleave_8u_p4 = PRIM_ROW_NO_SSE(prim_interleave_8u_p4),
     .interleave_8u_p3 = PRIM_ROW_NO_SSE(prim_interleave_8u_p3),
+    .resize_8u_c1 = PRIM_ROW(prim_resize_8u_c1),
     .add_scaled_8u_c1_inplace = PRIM_ROW(prim_add_scaled_8u_c1_inplace),
     .shift_right_8u_c1_inplace = PRIM_ROW(prim_shift_right_8u_c1_inplace),
     .interleave_16u_p3 = PRIM_ROW(prim_interleave_16u_p3),
+    .resize_16u_c1 = PRIM_ROW(prim_resize_16u_c1),
     .add_scaled_16u_c1_inplace = PRIM_ROW(prim_add_scaled_16u_c1_inplace),
     .shift_right_16u_c1_inplace = PRIM_ROW(prim_shift_right_16u_c1_inplace),
     .lut_8u_c4_inplace = PRIM_ROW(prim_lut_8u_c4_inplace),
@@ -36,6 +38,22 @@ PrimStatus prim_interleave_8u_p3(const std::uint8_t* const* src, std::int32_t sr
 PrimStatus prim_interleave_16u_p3(const std::uint16_t* const* src, std::int32_t srcStep,
                                   std::uint16_t* dst, std::int32_t dstStep, PrimSize roi) {
     return PrimDispatch(prim_dispatch_table.interleave_16u_p3, src, srcStep, dst, dstStep, roi);
+}
+
+PrimStatus prim_resize_8u_c1(const std::uint8_t* src, PrimSize srcSize, std::int32_t srcStep,
+                             PrimRect roi, std::uint8_t* dst, std::int32_t dstStep,
+                             PrimSize dstSize, double xFactor, double yFactor,
+                             PrimInterpolation kind) {
+    return PrimDispatch(prim_dispatch_table.resize_8u_c1, src, srcSize, srcStep, roi, dst, dstStep,
+                        dstSize, xFactor, yFactor, kind);
+}
+
+PrimStatus prim_resize_16u_c1(const std::uint16_t* src, PrimSize srcSize, std::int32_t srcStep,
+                              PrimRect roi, std::uint16_t* dst, std::int32_t dstStep,
+                              PrimSize dstSize, double xFactor, double yFactor,
+                              PrimInterpolation kind) {
+    return PrimDispatch(prim_dispatch_table.resize_16u_c1, src, srcSize, srcStep, roi, dst, dstStep,
+                        dstSize, xFactor, yFactor, kind);
 }
 
 PrimStatus prim_add_scaled_8u_c1_inplace(const std::uint8_t* src, std::int32_t srcStep,

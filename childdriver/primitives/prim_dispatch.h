@@ -5,7 +5,7 @@
 // entry reads prim_cpu_level once and calls that column with its arguments
 // unchanged. The table is constant.
 //
-// Adding an operation (the resize rows 2 and 6, for instance): declare its
+// Adding an operation: declare its
 // five implementations in prim_levels.h style, add a PrimLevelTable member at
 // its row in PrimDispatchTable, fill it in prim_dispatch.cpp, and define the
 // public entry there as `return PrimDispatch(prim_dispatch_table.row, args...)`.
@@ -24,13 +24,15 @@ inline PrimStatus PrimDispatch(const PrimLevelTable<Fn>& row, Args... args) {
     return row[prim_cpu_level.load(std::memory_order_relaxed)](args...);
 }
 
-// Rows in table order; rows 2 and 6 (resize) are filled by the resize operation.
+// Rows in table order.
 struct PrimDispatchTable {
     PrimLevelTable<PrimInterleave8uFn> interleave_8u_p4;                 // row 0
     PrimLevelTable<PrimInterleave8uFn> interleave_8u_p3;                 // row 1
+    PrimLevelTable<PrimResize8uFn> resize_8u_c1;                         // row 2
     PrimLevelTable<PrimAddScaled8uFn> add_scaled_8u_c1_inplace;          // row 3
     PrimLevelTable<PrimShiftInplace8uFn> shift_right_8u_c1_inplace;      // row 4
     PrimLevelTable<PrimInterleave16uFn> interleave_16u_p3;               // row 5
+    PrimLevelTable<PrimResize16uFn> resize_16u_c1;                       // row 6
     PrimLevelTable<PrimAddScaled16uFn> add_scaled_16u_c1_inplace;        // row 7
     PrimLevelTable<PrimShiftInplace16uFn> shift_right_16u_c1_inplace;    // row 8
     PrimLevelTable<PrimLut8uCnFn> lut_8u_c4_inplace;                     // row 9

@@ -56,6 +56,15 @@ using PrimCopy16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
                                  std::uint16_t* dst, std::int32_t dstStep, std::int32_t width,
                                  std::int32_t height);
 
+using PrimResize8uFn = PrimStatus(const std::uint8_t* src, PrimSize srcSize, std::int32_t srcStep,
+                                  PrimRect roi, std::uint8_t* dst, std::int32_t dstStep,
+                                  PrimSize dstSize, double xFactor, double yFactor,
+                                  PrimInterpolation kind);
+using PrimResize16uFn = PrimStatus(const std::uint16_t* src, PrimSize srcSize, std::int32_t srcStep,
+                                   PrimRect roi, std::uint16_t* dst, std::int32_t dstStep,
+                                   PrimSize dstSize, double xFactor, double yFactor,
+                                   PrimInterpolation kind);
+
 // Declares the implementations of one operation at every level.
 #define PRIM_DECLARE_LEVELS(Fn, name) \
     Fn name##_generic, name##_sse, name##_sse2, name##_sse3, name##_ssse3;
@@ -66,6 +75,8 @@ using PrimCopy16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
 PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p4)
 PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p3)
 PRIM_DECLARE_LEVELS(PrimInterleave16uFn, prim_interleave_16u_p3)
+PRIM_DECLARE_LEVELS(PrimResize8uFn, prim_resize_8u_c1)
+PRIM_DECLARE_LEVELS(PrimResize16uFn, prim_resize_16u_c1)
 PRIM_DECLARE_LEVELS(PrimAddScaled8uFn, prim_add_scaled_8u_c1_inplace)
 PRIM_DECLARE_LEVELS(PrimAddScaled16uFn, prim_add_scaled_16u_c1_inplace)
 PRIM_DECLARE_LEVELS(PrimShiftInplace8uFn, prim_shift_right_8u_c1_inplace)

@@ -17,6 +17,17 @@ PrimStatus prim_interleave_8u_p3(const std::uint8_t* const* src, std::int32_t sr
 PrimStatus prim_interleave_16u_p3(const std::uint16_t* const* src, std::int32_t srcStep,
                                   std::uint16_t* dst, std::int32_t dstStep, PrimSize roi);
 
+// Resizes a region of a one-channel image by x and y factors into the
+// top-left part of the destination (kinds 1 nearest, 2 linear, 4 cubic).
+PrimStatus prim_resize_8u_c1(const std::uint8_t* src, PrimSize srcSize, std::int32_t srcStep,
+                             PrimRect roi, std::uint8_t* dst, std::int32_t dstStep,
+                             PrimSize dstSize, double xFactor, double yFactor,
+                             PrimInterpolation kind);
+PrimStatus prim_resize_16u_c1(const std::uint16_t* src, PrimSize srcSize, std::int32_t srcStep,
+                              PrimRect roi, std::uint16_t* dst, std::int32_t dstStep,
+                              PrimSize dstSize, double xFactor, double yFactor,
+                              PrimInterpolation kind);
+
 // srcDst = (src + srcDst) * 2^-scale, rounded half to even, saturated.
 PrimStatus prim_add_scaled_8u_c1_inplace(const std::uint8_t* src, std::int32_t srcStep,
                                          std::uint8_t* srcDst, std::int32_t srcDstStep,
