@@ -66,7 +66,7 @@ private:
     // Red, green and blue plane of plane-size bytes, one after another.
     void PackImages(std::uint8_t* destination) const;
 
-    mutable HalSemaphore m_semaphore;
+    mutable HalSemaphoreHolder m_semaphore;
     std::uint32_t m_outputFormat;
     bool m_started = false;
     std::uint16_t m_expectedColour = 0;

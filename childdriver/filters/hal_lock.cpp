@@ -14,11 +14,11 @@ CameraStatus Report(HALStatus status) {
 
 }  // namespace
 
-HalSemaphore::HalSemaphore() { static_cast<void>(Report(HAL_SemaphoreCreate(&m_semaphore))); }
+HalSemaphoreHolder::HalSemaphoreHolder() { static_cast<void>(Report(HAL_SemaphoreCreate(&m_semaphore))); }
 
-HalSemaphore::~HalSemaphore() { static_cast<void>(Report(HAL_SemaphoreDestroy(&m_semaphore))); }
+HalSemaphoreHolder::~HalSemaphoreHolder() { static_cast<void>(Report(HAL_SemaphoreDestroy(&m_semaphore))); }
 
-HalLock::HalLock(const HalSemaphore& semaphore)
+HalLock::HalLock(const HalSemaphoreHolder& semaphore)
     : m_semaphore(semaphore.Get()), m_status(Report(HAL_SemaphoreWait(m_semaphore))), m_held(m_status == 0) {}
 
 HalLock::~HalLock() { static_cast<void>(Release()); }

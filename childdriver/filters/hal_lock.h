@@ -9,12 +9,12 @@
 namespace CV {
 
 // Owns one HAL semaphore (count 1: a lock).
-class HalSemaphore {
+class HalSemaphoreHolder {
 public:
-    HalSemaphore();
-    ~HalSemaphore();
-    HalSemaphore(const HalSemaphore&) = delete;
-    HalSemaphore& operator=(const HalSemaphore&) = delete;
+    HalSemaphoreHolder();
+    ~HalSemaphoreHolder();
+    HalSemaphoreHolder(const HalSemaphoreHolder&) = delete;
+    HalSemaphoreHolder& operator=(const HalSemaphoreHolder&) = delete;
 
     HALSemaphore* Get() const { return m_semaphore; }
 
@@ -26,7 +26,7 @@ private:
 // Failed() is true and Status() gives the camera status to answer.
 class HalLock {
 public:
-    explicit HalLock(const HalSemaphore& semaphore);
+    explicit HalLock(const HalSemaphoreHolder& semaphore);
     ~HalLock();
     HalLock(const HalLock&) = delete;
     HalLock& operator=(const HalLock&) = delete;

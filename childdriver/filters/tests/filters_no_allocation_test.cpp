@@ -1,6 +1,7 @@
 // Running the filters on frames allocates nothing once they are set up: this
 // program counts every allocation through the global operator new and the
-// primitive library's allocator.
+// primitive library's allocator. It can also make operator new fail, which
+// is how a HAL semaphore fails to come into being.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 
 namespace {
 std::atomic<long> g_allocations{0};
+std::atomic<bool> g_failNew{false};
 
 void* CountedAllocate(std::size_t bytes) {
     ++g_allocations;
@@ -34,6 +36,7 @@ const PrimAllocHooks kCountedHooks = {CountedAllocate, CountedAllocateZeroed, Co
 
 void* operator new(std::size_t n) {
     ++g_allocations;
+    if (g_failNew.load()) throw std::bad_alloc();
     if (void* p = std::malloc(n != 0 ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -84,6 +87,31 @@ TEST(FiltersNoAllocation, ProcessingFramesAllocatesNothing) {
         ASSERT_EQ(balance->Process(&rgbIn, &out), kFilterWrote);
     }
     EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+TEST(FilterWheelSemaphore, AWheelWhoseSemaphoreFailedAnswersWithTheHalFailure) {
+    // The semaphore's holder cannot be made: every wait fails, and the
+    // filter answers with the camera status of the HAL failure (any failure
+    // but 24 and 39 gives 9) instead of touching its state unlocked.
+    g_failNew = true;
+    CvRGBFilterWheel wheel(cvfmtRgb24);
+    g_failNew = false;
+    ::testing::internal::CaptureStdout();
+    wheel.Init(2, 1);
+    ::testing::internal::GetCapturedStdout();
+    testing::FakeFilterCamera camera;
+    camera.imageFormat = cvCameraImageFormatRGBFilterWheel;
+    std::vector<std::uint8_t> samples = {1, 2};
+    testing::FrameSpec spec{.width = 2, .height = 1, .imageFormat = cvfmtMono8, .colourPattern = 0,
+                            .camera = &camera};
+    CvInImageBufferStruct in = testing::MakeInput(spec, samples);
+    std::vector<std::uint8_t> output(6);
+    CvOutImageBufferStruct out;
+    out.data = output.data();
+    out.capacity = 6;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(wheel.Process(&in, &out), kCamHalFailure);
+    EXPECT_FALSE(::testing::internal::GetCapturedStdout().empty());
 }
 
 }  // namespace
