@@ -29,6 +29,21 @@ bool HoldsFrame(const MosaicIn& in) {
     return bps == 1 || reinterpret_cast<std::uintptr_t>(in.data) % alignof(std::uint16_t) == 0;
 }
 
+// Whether two byte ranges share any byte.
+bool Overlap(const std::uint8_t* a, std::uint64_t aBytes, const std::uint8_t* b, std::uint64_t bBytes) {
+    if (aBytes == 0 || bBytes == 0 || a == nullptr || b == nullptr) return false;
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + bBytes && y < x + aBytes;
+}
+
+// Writing out row by row from its start reads every input sample before it
+// is overwritten when out starts where in starts (the rows only shrink);
+// any other overlap would read samples already overwritten.
+bool SafeInPlace(const std::uint8_t* in, std::uint64_t inBytes, const std::uint8_t* out, std::uint64_t outBytes) {
+    return in == out || !Overlap(in, inBytes, out, outBytes);
+}
+
 bool CanTake(const MosaicOut& out, std::uint64_t bytes, std::uint32_t bps) {
     if (bytes > out.capacity || bytes > UINT32_MAX) return false;
     if (bytes == 0) return true;
@@ -82,6 +97,7 @@ FilterStatus CvVantrelRatioCorrection::CorrectHorizontalRatio(const MosaicIn& in
     const std::uint32_t nw = AveragedWidth(in.width, binning);
     const std::uint64_t bytes = std::uint64_t{bps} * nw * in.height;
     if (!CanTake(out, bytes, bps)) return kFilterOutputTooSmall;
+    if (!SafeInPlace(in.data, in.bytes, out.data, bytes)) return kPipelineBadArgument;
     if (bytes != 0) {
         if (bps == 1) {
             Average<std::uint8_t>(in, binning, false, out.data);
@@ -104,6 +120,8 @@ FilterStatus CvVantrelRatioCorrection::CorrectRTV(const MosaicIn& in, std::uint3
     const std::uint64_t H = 2ull * in.height;
     const std::uint64_t bytes = std::uint64_t{bps} * f * H;
     if (H > UINT32_MAX || !CanTake(out, bytes, bps)) return kFilterOutputTooSmall;
+    // Spreading moves rows down: the result may not share a byte with the input.
+    if (Overlap(in.data, in.bytes, out.data, bytes)) return kPipelineBadArgument;
     if (bytes != 0) {
         if (bps == 1) {
             Average<std::uint8_t>(in, e, true, out.data);
@@ -149,16 +167,18 @@ Orva_Err CvVantrelRatioCorrection::BayerZoomVertical(const Orva_Frame* in, Orva_
         auto* outData = static_cast<std::uint8_t*>(out->pBuffer);
         const bool aligned = bps == 1 || (reinterpret_cast<std::uintptr_t>(inData) % 2 == 0 &&
                                           reinterpret_cast<std::uintptr_t>(outData) % 2 == 0);
+        // The zoom runs bottom-up, so out may be in's own buffer, but no
+        // other overlap.
         if (in->bayerPattern > 3 || std::uint64_t{out->height} != 2ull * in->height || in->size < inBytes ||
-            (inBytes != 0 && inData == nullptr) || !aligned) {
+            (inBytes != 0 && inData == nullptr) || !aligned ||
+            (inData != outData && Overlap(inData, inBytes, outData, outBytes))) {
             return cverrInvalidParameterValue;
         }
         if (outBytes > out->bufferSize || (outBytes != 0 && outData == nullptr)) return cverrBufferTooSmall;
         if (outBytes != 0) {
             const std::uint32_t f = in->width;
             const std::uint32_t H = out->height;
-            // Bottom-up, so that a zoom into the input's own buffer reads
-            // every source row before it is overwritten.
+            // Bottom-up: row s moves to row 2s or 2s + 1, never above itself.
             for (std::uint32_t s = in->height; s-- > 0;) {
                 std::memmove(outData + std::uint64_t{SpreadRow(s)} * f * bps, inData + std::uint64_t{s} * f * bps,
                              std::uint64_t{f} * bps);

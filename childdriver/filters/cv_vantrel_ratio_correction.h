@@ -54,12 +54,14 @@ public:
     std::uint32_t GetOutputFormat() const { return m_outputFormat; }
 
     // Averages the frame horizontally by binning (1 to 4): width
-    // AveragedWidth(width, binning), same height.
+    // AveragedWidth(width, binning), same height. out may start where in
+    // starts; any other overlap is refused (kPipelineBadArgument).
     static FilterStatus CorrectHorizontalRatio(const MosaicIn& in, std::uint32_t binning, MosaicOut& out);
     // RTV: averages by the factor of the sensor width (2048: 3, 2560: 4,
     // other: 1), spreads the rows to twice the height and interpolates the
     // rows in between with the colour pattern (5 to 8). Frames too small to
     // interpolate get zero rows in between, so every byte reported is written.
+    // out must not overlap in (kPipelineBadArgument).
     static FilterStatus CorrectRTV(const MosaicIn& in, std::uint32_t colourPattern, std::uint32_t ccdWidth,
                                    MosaicOut& out);
     // Width reduction factor of RTV mode for a sensor width.
@@ -71,7 +73,8 @@ public:
     // width and bit depth. cverrInvalidParameterValue when in does not hold
     // its frame, its Bayer pattern is not 0 to 3, or out's height is not
     // twice in's; cverrBufferTooSmall when out's buffer cannot take the
-    // result. Nothing is written on failure. out may be in itself.
+    // result. Nothing is written on failure. out's buffer may be in's own
+    // buffer; any other overlap is refused.
     static Orva_Err BayerZoomVertical(const Orva_Frame* in, Orva_Frame* out);
 
 private:

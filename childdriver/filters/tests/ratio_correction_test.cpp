@@ -208,6 +208,38 @@ int SiteColour(std::uint16_t pattern, std::uint32_t r, std::uint32_t c) {
     return kColours[pattern - 5][r % 2][c % 2];
 }
 
+TEST_F(RatioCorrectionTest, OutputSharingTheInputsBufferIsTakenOnlyWhereItIsSafe) {
+    // Binning into the input's own buffer reads every group before writing
+    // over it; an output that starts later would read averaged samples.
+    std::vector<std::uint8_t> buffer = {10, 20, 30, 40, 1, 2, 3, 4, 0xEE};
+    FrameSpec spec{.width = 4, .height = 2, .binning = 2, .camera = &camera};
+    CvInImageBufferStruct in = testing::MakeInput(spec, buffer);
+    in.size = 8;
+    CvOutImageBufferStruct out;
+    out.data = buffer.data();
+    out.capacity = 8;
+    ASSERT_EQ(filter.Process(&in, &out), kFilterWrote);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4), (std::vector<std::uint8_t>{20, 30, 2, 3}));
+
+    struct Case {
+        const char* what;
+        bool rtv;
+        std::ptrdiff_t outOffset;
+    };
+    for (const Case& c : {Case{"binning into a later part of the input", false, 1},
+                          Case{"RTV into the input's own buffer", true, 0}}) {
+        std::vector<std::uint8_t> shared(64, 7);
+        FrameSpec s{.width = 8, .height = 2, .binning = 2, .rtv = c.rtv, .camera = &camera};
+        CvInImageBufferStruct sharedIn = testing::MakeInput(s, shared);
+        sharedIn.size = 16;
+        CvOutImageBufferStruct sharedOut;
+        sharedOut.data = shared.data() + c.outOffset;
+        sharedOut.capacity = 40;
+        EXPECT_EQ(filter.Process(&sharedIn, &sharedOut), kPipelineBadArgument) << c.what;
+        EXPECT_EQ(shared, std::vector<std::uint8_t>(64, 7)) << c.what;
+    }
+}
+
 // ---- Vertical Bayer zoom ---------------------------------------------------
 
 struct ZoomFrames {
@@ -444,6 +476,15 @@ TEST(BayerZoomVerticalTest, RefusesBadInputAndSmallOutputWithoutWriting) {
         EXPECT_TRUE(std::all_of(frames.out.begin(), frames.out.end(), [](std::uint8_t b) { return b == 0xEE; }))
             << c.what;
     }
+    // An output inside the input's buffer, but not at its start.
+    std::vector<std::uint8_t> shared(64, 3);
+    ZoomFrames frames(cvfmtBayer8, 6, 4, 0, std::vector<std::uint8_t>(24, 3), 48);
+    frames.inFrame.pBuffer = shared.data();
+    frames.outFrame.pBuffer = shared.data() + 6;
+    EXPECT_EQ(CvVantrelRatioCorrection::BayerZoomVertical(&frames.inFrame, &frames.outFrame),
+              cverrInvalidParameterValue);
+    EXPECT_EQ(shared, std::vector<std::uint8_t>(64, 3));
+
     Orva_Frame frame{};
     EXPECT_EQ(CvVantrelRatioCorrection::BayerZoomVertical(nullptr, &frame), cverrInvalidParameterValue);
     EXPECT_EQ(CvVantrelRatioCorrection::BayerZoomVertical(&frame, nullptr), cverrInvalidParameterValue);
