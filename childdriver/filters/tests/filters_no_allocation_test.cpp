@@ -1,0 +1,118 @@
+// Running the filters on frames allocates nothing once they are set up: this
+// program counts every allocation through the global operator new and the
+// primitive library's allocator. It can also make operator new fail, which
+// is how a HAL semaphore fails to come into being.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "childdriver/filters/cv_auto_white_balance.h"
+#include "childdriver/filters/cv_rgb_filter_wheel.h"
+#include "childdriver/filters/cv_vantrel_ratio_correction.h"
+#include "childdriver/filters/tests/filter_test_support.h"
+#include "childdriver/primitives/alloc_hooks.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+std::atomic<bool> g_failNew{false};
+
+void* CountedAllocate(std::size_t bytes) {
+    ++g_allocations;
+    return std::malloc(bytes);
+}
+void* CountedAllocateZeroed(std::size_t count, std::size_t size) {
+    ++g_allocations;
+    return std::calloc(count, size);
+}
+void* CountedReallocate(void* block, std::size_t bytes) {
+    ++g_allocations;
+    return std::realloc(block, bytes);
+}
+const PrimAllocHooks kCountedHooks = {CountedAllocate, CountedAllocateZeroed, CountedReallocate, std::free};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (g_failNew.load()) throw std::bad_alloc();
+    if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace CV {
+namespace {
+
+TEST(FiltersNoAllocation, ProcessingFramesAllocatesNothing) {
+    testing::FakeFilterCamera vantrel;
+    vantrel.model = kVantrelModel;
+    vantrel.ccdWidth = 2048;
+    testing::FakeFilterCamera wheelCamera;
+    wheelCamera.imageFormat = cvCameraImageFormatRGBFilterWheel;
+
+    CvVantrelRatioCorrection ratio;
+    CvRGBFilterWheel wheel(cvfmtRgb24);
+    wheel.Init(64, 32);
+    auto balance = std::make_unique<CvAutoWhiteBalance>();
+    std::vector<std::uint8_t> bayer(64 * 32, 100);
+    std::vector<std::uint8_t> colour(64 * 32 * 3, 100);
+    std::vector<std::uint8_t> output(64 * 32 * 6);
+    CvOutImageBufferStruct out;
+    out.data = output.data();
+    out.capacity = static_cast<std::uint32_t>(output.size());
+
+    prim::ScopedAllocHooks counted(kCountedHooks);
+    const long before = g_allocations.load();
+    for (int frame = 0; frame < 6; ++frame) {
+        testing::FrameSpec rtv{.width = 64, .height = 16, .colourPattern = 5, .rtv = true, .camera = &vantrel};
+        CvInImageBufferStruct rtvIn = testing::MakeInput(rtv, bayer);
+        ASSERT_EQ(ratio.Process(&rtvIn, &out), kFilterWrote);
+        testing::FrameSpec binned{.width = 64, .height = 32, .binning = 2, .camera = &vantrel};
+        CvInImageBufferStruct binnedIn = testing::MakeInput(binned, bayer);
+        ASSERT_EQ(ratio.Process(&binnedIn, &out), kFilterWrote);
+
+        const std::uint16_t colours[] = {cvColourPatternRed, cvColourPatternGreen, cvColourPatternBlue};
+        testing::FrameSpec exposure{.width = 64, .height = 32, .imageFormat = cvfmtMono8,
+                                    .colourPattern = colours[frame % 3], .camera = &wheelCamera};
+        CvInImageBufferStruct exposureIn = testing::MakeInput(exposure, bayer);
+        const FilterStatus packed = wheel.Process(&exposureIn, &out);
+        ASSERT_TRUE(packed == kFilterWrote || packed == kFilterKeptBack);
+
+        testing::FrameSpec rgb{.width = 64, .height = 32, .imageFormat = cvfmtRgb24, .camera = &wheelCamera};
+        CvInImageBufferStruct rgbIn = testing::MakeInput(rgb, colour);
+        out.imageFormat = cvfmtRgb24;
+        ASSERT_EQ(balance->Process(&rgbIn, &out), kFilterWrote);
+    }
+    EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+TEST(FilterWheelSemaphore, AWheelWhoseSemaphoreFailedAnswersWithTheHalFailure) {
+    // The semaphore's holder cannot be made: every wait fails, and the
+    // filter answers with the camera status of the HAL failure (any failure
+    // but 24 and 39 gives 9) instead of touching its state unlocked.
+    g_failNew = true;
+    CvRGBFilterWheel wheel(cvfmtRgb24);
+    g_failNew = false;
+    ::testing::internal::CaptureStdout();
+    wheel.Init(2, 1);
+    ::testing::internal::GetCapturedStdout();
+    testing::FakeFilterCamera camera;
+    camera.imageFormat = cvCameraImageFormatRGBFilterWheel;
+    std::vector<std::uint8_t> samples = {1, 2};
+    testing::FrameSpec spec{.width = 2, .height = 1, .imageFormat = cvfmtMono8, .colourPattern = 0,
+                            .camera = &camera};
+    CvInImageBufferStruct in = testing::MakeInput(spec, samples);
+    std::vector<std::uint8_t> output(6);
+    CvOutImageBufferStruct out;
+    out.data = output.data();
+    out.capacity = 6;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(wheel.Process(&in, &out), kCamHalFailure);
+    EXPECT_FALSE(::testing::internal::GetCapturedStdout().empty());
+}
+
+}  // namespace
+}  // namespace CV
