@@ -52,7 +52,9 @@ public:
             HALCamera record{};
             record.index = static_cast<std::uint32_t>(out.size());
             record.transport = e->transportWord;
-            record.inUseElsewhere = e->heldElsewhere ? 1 : 0;
+            // A camera connected already (by this process too) refuses the
+            // listing's connection, as the cameras-in-use table makes it.
+            record.inUseElsewhere = e->heldElsewhere || e->connected ? 1 : 0;
             record.modelWord = model;
             record.transportState = e.get();
             out.push_back(record);
