@@ -74,7 +74,8 @@ CameraStatus ListFireWireCameras(CameraList& list, const ModelTable& models) {
                           CorvantaFWCamera::m_cameraModelAddressAlt, kMaxListedCameras, &count);
     if (listed != HAL_OK) return ReportHalFailure(listed);
     const std::unique_ptr<HALCamera, HalMemoryFree> records(raw);
-    count = std::min(count, kMaxListedCameras);
+    // At most the limit asked for, and nothing without an array.
+    count = raw != nullptr ? std::min(count, kMaxListedCameras) : 0;
 
     for (std::uint32_t i = 0; i < count; ++i) {
         const HALCamera& record = records.get()[i];

@@ -6,12 +6,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
 #include "childdriver/fwcamera/tests/sim_camera_transport.h"
 
 namespace CV::testing {
 namespace {
+
+// A copy would share the connection and the register copies of its original.
+static_assert(!std::is_copy_constructible_v<CorvantaFWCamera> &&
+              !std::is_copy_assignable_v<CorvantaFWCamera>);
 
 class FwCamera : public ::testing::Test {
 protected:
