@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs, only those that are missing.
+# `scripts/deps.sh bench` adds what the benchmarks compare against (OpenCV).
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev)
+if [ "${1:-}" = "bench" ]; then
+  packages+=(libopencv-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

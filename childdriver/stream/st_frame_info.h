@@ -6,20 +6,11 @@
 
 #include <cstdint>
 
-namespace orva::stream {
-
-// Final state of a frame descriptor, set by the assembler.
-enum StFrameStatus : uint32_t {
-    kStFrameComplete = 0,  // every byte arrived
-    kStFrameDataLost = 1,  // lost data was filled with zeros
-    kStFrameDropped = 2,   // a new frame started before this one completed
-    kStFrameOverflow = 3,  // more data arrived than the buffer holds
-    kStFrameInvalid = 5,   // wrong stream tag, or not a frame start
-};
-
 // One frame buffer with its geometry, made by the camera layer and filled by
-// the assembler. The buffer is a native pointer, so the record is larger than
-// on 32-bit systems; code uses the field names only.
+// the assembler. It lives in the global namespace, where the HAL's C interface
+// (hal.h) declares it; orva::stream::tStFrameInfo names the same type. The
+// buffer is a native pointer, so the record is larger than on 32-bit systems;
+// code uses the field names only.
 struct tStFrameInfo {
     uint8_t* pBuffer = nullptr;  // bufferSize bytes, owned by the descriptor
     uint32_t bufferSize = 0;     // width x height x bytes per pixel
@@ -32,7 +23,20 @@ struct tStFrameInfo {
     uint32_t frameNumber = 0;    // from the frame header (16 bits)
     uint32_t timeValue = 0;      // from the frame header
     uint32_t colourPattern = 0;  // from the frame header
-    uint32_t status = kStFrameComplete;
+    uint32_t status = 0;         // an orva::stream::StFrameStatus
+};
+
+namespace orva::stream {
+
+using tStFrameInfo = ::tStFrameInfo;
+
+// Final state of a frame descriptor, set by the assembler.
+enum StFrameStatus : uint32_t {
+    kStFrameComplete = 0,  // every byte arrived
+    kStFrameDataLost = 1,  // lost data was filled with zeros
+    kStFrameDropped = 2,   // a new frame started before this one completed
+    kStFrameOverflow = 3,  // more data arrived than the buffer holds
+    kStFrameInvalid = 5,   // wrong stream tag, or not a frame start
 };
 
 // Callback 1: the descriptor into which a starting frame is assembled (or null).

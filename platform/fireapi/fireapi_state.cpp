@@ -4,7 +4,7 @@
 
 #include "platform/sys/clock.h"
 
-#include "sim/orvacam/setup.h"
+#include "sim/orvacam/config_file.h"
 
 namespace orva::fireapi {
 

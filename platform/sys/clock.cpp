@@ -1,6 +1,7 @@
 #include "platform/sys/clock.h"
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 namespace orva::sys {
@@ -10,9 +11,12 @@ namespace {
 // clock again.
 constexpr auto kVirtualSlice = std::chrono::microseconds(500);
 
+// Never destroyed: threads owned by other static objects may still read the
+// clock while the process exits.
 RealClock& DefaultClock() {
-    static RealClock clock;
-    return clock;
+    alignas(RealClock) static unsigned char storage[sizeof(RealClock)];
+    static RealClock* const clock = ::new (storage) RealClock();
+    return *clock;
 }
 
 std::atomic<Clock*>& ClockSlot() {

@@ -109,18 +109,6 @@ void Bus::Reset() {
     for (const ResetListener& l : resetListeners_) l.callback(generation);
 }
 
-template <typename List>
-Subscription Bus::MakeSubscription(List Bus::* list, std::uint64_t id) {
-    std::weak_ptr<Bus> weak = weak_from_this();
-    return Subscription([weak, list, id] {
-        if (auto bus = weak.lock()) {
-            std::lock_guard lock(bus->listenMutex_);
-            auto& entries = (*bus).*list;
-            std::erase_if(entries, [id](const auto& e) { return e.id == id; });
-        }
-    });
-}
-
 Subscription Bus::OnReset(std::function<void(std::uint32_t)> callback) {
     std::uint64_t id;
     {
@@ -227,106 +215,5 @@ std::vector<TraceEntry> Bus::TakeTrace() {
     std::lock_guard lock(mutex_);
     return std::exchange(trace_, {});
 }
-
-// --- isochronous resources ---------------------------------------------------------
-
-Status Bus::ClaimChannels(std::uint64_t mask) {
-    std::lock_guard lock(mutex_);
-    if (claimedChannels_ & mask) return Status::ConflictError;
-    claimedChannels_ |= mask;
-    return Status::Ok;
-}
-
-void Bus::ReleaseChannels(std::uint64_t mask) {
-    std::lock_guard lock(mutex_);
-    claimedChannels_ &= ~mask;
-}
-
-std::uint64_t Bus::ClaimedChannels() const {
-    std::lock_guard lock(mutex_);
-    return claimedChannels_;
-}
-
-Status Bus::AllocateBandwidth(std::uint32_t units) {
-    std::lock_guard lock(mutex_);
-    if (units > bandwidth_) return Status::ConflictError;
-    bandwidth_ -= units;
-    return Status::Ok;
-}
-
-void Bus::ReleaseBandwidth(std::uint32_t units) {
-    std::lock_guard lock(mutex_);
-    bandwidth_ = std::min(kTotalBandwidth, bandwidth_ + std::min(units, kTotalBandwidth));
-}
-
-std::uint32_t Bus::BandwidthAvailable() const {
-    std::lock_guard lock(mutex_);
-    return bandwidth_;
-}
-
-// --- isochronous traffic --------------------------------------------------------------
-
-Subscription Bus::Listen(std::uint8_t channel, std::function<void(const IsoPacket&)> callback) {
-    if (channel >= kChannelCount || !callback) return Subscription();
-    std::uint64_t id;
-    {
-        std::lock_guard lock(listenMutex_);
-        id = nextListenerId_++;
-        isoListeners_.push_back(IsoListener{id, channel, std::move(callback)});
-    }
-    return MakeSubscription(&Bus::isoListeners_, id);
-}
-
-void Bus::Deliver(const IsoPacket& packet) {
-    std::lock_guard lock(listenMutex_);
-    for (const IsoListener& l : isoListeners_)
-        if (l.channel == packet.channel) l.callback(packet);
-}
-
-class Bus::Context final : public CycleContext {
-public:
-    Context(Bus& bus, NodeNumber node, std::uint32_t cycle) : bus_(bus), node_(node), cycle_(cycle) {}
-    bool Send(std::uint8_t channel, std::uint8_t tag, std::uint8_t sy,
-              std::span<const std::uint8_t> payload) override {
-        if (sent_ || channel >= kChannelCount || payload.size() > kMaxIsoPayload) return false;
-        sent_ = true;
-        IsoPacket packet;
-        packet.channel = channel;
-        packet.tag = tag & 3;
-        packet.sy = sy & 0xF;
-        packet.source = node_;
-        packet.cycle = cycle_;
-        packet.payload = payload;
-        bus_.Deliver(packet);
-        return true;
-    }
-    std::uint32_t Cycle() const override { return cycle_; }
-
-private:
-    Bus& bus_;
-    NodeNumber node_;
-    std::uint32_t cycle_;
-    bool sent_ = false;
-};
-
-void Bus::StepCycles(std::uint32_t n) {
-    std::lock_guard stepping(cycleMutex_);
-    std::array<std::shared_ptr<Node>, kMaxNodes> nodes;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        {
-            std::lock_guard lock(mutex_);
-            for (NodeNumber k = 0; k < kMaxNodes; ++k) nodes[k] = slots_[k].node;
-        }
-        const std::uint32_t cycle = cycle_.load();
-        for (NodeNumber k = 0; k < kMaxNodes; ++k) {
-            if (!nodes[k]) continue;
-            Context context(*this, k, cycle);
-            nodes[k]->OnCycle(context);
-        }
-        cycle_.store(cycle + 1);
-    }
-}
-
-std::uint32_t Bus::CycleCount() const { return cycle_.load(); }
 
 }  // namespace orva::sim::fw1394

@@ -7,8 +7,9 @@
 //
 // Threading: every call is thread-safe. Nodes are called without the bus's
 // own lock held. Listener callbacks (isochronous packets, resets) run under
-// the bus's listener lock: they must not subscribe or unsubscribe themselves,
-// and must not step cycles.
+// the bus's listener lock: they must not subscribe or unsubscribe, step
+// cycles, attach or detach nodes or reset the bus. A node may do the latter
+// from OnCycle outside its Send calls.
 #pragma once
 
 #include <array>
@@ -154,5 +155,18 @@ private:
     std::mutex cycleMutex_;  // one stepper at a time
     std::atomic<std::uint32_t> cycle_{0};
 };
+
+// Removes the entry with that id from a listener list when the subscription ends.
+template <typename List>
+inline Subscription Bus::MakeSubscription(List Bus::* list, std::uint64_t id) {
+    std::weak_ptr<Bus> weak = weak_from_this();
+    return Subscription([weak, list, id] {
+        if (auto bus = weak.lock()) {
+            std::lock_guard lock(bus->listenMutex_);
+            auto& entries = (*bus).*list;
+            std::erase_if(entries, [id](const auto& e) { return e.id == id; });
+        }
+    });
+}
 
 }  // namespace orva::sim::fw1394

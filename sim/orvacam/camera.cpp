@@ -146,15 +146,19 @@ Status Camera::WriteQuadlet(Block block, std::uint32_t index, std::uint32_t valu
                     coolingSinceMicros_ = sys::CurrentClock().NowMicros();
             } else if (index * 4 == kSoftwareTriggerOffset && value == 1) {
                 ++triggers_;
+                streamer_.Trigger();
             }
             break;
         case Block::Stream:
             stream_[index] = value;
             if (index * 4 == kStreamControlOffset) {
-                if (value & 1)
+                if (value & 1) {
                     streamChannel_ = static_cast<std::uint8_t>((value >> 24) & 63);
-                else
+                    streamer_.Start(*streamChannel_, StreamingVersionLocked());
+                } else {
                     streamChannel_.reset();
+                    streamer_.Stop();
+                }
             }
             break;
         case Block::Root:
@@ -166,6 +170,60 @@ Status Camera::WriteQuadlet(Block block, std::uint32_t index, std::uint32_t valu
 void Camera::OnDetached() {
     std::lock_guard lock(mutex_);
     streamChannel_.reset();
+    streamer_.Stop();
+}
+
+void Camera::OnCycle(fw1394::CycleContext& context) {
+    std::function<void()> unplug;
+    {
+        std::lock_guard lock(mutex_);
+        streamer_.Cycle(context, applied_);
+        if (streamer_.TakeUnplug()) unplug = unplugAction_;
+    }
+    // Outside the lock: taking the camera off the bus calls back into it.
+    if (unplug) unplug();
+}
+
+void Camera::SetUnplugAction(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    unplugAction_ = std::move(action);
+}
+
+std::uint8_t Camera::StreamingVersionLocked() const {
+    constexpr std::uint32_t kStreamingVersionQuadlet = 41;
+    if (config_[0] <= 0x20000 || config_.size() <= kStreamingVersionQuadlet) return 0;
+    return static_cast<std::uint8_t>(config_[kStreamingVersionQuadlet] & 0xFF);
+}
+
+std::uint8_t Camera::StreamingVersion() const {
+    std::lock_guard lock(mutex_);
+    return StreamingVersionLocked();
+}
+
+void Camera::ExternalTrigger() {
+    std::lock_guard lock(mutex_);
+    streamer_.Trigger();
+}
+
+void Camera::InjectFrameFault(const FrameFault& fault) {
+    std::lock_guard lock(mutex_);
+    streamer_.InjectFault(fault);
+}
+
+std::uint32_t Camera::FramesStarted() const {
+    std::lock_guard lock(mutex_);
+    return streamer_.FramesStarted();
+}
+
+std::vector<std::uint8_t> Camera::LastImage() const {
+    std::lock_guard lock(mutex_);
+    const auto image = streamer_.LastImage();
+    return {image.begin(), image.end()};
+}
+
+StreamSettings Camera::LastStreamSettings() const {
+    std::lock_guard lock(mutex_);
+    return streamer_.LastSettings();
 }
 
 bool Camera::CoolingLockedLocked() const {

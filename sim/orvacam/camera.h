@@ -15,16 +15,20 @@
 //
 // The cooling locks coolingSettleMillis after a commit that left the cooler
 // on with a changed cooling quadlet, measured on the process clock.
+//
+// Once the stream register started it, the camera sends one packet per bus
+// cycle on its channel (frame_streamer.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "sim/fw1394/node.h"
 #include "sim/orvacam/description.h"
+#include "sim/orvacam/frame_streamer.h"
 
 namespace orva::sim::orvacam {
 
@@ -36,6 +40,8 @@ public:
     fw1394::Status Read(std::uint64_t offset, std::span<std::uint8_t> out, fw1394::Size size) override;
     fw1394::Status Write(std::uint64_t offset, std::span<const std::uint8_t> data, fw1394::Size size) override;
     void OnDetached() override;
+    // While the stream register has started it: one packet per cycle.
+    void OnCycle(fw1394::CycleContext& context) override;
 
     const CameraDescription& Description() const { return description_; }
     BlockAddresses Addresses() const { return addresses_; }
@@ -55,6 +61,22 @@ public:
     // Forces the lock bit on or off; nullopt returns to the timed model.
     void ForceCoolingLock(std::optional<bool> locked);
 
+    // --- streaming ------------------------------------------------------------
+    // The streaming version the camera reports and sends: configuration
+    // quadlet 41 when the block's version is above 2.0, else 0.
+    std::uint8_t StreamingVersion() const;
+    // An external trigger edge: one frame in the external trigger kinds.
+    void ExternalTrigger();
+    void InjectFrameFault(const FrameFault& fault);
+    // What an Unplug fault does (AttachCamera makes it take the camera off
+    // its bus); called on the cycle thread without the camera's lock.
+    void SetUnplugAction(std::function<void()> action);
+    std::uint32_t FramesStarted() const;
+    // The last frame started, upright (as an assembled frame should read),
+    // and the settings it was made with.
+    std::vector<std::uint8_t> LastImage() const;
+    StreamSettings LastStreamSettings() const;
+
 private:
     struct Region {
         Block block;
@@ -66,6 +88,7 @@ private:
     std::uint32_t ReadQuadlet(Block block, std::uint32_t index) const;
     fw1394::Status WriteQuadlet(Block block, std::uint32_t index, std::uint32_t value);
     bool CoolingLockedLocked() const;
+    std::uint8_t StreamingVersionLocked() const;
 
     mutable std::mutex mutex_;
 
@@ -87,6 +110,8 @@ private:
     std::optional<std::uint8_t> streamChannel_;
     std::optional<std::uint64_t> coolingSinceMicros_;
     std::optional<bool> forcedLock_;
+    FrameStreamer streamer_{description_};
+    std::function<void()> unplugAction_;
 };
 
 }  // namespace orva::sim::orvacam

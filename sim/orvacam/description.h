@@ -73,6 +73,7 @@ struct CameraDescription {
     std::uint16_t ccdModel = 6;
     bool binning8 = false;          // binning code 2 is 8x8 instead of 3x3
     std::uint16_t streamingVersion = 1;
+    bool interlaced = false;        // frames as two fields (even lines, then odd lines)
 
     // Gain, offset, exposure.
     std::uint16_t gainDefault = 1024;
@@ -93,6 +94,12 @@ struct CameraDescription {
     std::uint16_t coolingRawMax = 2146;  // 0 degrees
     std::uint32_t coolingSettleMillis = 2000;  // lock after this long with the cooler on
     bool doubleShot = false;
+
+    // Streaming: idle cycles (filler packets) between frames; the block size
+    // and group exponent of streaming version 0.
+    std::uint32_t frameGapCycles = 8;
+    std::uint32_t v0BlockQuadlets = 128;
+    std::uint8_t v0GroupExponent = 2;
 
     // Raw configuration quadlets {index, value}, applied after everything above.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> configQuadlets;

@@ -1,8 +1,5 @@
 #include "sim/orvacam/setup.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace orva::sim::orvacam {
 
@@ -12,7 +9,15 @@ using fw1394::Speed;
 std::shared_ptr<Camera> AttachCamera(fw1394::Bus& bus, NodeNumber n, CameraDescription description) {
     const Speed speed = description.speed;
     auto camera = std::make_shared<Camera>(std::move(description));
-    return bus.Attach(n, camera, speed) == fw1394::Status::Ok ? camera : nullptr;
+    if (bus.Attach(n, camera, speed) != fw1394::Status::Ok) return nullptr;
+    std::weak_ptr<fw1394::Bus> weakBus = bus.weak_from_this();
+    std::weak_ptr<Camera> weakCamera = camera;
+    camera->SetUnplugAction([weakBus, weakCamera, n] {
+        auto b = weakBus.lock();
+        // Only while it still sits at that number.
+        if (b && b->NodeAt(n) == weakCamera.lock()) b->Detach(n);
+    });
+    return camera;
 }
 
 std::shared_ptr<fw1394::Node> AttachForeignNode(fw1394::Bus& bus, NodeNumber n, std::uint32_t companyId,
@@ -65,246 +70,6 @@ SimConfig DefaultConfig() {
     config.cameras.push_back(CameraSpec{0, 0, CameraDescription{}});
     config.foreign.push_back(ForeignSpec{0, 1, kForeignCompanyId, 0x00E0A1000000D001ull, Speed::S800});
     return config;
-}
-
-// --- the data-description file -------------------------------------------------
-
-namespace {
-
-std::string Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(first, last - first + 1));
-}
-
-bool ParseU64(const std::string& text, std::uint64_t max, std::uint64_t& out) {
-    if (text.empty() || text[0] == '-') return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v > max) return false;
-    out = v;
-    return true;
-}
-
-template <typename T>
-bool ParseUnsigned(const std::string& text, T& out) {
-    std::uint64_t v;
-    if (!ParseU64(text, static_cast<std::uint64_t>(static_cast<T>(~T{0})), v)) return false;
-    out = static_cast<T>(v);
-    return true;
-}
-
-bool ParseBool(const std::string& text, bool& out) {
-    if (text == "yes" || text == "true" || text == "1") return out = true, true;
-    if (text == "no" || text == "false" || text == "0") return out = false, true;
-    return false;
-}
-
-bool ParseSpeed(const std::string& text, Speed& out) {
-    static constexpr std::pair<const char*, Speed> kSpeeds[] = {
-        {"S100", Speed::S100}, {"S200", Speed::S200}, {"S400", Speed::S400}, {"S800", Speed::S800}};
-    for (const auto& [name, speed] : kSpeeds)
-        if (text == name) return out = speed, true;
-    return false;
-}
-
-bool ParseVersion(const std::string& text, BlockVersion& out) {
-    const auto dot = text.find('.');
-    if (dot == std::string::npos) return false;
-    return ParseUnsigned(text.substr(0, dot), out.major) && ParseUnsigned(text.substr(dot + 1), out.minor);
-}
-
-bool ParseNode(const std::string& text, NodeNumber& out) {
-    return ParseUnsigned(text, out) && out < fw1394::kMaxNodes;
-}
-
-using CameraSetter = bool (*)(const std::string& value, CameraSpec& spec);
-
-#define ORVA_FIELD(key, parse, field) \
-    {key, [](const std::string& v, CameraSpec& s) { return parse(v, s.field); }}
-
-bool ParseLayout(const std::string& text, Layout& out) {
-    if (text == "primary") return out = Layout::Primary, true;
-    if (text == "alternative") return out = Layout::Alternative, true;
-    return false;
-}
-bool ParseSensor(const std::string& text, SensorKind& out) {
-    if (text == "mono") return out = SensorKind::Monochrome, true;
-    if (text == "bayer") return out = SensorKind::Bayer, true;
-    return false;
-}
-bool ParseText(const std::string& text, std::string& out) { return text.size() <= 28 ? (out = text, true) : false; }
-
-const std::pair<const char*, CameraSetter> kCameraKeys[] = {
-    ORVA_FIELD("adapter", ParseUnsigned, adapter),
-    ORVA_FIELD("node", ParseNode, node),
-    ORVA_FIELD("model", ParseUnsigned, description.model),
-    ORVA_FIELD("model_low", ParseUnsigned, description.modelLow),
-    ORVA_FIELD("guid", ParseUnsigned, description.guid),
-    ORVA_FIELD("serial_index", ParseUnsigned, description.serialIndex),
-    ORVA_FIELD("company", ParseUnsigned, description.companyId),
-    ORVA_FIELD("serial", ParseText, description.serial),
-    ORVA_FIELD("firmware", ParseUnsigned, description.firmwareVersion),
-    ORVA_FIELD("firmware_build", ParseUnsigned, description.firmwareBuild),
-    ORVA_FIELD("hardware_version", ParseUnsigned, description.hardwareVersion),
-    ORVA_FIELD("hardware_profile", ParseUnsigned, description.hardwareProfile),
-    ORVA_FIELD("speed", ParseSpeed, description.speed),
-    ORVA_FIELD("layout", ParseLayout, description.layout),
-    ORVA_FIELD("root_version", ParseVersion, description.root),
-    ORVA_FIELD("config_version", ParseVersion, description.config),
-    ORVA_FIELD("control_version", ParseVersion, description.control),
-    ORVA_FIELD("command_version", ParseVersion, description.command),
-    ORVA_FIELD("status_version", ParseVersion, description.status),
-    ORVA_FIELD("stream_version", ParseVersion, description.stream),
-    ORVA_FIELD("width", ParseUnsigned, description.width),
-    ORVA_FIELD("height", ParseUnsigned, description.height),
-    ORVA_FIELD("bit_depth", ParseUnsigned, description.maxBitDepth),
-    ORVA_FIELD("sensor", ParseSensor, description.sensorKind),
-    ORVA_FIELD("ccd_model", ParseUnsigned, description.ccdModel),
-    ORVA_FIELD("binning8", ParseBool, description.binning8),
-    ORVA_FIELD("streaming_version", ParseUnsigned, description.streamingVersion),
-    ORVA_FIELD("gain_default", ParseUnsigned, description.gainDefault),
-    ORVA_FIELD("gain_min", ParseUnsigned, description.gainMin),
-    ORVA_FIELD("gain_max", ParseUnsigned, description.gainMax),
-    ORVA_FIELD("offset_default", ParseUnsigned, description.offsetDefault),
-    ORVA_FIELD("offset_min", ParseUnsigned, description.offsetMin),
-    ORVA_FIELD("offset_max", ParseUnsigned, description.offsetMax),
-    ORVA_FIELD("gain_range_factor", ParseUnsigned, description.gainRangeFactor),
-    ORVA_FIELD("min_exposure_ns", ParseUnsigned, description.minExposureNs),
-    ORVA_FIELD("max_exposure_ns", ParseUnsigned, description.maxExposureNs),
-    ORVA_FIELD("exposure_resolution", ParseUnsigned, description.exposureResolution),
-    ORVA_FIELD("cooler", ParseBool, description.cooler),
-    ORVA_FIELD("capabilities", ParseUnsigned, description.capabilities),
-    ORVA_FIELD("cooling_raw_min", ParseUnsigned, description.coolingRawMin),
-    ORVA_FIELD("cooling_raw_max", ParseUnsigned, description.coolingRawMax),
-    ORVA_FIELD("cooling_settle_ms", ParseUnsigned, description.coolingSettleMillis),
-    ORVA_FIELD("double_shot", ParseBool, description.doubleShot),
-};
-
-using AdapterSetter = bool (*)(const std::string& value, AdapterSpec& spec);
-const std::pair<const char*, AdapterSetter> kAdapterKeys[] = {
-    {"id", [](const std::string& v, AdapterSpec& s) { return ParseUnsigned(v, s.id); }},
-    {"speed", [](const std::string& v, AdapterSpec& s) { return ParseSpeed(v, s.speed); }},
-};
-
-using ForeignSetter = bool (*)(const std::string& value, ForeignSpec& spec);
-const std::pair<const char*, ForeignSetter> kForeignKeys[] = {
-    {"adapter", [](const std::string& v, ForeignSpec& s) { return ParseUnsigned(v, s.adapter); }},
-    {"node", [](const std::string& v, ForeignSpec& s) { return ParseNode(v, s.node); }},
-    {"company", [](const std::string& v, ForeignSpec& s) { return ParseUnsigned(v, s.companyId); }},
-    {"guid", [](const std::string& v, ForeignSpec& s) { return ParseUnsigned(v, s.guid); }},
-    {"speed", [](const std::string& v, ForeignSpec& s) { return ParseSpeed(v, s.speed); }},
-};
-
-#undef ORVA_FIELD
-
-template <typename Spec, std::size_t N>
-bool Apply(const std::pair<const char*, bool (*)(const std::string&, Spec&)> (&keys)[N], const std::string& key,
-           const std::string& value, Spec& spec, std::string& problem) {
-    for (const auto& [name, setter] : keys) {
-        if (key != name) continue;
-        if (!setter(value, spec)) problem = "bad value \"" + value + "\" for " + key;
-        return true;
-    }
-    return false;
-}
-
-// "config.N = value": a raw configuration quadlet.
-bool ApplyRawQuadlet(const std::string& key, const std::string& value, CameraSpec& spec, std::string& problem) {
-    static constexpr std::string_view kPrefix = "config.";
-    if (key.rfind(kPrefix, 0) != 0) return false;
-    std::uint32_t index, quadlet;
-    if (!ParseUnsigned(key.substr(kPrefix.size()), index) || index >= 1024 || !ParseUnsigned(value, quadlet))
-        problem = "bad raw configuration quadlet " + key + " = " + value;
-    else
-        spec.description.configQuadlets.emplace_back(index, quadlet);
-    return true;
-}
-
-}  // namespace
-
-bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
-    SimConfig config;
-    enum class Section { None, Adapter, Camera, Foreign } section = Section::None;
-    std::istringstream lines{std::string(text)};
-    std::string raw;
-    for (int number = 1; std::getline(lines, raw); ++number) {
-        const std::string line = Trim(raw.substr(0, raw.find('#')));
-        if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (line.front() == '[') {
-            if (line == "[adapter]") {
-                section = Section::Adapter;
-                config.adapters.emplace_back();
-                config.adapters.back().id = 0x00E0A1000000D000ull + config.adapters.size();
-            } else if (line == "[camera]") {
-                section = Section::Camera;
-                config.cameras.emplace_back();
-                config.cameras.back().description.serialIndex = static_cast<std::uint32_t>(config.cameras.size());
-            } else if (line == "[foreign]") {
-                section = Section::Foreign;
-                config.foreign.emplace_back();
-            } else {
-                error = where + "unknown section " + line;
-                return false;
-            }
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) {
-            error = where + "expected key = value";
-            return false;
-        }
-        const std::string key = Trim(line.substr(0, eq));
-        const std::string value = Trim(line.substr(eq + 1));
-        std::string problem;
-        bool known = false;
-        switch (section) {
-            case Section::None: error = where + "key outside a section"; return false;
-            case Section::Adapter: known = Apply(kAdapterKeys, key, value, config.adapters.back(), problem); break;
-            case Section::Camera:
-                known = Apply(kCameraKeys, key, value, config.cameras.back(), problem) ||
-                        ApplyRawQuadlet(key, value, config.cameras.back(), problem);
-                break;
-            case Section::Foreign: known = Apply(kForeignKeys, key, value, config.foreign.back(), problem); break;
-        }
-        if (!known) problem = "unknown key " + key;
-        if (!problem.empty()) {
-            error = where + problem;
-            return false;
-        }
-    }
-    // Cameras without any adapter section go onto one default adapter.
-    if (config.adapters.empty() && (!config.cameras.empty() || !config.foreign.empty()))
-        config.adapters.push_back(DefaultConfig().adapters.front());
-    out = std::move(config);
-    return true;
-}
-
-bool LoadConfigFile(const std::string& path, SimConfig& out, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    if (!ParseConfig(text.str(), out, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
-}
-
-bool ConfigFromEnvironment(SimConfig& out, std::string& error) {
-    const char* path = std::getenv("ORVA_SIM_CONFIG");
-    if (path == nullptr || *path == '\0') {
-        out = DefaultConfig();
-        return true;
-    }
-    return LoadConfigFile(path, out, error);
 }
 
 }  // namespace orva::sim::orvacam

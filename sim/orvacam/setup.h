@@ -1,6 +1,6 @@
 // Putting simulated cameras on buses: the helpers a test uses to build its
 // own setup, and the whole-setup description that the data-description file
-// (ORVA_SIM_CONFIG) and the built-in default are read into.
+// (config_file.h) and the built-in default are read into.
 //
 // A test with several cameras:
 //
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "sim/fw1394/host.h"
@@ -71,13 +70,5 @@ bool BuildSystem(const SimConfig& config, SimSystem& out, std::string& error);
 // (model 13, 1392 x 1040 monochrome, 12 bits, S400) at node 0 and the host
 // controller's own node (foreign company id) at node 1.
 SimConfig DefaultConfig();
-
-// The data-description file format: see README.md.
-bool ParseConfig(std::string_view text, SimConfig& out, std::string& error);
-bool LoadConfigFile(const std::string& path, SimConfig& out, std::string& error);
-
-// ORVA_SIM_CONFIG when set (an unreadable or invalid file is an error),
-// else the built-in default.
-bool ConfigFromEnvironment(SimConfig& out, std::string& error);
 
 }  // namespace orva::sim::orvacam

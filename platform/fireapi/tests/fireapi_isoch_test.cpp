@@ -3,6 +3,7 @@
 
 #include "platform/fireapi/tests/fireapi_fixture.h"
 #include "platform/sys/clock.h"
+#include "sim/orvacam/register_map.h"
 
 namespace orva::fireapi {
 namespace {
@@ -33,6 +34,23 @@ constexpr std::uint32_t kPackets = 4;
 constexpr std::uint16_t kSlotQuadlets = 8;  // 32 payload bytes per slot
 constexpr std::size_t kSlotBytes = kSlotQuadlets * 4 + 4;
 
+// A receive request of kPackets slots on channel ch, over buffer.
+C1394IsochRequest Request(std::uint8_t ch, std::vector<std::uint8_t>& buffer) {
+    buffer.assign(kPackets * kSlotBytes, 0);
+    C1394IsochRequest r{};
+    r.signature = C1394_REQUEST_SIGNATURE;
+    r.kind = C1394_REQUEST_KIND_RECEIVE;
+    r.mode = C1394_REQUEST_MODE;
+    r.cycleLimit = C1394_REQUEST_CYCLE_LIMIT;
+    r.bufferSignature = C1394_REQUEST_BUFFER_SIGNATURE;
+    r.headerFormat = C1394_REQUEST_HEADER_FORMAT;
+    r.buffer = buffer.data();
+    r.bufferLength = static_cast<std::uint32_t>(buffer.size());
+    r.slotQuadlets = kSlotQuadlets;
+    r.channel = ch;
+    return r;
+}
+
 class FireApiIsoch : public testing::FireApiFixture {
 protected:
     void SetUp() override {
@@ -41,21 +59,7 @@ protected:
         ASSERT_EQ(C1394OpenAdapterChannel(adapterA, &channel, &event, 0, &descriptor), C1394_SUCCESS);
         for (auto& r : requests) r = MakeRequest(5, buffers[&r - requests.data()]);
     }
-    C1394IsochRequest MakeRequest(std::uint8_t ch, std::vector<std::uint8_t>& buffer) {
-        buffer.assign(kPackets * kSlotBytes, 0);
-        C1394IsochRequest r{};
-        r.signature = C1394_REQUEST_SIGNATURE;
-        r.kind = C1394_REQUEST_KIND_RECEIVE;
-        r.mode = C1394_REQUEST_MODE;
-        r.cycleLimit = C1394_REQUEST_CYCLE_LIMIT;
-        r.bufferSignature = C1394_REQUEST_BUFFER_SIGNATURE;
-        r.headerFormat = C1394_REQUEST_HEADER_FORMAT;
-        r.buffer = buffer.data();
-        r.bufferLength = static_cast<std::uint32_t>(buffer.size());
-        r.slotQuadlets = kSlotQuadlets;
-        r.channel = ch;
-        return r;
-    }
+    C1394IsochRequest MakeRequest(std::uint8_t ch, std::vector<std::uint8_t>& buffer) { return Request(ch, buffer); }
     C1394Status Claim(std::uint64_t mask) {
         const C1394ChannelClaim claim{channel, 0, mask};
         return C1394SetInformation(adapterA, C1394_INFO_CLAIM_CHANNEL, &claim, sizeof claim);
@@ -63,6 +67,28 @@ protected:
     C1394Status QueueAll() {
         C1394IsochRequest* list[] = {&requests[0], &requests[1]};
         return C1394IsochQueue(adapterA, channel, list, 2);
+    }
+    // Opens camera A0 as the channel's device and claims channel 5.
+    void OpenCameraDeviceAndClaim() {
+        const auto guid = GuidBytes(camA0->Rom().Guid());
+        C1394Handle device = 0;
+        ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
+        ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    }
+    // Camera A0 streams 16 x 8 pixels, PSN 9, on channel ch.
+    void StartCamera(std::uint8_t ch) {
+        namespace cam = orva::sim::orvacam;
+        auto write = [&](std::uint32_t address, std::uint32_t value) {
+            std::array<std::uint8_t, 4> q{};
+            fw::StoreBe32(q.data(), value);
+            ASSERT_EQ(C1394WriteNode(adapterA, kLocal | 0, address, 0xFFFF, 4, q.data(), nullptr, nullptr), C1394_SUCCESS);
+        };
+        const std::uint32_t control = camA0->Addresses().control;
+        write(control + 4 * cam::control::kRoiSize, (16u << 16) | 8);
+        write(control + 4 * cam::control::kFormat, 9u << 24);
+        write(control + 4 * cam::control::kMaxPacketSize, 28);
+        write(camA0->Addresses().command + cam::kCommitOffset, 1);
+        write(camA0->Addresses().stream + cam::kStreamControlOffset, (std::uint32_t{ch} << 24) | 1);
     }
     std::shared_ptr<Talker> AttachTalker(std::uint8_t ch) {
         auto talker = std::make_shared<Talker>(ch);
@@ -197,10 +223,7 @@ TEST_F(FireApiIsoch, CancelCompletesEveryQueuedRequest) {
 }
 
 TEST_F(FireApiIsoch, UnpluggedDeviceCompletesTheQueuedRequestsOnce) {
-    const auto guid = GuidBytes(camA0->Rom().Guid());
-    C1394Handle device = 0;
-    ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
-    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    OpenCameraDeviceAndClaim();
     ASSERT_EQ(QueueAll(), C1394_SUCCESS);
 
     busA->Reset();  // a reset alone changes nothing
@@ -224,10 +247,7 @@ TEST_F(FireApiIsoch, UnpluggedDeviceCompletesTheQueuedRequestsOnce) {
 }
 
 TEST_F(FireApiIsoch, RemovalWithNothingQueuedIsReportedOnTheNextQueue) {
-    const auto guid = GuidBytes(camA0->Rom().Guid());
-    C1394Handle device = 0;
-    ASSERT_EQ(C1394OpenDevice(adapterA, guid.data(), &device), C1394_SUCCESS);
-    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    OpenCameraDeviceAndClaim();
     busA->Detach(0);
     ASSERT_EQ(QueueAll(), C1394_SUCCESS);
     ASSERT_EQ(C1394GetNextCompleteRequest(channel), &requests[0]);
@@ -239,6 +259,37 @@ TEST_F(FireApiIsoch, ClosingTheAdapterClosesItsChannelsAndDevices) {
     ASSERT_EQ(C1394CloseAdapter(adapterA), C1394_SUCCESS);
     EXPECT_EQ(busA->ClaimedChannels(), 0u);
     EXPECT_EQ(C1394IsochCancel(adapterA, channel, C1394_CANCEL_ALL, 0), C1394_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FireApiIsoch, ACamerasStreamArrivesInTheRequestsThroughTheStandIn) {
+    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    ASSERT_EQ(QueueAll(), C1394_SUCCESS);
+    StartCamera(5);
+
+    busA->StepCycles(2 * kPackets);
+    ASSERT_EQ(C1394GetNextCompleteRequest(channel), &requests[0]);
+    // The camera's smallest packet is 64 bytes: longer than a 32-byte slot.
+    // The slot keeps 32 bytes; the header keeps the true length.
+    const std::uint8_t* slot0 = buffers[0].data();
+    EXPECT_EQ(fw::LoadBe32(slot0) >> 16, 64u);
+    EXPECT_EQ(fw::LoadBe16(slot0 + 4), 0x0201) << "a frame start";
+    EXPECT_EQ(slot0[4 + 8 + 2], 9) << "stream tag";
+    EXPECT_EQ(camA0->FramesStarted(), 1u);
+}
+
+TEST_F(FireApiIsoch, ACameraUnpluggedWhileStreamingCompletesTheRequestsAsRemoved) {
+    OpenCameraDeviceAndClaim();
+    ASSERT_EQ(QueueAll(), C1394_SUCCESS);
+    camA0->InjectFrameFault({orva::sim::orvacam::FrameFault::Kind::Unplug, 0, 2, 0});
+    StartCamera(5);
+
+    busA->StepCycles(10);
+    EXPECT_EQ(C1394WaitForEvent(event, 0), C1394_SUCCESS);
+    for (auto& r : requests) {
+        ASSERT_EQ(C1394GetNextCompleteRequest(channel), &r);
+        EXPECT_EQ(r.status, C1394_STATUS_DEVICE_REMOVED);
+    }
+    EXPECT_EQ(requests[0].packetsReceived, 2u) << "what arrived before the unplug";
 }
 
 TEST_F(FireApiIsoch, EventWaitsOnTheProcessClock) {
@@ -263,6 +314,51 @@ TEST_F(FireApiIsoch, EventWaitsOnTheProcessClock) {
     signalled.join();
     EXPECT_EQ(result.load(), C1394_SUCCESS);
     EXPECT_EQ(C1394WaitForEvent(event, 0), C1394_WAIT_TIMEOUT);
+}
+
+// The cycles run on the stand-in's own thread, paced by a virtual clock,
+// while the test thread uses the calls: the threaded set-up end to end.
+TEST(FireApiThreaded, PumpedCyclesFillTheRequestsWhileTheCallerWaits) {
+    namespace cam = orva::sim::orvacam;
+    sys::VirtualClock clock;
+    sys::ScopedClock scopedClock(clock);
+    auto host = std::make_shared<fw::Host>();
+    auto bus = host->AddAdapter(testing::kAdapterA);
+    auto camera = cam::AttachCamera(*bus, 0, cam::CameraDescription{});
+    setup::ScopedHost installed(host, setup::Cycles::Threaded);  // stops its threads before the clock goes
+
+    ASSERT_EQ(C1394Initialize(), C1394_SUCCESS);
+    const C1394AdapterId id = testing::IdOf(testing::kAdapterA);
+    C1394Handle adapter = 0, channel = 0, event = 0;
+    ASSERT_EQ(C1394OpenAdapter(&id, 0, &adapter), C1394_SUCCESS);
+    const C1394ChannelDescriptor d{C1394_CHANNEL_SIGNATURE, C1394_CHANNEL_KIND_RECEIVE, C1394_CHANNEL_FLAGS, kPackets, {}};
+    ASSERT_EQ(C1394OpenAdapterChannel(adapter, &channel, &event, 0, &d), C1394_SUCCESS);
+    const C1394ChannelClaim claim{channel, 0, 1ull << 2};
+    ASSERT_EQ(C1394SetInformation(adapter, C1394_INFO_CLAIM_CHANNEL, &claim, sizeof claim), C1394_SUCCESS);
+    std::vector<std::uint8_t> buffer;
+    C1394IsochRequest request = Request(2, buffer);
+    C1394IsochRequest* list[] = {&request};
+    ASSERT_EQ(C1394IsochQueue(adapter, channel, list, 1), C1394_SUCCESS);
+
+    auto write = [&](std::uint32_t address, std::uint32_t value) {
+        std::array<std::uint8_t, 4> q{};
+        fw::StoreBe32(q.data(), value);
+        return C1394WriteNode(adapter, kLocal | 0, address, 0xFFFF, 4, q.data(), nullptr, nullptr);
+    };
+    ASSERT_EQ(write(camera->Addresses().control + 4 * cam::control::kRoiSize, (64u << 16) | 64), C1394_SUCCESS);
+    ASSERT_EQ(write(camera->Addresses().command + cam::kCommitOffset, 1), C1394_SUCCESS);
+    ASSERT_EQ(write(camera->Addresses().stream + cam::kStreamControlOffset, (2u << 24) | 1), C1394_SUCCESS);
+
+    C1394Status waited = C1394_WAIT_TIMEOUT;
+    for (int i = 0; i < 1000 && waited != C1394_SUCCESS; ++i) {
+        clock.Advance(1000);
+        waited = C1394WaitForEvent(event, 0);
+        if (waited != C1394_SUCCESS) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(waited, C1394_SUCCESS);
+    EXPECT_EQ(C1394GetNextCompleteRequest(channel), &request);
+    EXPECT_EQ(request.packetsReceived, kPackets);
+    EXPECT_EQ(C1394CloseAdapter(adapter), C1394_SUCCESS);
 }
 
 }  // namespace

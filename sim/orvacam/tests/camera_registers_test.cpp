@@ -126,6 +126,25 @@ TEST_F(Registers, AccessRulesPerBlock) {
     }
 }
 
+TEST_F(Registers, WritableQuadletsReadBackWhatWasWritten) {
+    const struct {
+        const char* what;
+        std::uint32_t address;
+        std::uint32_t readBack;  // for 0x5A5A0000 | index written
+    } cases[] = {
+        {"configuration", Config(9), 0x5A5A0000},
+        {"last configuration quadlet (2.11)", Config(209), 0x5A5A0001},
+        {"control", Control(5), 0x5A5A0002},
+        {"last control quadlet (2.8)", Control(42), 0x5A5A0003},
+        {"stream block", Stream(8), 0x5A5A0004},
+        {"command block, 1.2 extra quadlet: reads as 0", Command(12), 0},
+    };
+    for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_EQ(WriteQ(cases[i].address, 0x5A5A0000 | i), Status::Ok) << cases[i].what;
+        EXPECT_EQ(Q(cases[i].address), cases[i].readBack) << cases[i].what;
+    }
+}
+
 TEST_F(Registers, ConfigurationRomNamesTheMakerAndTheGuid) {
     std::array<std::uint8_t, 4> q{};
     ASSERT_EQ(bus->Read(testing::kCameraNode, fw1394::kRootDirectoryFirstEntry, q).status, Status::Ok);

@@ -1,4 +1,4 @@
-#include "sim/orvacam/setup.h"
+#include "sim/orvacam/config_file.h"
 
 #include <gtest/gtest.h>
 

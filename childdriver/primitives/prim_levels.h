@@ -1,0 +1,83 @@
+// The per-level implementations behind the dispatch entries, and the region
+// set, region copy and two-image shift that the operations of one level call
+// by name. Suffixes: _generic (level 0, the reference), _sse, _sse2, _sse3,
+// _ssse3 (levels 1 to 4).
+#pragma once
+
+#include <cstdint>
+
+#include "childdriver/primitives/prim_types.h"
+
+using PrimInterleave8uFn = PrimStatus(const std::uint8_t* const* src, std::int32_t srcStep,
+                                      std::uint8_t* dst, std::int32_t dstStep, PrimSize roi);
+using PrimInterleave16uFn = PrimStatus(const std::uint16_t* const* src, std::int32_t srcStep,
+                                       std::uint16_t* dst, std::int32_t dstStep, PrimSize roi);
+
+using PrimAddScaled8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep,
+                                     std::uint8_t* srcDst, std::int32_t srcDstStep,
+                                     std::int32_t width, std::int32_t height, std::int32_t scale);
+using PrimAddScaled16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
+                                      std::uint16_t* srcDst, std::int32_t srcDstStep,
+                                      std::int32_t width, std::int32_t height, std::int32_t scale);
+
+using PrimShiftInplace8uFn = PrimStatus(std::uint32_t count, std::uint8_t* srcDst,
+                                        std::int32_t srcDstStep, std::int32_t width,
+                                        std::int32_t height);
+using PrimShiftInplace16uFn = PrimStatus(std::uint32_t count, std::uint16_t* srcDst,
+                                         std::int32_t srcDstStep, std::int32_t width,
+                                         std::int32_t height);
+using PrimShift8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep, std::uint32_t count,
+                                 std::uint8_t* dst, std::int32_t dstStep, std::int32_t width,
+                                 std::int32_t height);
+using PrimShift16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
+                                  std::uint32_t count, std::uint16_t* dst, std::int32_t dstStep,
+                                  std::int32_t width, std::int32_t height);
+
+using PrimLut8uC1Fn = PrimStatus(std::uint8_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
+                                 const std::int32_t* values, const std::int32_t* levels,
+                                 std::int32_t nLevels);
+using PrimLut8uCnFn = PrimStatus(std::uint8_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
+                                 const std::int32_t* const* values,
+                                 const std::int32_t* const* levels, const std::int32_t* nLevels);
+using PrimLut16uC1Fn = PrimStatus(std::uint16_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
+                                  const std::int32_t* values, const std::int32_t* levels,
+                                  std::int32_t nLevels);
+using PrimLut16uCnFn = PrimStatus(std::uint16_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
+                                  const std::int32_t* const* values,
+                                  const std::int32_t* const* levels, const std::int32_t* nLevels);
+
+using PrimSet8uFn = PrimStatus(std::uint32_t value, std::uint8_t* dst, std::int32_t dstStep,
+                               std::int32_t width, std::int32_t height);
+using PrimSet16uFn = PrimStatus(std::uint32_t value, std::uint16_t* dst, std::int32_t dstStep,
+                                std::int32_t width, std::int32_t height);
+using PrimCopy8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep, std::uint8_t* dst,
+                                std::int32_t dstStep, std::int32_t width, std::int32_t height);
+using PrimCopy16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
+                                 std::uint16_t* dst, std::int32_t dstStep, std::int32_t width,
+                                 std::int32_t height);
+
+// Declares the implementations of one operation at every level.
+#define PRIM_DECLARE_LEVELS(Fn, name) \
+    Fn name##_generic, name##_sse, name##_sse2, name##_sse3, name##_ssse3;
+// The same for operations whose level 1 runs the level-0 code.
+#define PRIM_DECLARE_LEVELS_NO_SSE(Fn, name) \
+    Fn name##_generic, name##_sse2, name##_sse3, name##_ssse3;
+
+PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p4)
+PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p3)
+PRIM_DECLARE_LEVELS(PrimInterleave16uFn, prim_interleave_16u_p3)
+PRIM_DECLARE_LEVELS(PrimAddScaled8uFn, prim_add_scaled_8u_c1_inplace)
+PRIM_DECLARE_LEVELS(PrimAddScaled16uFn, prim_add_scaled_16u_c1_inplace)
+PRIM_DECLARE_LEVELS(PrimShiftInplace8uFn, prim_shift_right_8u_c1_inplace)
+PRIM_DECLARE_LEVELS(PrimShiftInplace16uFn, prim_shift_right_16u_c1_inplace)
+PRIM_DECLARE_LEVELS(PrimShift8uFn, prim_shift_right_8u_c1)
+PRIM_DECLARE_LEVELS(PrimShift16uFn, prim_shift_right_16u_c1)
+PRIM_DECLARE_LEVELS(PrimLut8uCnFn, prim_lut_8u_c4_inplace)
+PRIM_DECLARE_LEVELS(PrimLut8uCnFn, prim_lut_8u_c3_inplace)
+PRIM_DECLARE_LEVELS(PrimLut8uC1Fn, prim_lut_8u_c1_inplace)
+PRIM_DECLARE_LEVELS(PrimLut16uCnFn, prim_lut_16u_c3_inplace)
+PRIM_DECLARE_LEVELS(PrimLut16uC1Fn, prim_lut_16u_c1_inplace)
+PRIM_DECLARE_LEVELS(PrimSet8uFn, prim_set_8u_c1)
+PRIM_DECLARE_LEVELS(PrimSet16uFn, prim_set_16u_c1)
+PRIM_DECLARE_LEVELS(PrimCopy8uFn, prim_copy_8u_c1)
+PRIM_DECLARE_LEVELS(PrimCopy16uFn, prim_copy_16u_c1)

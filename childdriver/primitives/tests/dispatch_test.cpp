@@ -1,0 +1,114 @@
+#include "childdriver/primitives/prim_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "childdriver/primitives/prim_ops.h"
+#include "childdriver/primitives/tests/prim_test_support.h"
+#include "platform/cpu/level_override.h"
+
+using prim_test::Image;
+using prim_test::RunnableLevels;
+
+namespace {
+
+// The level in force when the library is loaded, before any detection.
+const PrimCpuLevel kLevelAtLoad = prim_cpu_level.load();
+
+// Forces a level for the scope and detects the real one again afterwards.
+class ForcedLevel {
+public:
+    explicit ForcedLevel(int level) {
+        override_.emplace(level);
+        prim_init_cpu_level();
+    }
+    ~ForcedLevel() {
+        override_.reset();
+        prim_init_cpu_level();
+    }
+
+private:
+    std::optional<orva::cpu::ScopedLevelOverride> override_;
+};
+
+template <int kLevel>
+PrimStatus Spy(int* seen) {
+    *seen = kLevel;
+    return kLevel;
+}
+
+}  // namespace
+
+TEST(Dispatch, LevelIsZeroAtLoad) { EXPECT_EQ(kLevelAtLoad, PRIM_CPU_GENERIC); }
+
+TEST(Dispatch, EntryCallsTheColumnOfTheLevelInForce) {
+    using SpyFn = PrimStatus(int*);
+    const PrimLevelTable<SpyFn> row{Spy<0>, Spy<1>, Spy<2>, Spy<3>, Spy<4>};
+    for (int level = 0; level < kPrimLevelCount; ++level) {
+        ForcedLevel forced(level);
+        int seen = -1;
+        EXPECT_EQ(PrimDispatch(row, &seen), level);
+        EXPECT_EQ(seen, level);
+    }
+}
+
+TEST(Dispatch, EightBitInterleavesRunTheReferenceAtLevelOne) {
+    const PrimDispatchTable& t = prim_dispatch_table;
+    EXPECT_EQ(t.interleave_8u_p4[1], t.interleave_8u_p4[0]);
+    EXPECT_EQ(t.interleave_8u_p3[1], t.interleave_8u_p3[0]);
+    EXPECT_NE(t.interleave_16u_p3[1], t.interleave_16u_p3[0]);
+    EXPECT_NE(t.lut_8u_c1_inplace[1], t.lut_8u_c1_inplace[0]);
+    for (int level = 1; level < kPrimLevelCount; ++level) {
+        EXPECT_NE(t.add_scaled_8u_c1_inplace[level], t.add_scaled_8u_c1_inplace[level - 1]);
+        EXPECT_NE(t.shift_right_16u_c1_inplace[level], t.shift_right_16u_c1_inplace[level - 1]);
+    }
+}
+
+TEST(Dispatch, PublicEntriesGiveTheSameResultAtEveryLevel) {
+    // A short chain of public calls, as the Bayer filter and white balance make
+    // them; every forced level must end with the bytes of level 0.
+    auto chain = [](Image& a, Image& b, Image& out, Image& out16) {
+        ASSERT_EQ(prim_shift_right_8u_c1_inplace(1, a.data(), 100, 97, 3), PRIM_OK);
+        ASSERT_EQ(prim_shift_right_16u_c1_inplace(3, b.data16(), 100, 45, 3), PRIM_OK);
+        ASSERT_EQ(prim_add_scaled_8u_c1_inplace(a.data(), 100, b.data(), 100, 97, 3, 0), PRIM_OK);
+        ASSERT_EQ(prim_add_scaled_16u_c1_inplace(a.data16(), 100, b.data16(), 100, 45, 3, 1), PRIM_OK);
+        const std::uint8_t* p4[] = {a.data(), b.data(), a.row(1), b.row(1)};
+        ASSERT_EQ(prim_interleave_8u_p4(p4, 100, out.data(), 400, {97, 2}), PRIM_OK);
+        ASSERT_EQ(prim_interleave_8u_p3(p4, 100, out.row(2), 400, {97, 1}), PRIM_OK);
+        const std::uint16_t* p3[] = {a.data16(), b.data16(), b.data16()};
+        ASSERT_EQ(prim_interleave_16u_p3(p3, 100, out16.data16(), 400, {45, 3}), PRIM_OK);
+        const std::int32_t lv[] = {0, 50, 100, 300};
+        const std::int32_t va[] = {7, 60, 200, 0};
+        const std::int32_t* v4[] = {va, va, va, va};
+        const std::int32_t* l4[] = {lv, lv, lv, lv};
+        const std::int32_t n4[] = {4, 4, 4, 4};
+        ASSERT_EQ(prim_lut_8u_c1_inplace(out.data(), 400, {97, 1}, va, lv, 4), PRIM_OK);
+        ASSERT_EQ(prim_lut_8u_c3_inplace(out.row(1), 400, {97, 1}, v4, l4, n4), PRIM_OK);
+        ASSERT_EQ(prim_lut_8u_c4_inplace(out.row(2), 400, {97, 1}, v4, l4, n4), PRIM_OK);
+        ASSERT_EQ(prim_lut_16u_c1_inplace(out16.data16(), 400, {45, 1}, va, lv, 4), PRIM_OK);
+        ASSERT_EQ(prim_lut_16u_c3_inplace(reinterpret_cast<std::uint16_t*>(out16.row(1)), 400, {45, 2}, v4, l4, n4), PRIM_OK);
+    };
+    std::vector<std::uint8_t> reference;
+    for (int level : RunnableLevels()) {
+        SCOPED_TRACE(level);
+        ForcedLevel forced(level);
+        ASSERT_EQ(prim_cpu_level.load(), level);
+        Image a(100, 3, 100, 0, 1);
+        Image b(100, 3, 100, 0, 2);
+        Image out(400, 3, 400, 0, 3);
+        Image out16(400, 3, 400, 0, 4);
+        chain(a, b, out, out16);
+        std::vector<std::uint8_t> all = a.Snapshot();
+        for (Image* img : {&b, &out, &out16}) {
+            const std::vector<std::uint8_t> s = img->Snapshot();
+            all.insert(all.end(), s.begin(), s.end());
+        }
+        if (reference.empty()) {
+            reference = all;
+        } else {
+            EXPECT_EQ(all, reference);
+        }
+    }
+}

@@ -1,0 +1,26 @@
+// Test-only override of the processor level the primitive library detects.
+//
+// While a ScopedLevelOverride lives, level detection stores the given level
+// instead of the one the processor's features select, so a test can run every
+// dispatch entry at every level. Nothing in production installs one.
+#pragma once
+
+#include <optional>
+
+namespace orva::cpu {
+
+// The forced level, if a test has installed one.
+std::optional<int> LevelOverride();
+
+class ScopedLevelOverride {
+public:
+    explicit ScopedLevelOverride(int level);
+    ~ScopedLevelOverride();
+    ScopedLevelOverride(const ScopedLevelOverride&) = delete;
+    ScopedLevelOverride& operator=(const ScopedLevelOverride&) = delete;
+
+private:
+    int previous_;
+};
+
+}  // namespace orva::cpu

@@ -1,0 +1,29 @@
+// CPUID and the EFLAGS identification bit of the processor this program runs on.
+#include <cpuid.h>
+#include <x86intrin.h>
+
+#include "platform/cpu/cpuid_source.h"
+
+namespace orva::cpu {
+namespace {
+
+constexpr unsigned long long kEflagsId = 0x200000;  // bit 21, the ID flag
+
+}  // namespace
+
+bool RealCpuid::HasCpuid() const {
+    // The processor has CPUID when software can flip the ID flag.
+    const unsigned long long original = __readeflags();
+    __writeeflags(original ^ kEflagsId);
+    const unsigned long long flipped = __readeflags();
+    __writeeflags(original);
+    return ((original ^ flipped) & kEflagsId) != 0;
+}
+
+CpuidRegs RealCpuid::Query(std::uint32_t leaf, std::uint32_t subleaf) const {
+    CpuidRegs r;
+    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
+    return r;
+}
+
+}  // namespace orva::cpu

@@ -1,0 +1,155 @@
+// A simulated device tree behind platform/devinst: devices with instance
+// identifiers, parents and device interfaces, host controllers with the INFs
+// whose driver fits them and the driver they run, device sets, driver lists
+// and installations.
+//
+// Every call is recorded by its step; any step can be made to fail (Setup
+// steps set the given error as the last error, configuration-manager steps
+// return it, the system directory, library and export steps simply fail).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/devinst/devinst.h"
+
+namespace orva::sim::devtree {
+
+enum class Step : std::uint8_t {
+    GetClassDevs,
+    EnumDeviceInfo,
+    DestroyDeviceInfoList,
+    GetParent,
+    GetDeviceIdSize,
+    GetDeviceId,
+    CreateDeviceInfoList,
+    OpenDeviceInfo,
+    SetSelectedDevice,
+    GetDeviceInstallParams,
+    SetDeviceInstallParams,
+    BuildDriverInfoList,
+    CallClassInstaller,
+    GetSelectedDriver,
+    SystemDirectory,
+    LoadLibrary,
+    GetProcAddress,
+    FreeLibrary,
+    InstallSelectedDriver,
+    DiInstallDevice,
+};
+
+const char* StepName(Step step);
+void PrintTo(Step step, std::ostream* os);
+
+struct Installation {
+    std::string instanceId;
+    std::string inf;
+    bool operator==(const Installation&) const = default;
+};
+
+class DeviceTree final : public devinst::DeviceTreeBackend {
+public:
+    static constexpr const char* kSystemDirectory = "/opt/orva/system32";
+
+    // A host controller: the INFs whose driver fits it and the one it runs.
+    devinst::DevInst AddHost(const std::string& instanceId, std::set<std::string> compatibleInfs,
+                             std::string currentInf);
+    // A device below parent that exposes interfaceGuid.
+    devinst::DevInst AddDevice(const std::string& instanceId, devinst::DevInst parent,
+                               const devinst::Guid& interfaceGuid, bool present = true);
+
+    // After `skip` calls of step that run normally, the next `count` fail with error.
+    void Fail(Step step, std::uint32_t error, std::uint32_t count = 1, std::uint32_t skip = 0);
+
+    std::vector<Step> Calls() const;
+    std::vector<Installation> Installations() const;
+    std::string DriverOf(const std::string& instanceId) const;
+    // The install parameters last written for a device.
+    std::optional<devinst::DevInstallParams> WrittenParams(const std::string& instanceId) const;
+    // Device sets and libraries still open.
+    std::size_t OpenSets() const;
+    int LoadedLibraries() const;
+    std::string LastLibraryPath() const;
+    std::uint32_t LastDiInstallFlags() const;
+
+    // --- the backend ------------------------------------------------------
+    devinst::DevInfoSet GetClassDevs(const devinst::Guid* interfaceGuid, std::uint32_t flags) override;
+    bool EnumDeviceInfo(devinst::DevInfoSet set, std::uint32_t index, devinst::DevInfoData& data) override;
+    bool DestroyDeviceInfoList(devinst::DevInfoSet set) override;
+    devinst::DevInfoSet CreateDeviceInfoList() override;
+    bool OpenDeviceInfo(devinst::DevInfoSet set, const std::string& instanceId,
+                        devinst::DevInfoData& data) override;
+    bool SetSelectedDevice(devinst::DevInfoSet set, const devinst::DevInfoData& data) override;
+    bool GetDeviceInstallParams(devinst::DevInfoSet set, const devinst::DevInfoData& data,
+                                devinst::DevInstallParams& params) override;
+    bool SetDeviceInstallParams(devinst::DevInfoSet set, const devinst::DevInfoData& data,
+                                const devinst::DevInstallParams& params) override;
+    bool BuildDriverInfoList(devinst::DevInfoSet set, const devinst::DevInfoData& data,
+                             std::uint32_t driverType) override;
+    bool CallClassInstaller(std::uint32_t function, devinst::DevInfoSet set,
+                            const devinst::DevInfoData& data) override;
+    bool GetSelectedDriver(devinst::DevInfoSet set, const devinst::DevInfoData& data,
+                           devinst::DrvInfoData& driver) override;
+    std::uint32_t GetParent(devinst::DevInst& parent, devinst::DevInst child) override;
+    std::uint32_t GetDeviceIdSize(std::uint32_t& length, devinst::DevInst device) override;
+    std::uint32_t GetDeviceId(devinst::DevInst device, char* buffer, std::uint32_t size) override;
+    std::string SystemDirectory() override;
+    bool LoadLibrary(const std::string& path) override;
+    bool HasExport(const std::string& name) override;
+    void FreeLibrary() override;
+    bool InstallSelectedDriver(devinst::DevInfoSet set, bool backup) override;
+    bool DiInstallDevice(devinst::DevInfoSet set, const devinst::DevInfoData& data,
+                         const devinst::DrvInfoData* driver, std::uint32_t flags) override;
+
+private:
+    struct Device {
+        std::string instanceId;
+        devinst::DevInst parent = 0;
+        std::optional<devinst::Guid> interfaceGuid;
+        bool present = true;
+        std::set<std::string> compatibleInfs;
+        std::string driverInf;
+    };
+    struct DeviceState {
+        devinst::DevInstallParams params;
+        std::vector<std::string> driverList;  // INFs of the built compatible-driver list
+        std::optional<std::string> selectedDriver;
+    };
+    struct SetState {
+        std::vector<devinst::DevInst> members;
+        std::optional<devinst::DevInst> selected;
+        std::map<devinst::DevInst, DeviceState> devices;
+    };
+    struct Failure {
+        Step step;
+        std::uint32_t error, skip, count;
+    };
+
+    // Records the call; the injected error when this call should fail.
+    std::optional<std::uint32_t> Enter(Step step);
+    bool SetupFail(std::uint32_t error);
+    Device* Find(devinst::DevInst device);
+    SetState* FindSet(devinst::DevInfoSet set);
+    DeviceState* MemberState(devinst::DevInfoSet set, devinst::DevInst device);
+    bool Install(devinst::DevInst device, DeviceState& state);
+
+    mutable std::mutex mutex_;
+    std::vector<Device> devices_;  // DevInst n is devices_[n - 1]
+    std::map<devinst::DevInfoSet, SetState> sets_;
+    devinst::DevInfoSet nextSet_ = 0x100;
+    std::vector<Failure> failures_;
+    std::vector<Step> calls_;
+    std::vector<Installation> installations_;
+    std::map<std::string, devinst::DevInstallParams> written_;
+    int loaded_ = 0;
+    std::string lastLibrary_;
+    std::uint32_t lastDiFlags_ = 0;
+};
+
+}  // namespace orva::sim::devtree
