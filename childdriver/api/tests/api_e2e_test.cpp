@@ -19,6 +19,8 @@
 namespace CV::testing {
 namespace {
 
+namespace fw = orva::sim::fw1394;
+
 class ApiEndToEnd : public hal::testing::FireApiBusTest {
 protected:
     void SetUp() override {
@@ -131,6 +133,24 @@ TEST_F(ApiEndToEnd, OpenSecondOpenCloseAndGarbageHandles) {
     ASSERT_EQ(List().count, 4u);
     ASSERT_EQ(Orva_OpenCamera(1, &h), cverrSuccess);
     EXPECT_EQ(Orva_CloseCamera(h), cverrSuccess);
+}
+
+TEST_F(ApiEndToEnd, CameraThatFailsToBeReadIsClosedAndTheListingKeepsTheCamerasBeforeIt) {
+    // The second camera's status block does not answer.
+    const std::uint64_t status =
+        (std::uint64_t{fw::kRegisterSpaceHigh} << 32) | cam3->Addresses().status;
+    bus0->AddFault(fw::FaultRule::AtAddress(3, status, 16, fw::Status::AddressError));
+    const Listing l = List();
+    EXPECT_EQ(l.result, cverrDriverFault);
+    ASSERT_EQ(l.count, 1u);
+    EXPECT_EQ(l.items[0].cameraType, 13u);
+    EXPECT_EQ(l.items[0].uniqueId, 1u);
+    // Its connection was given back before the object went.
+    EXPECT_EQ(table.CountInUse(), 0u);
+    EXPECT_EQ(CvCamera::NumOfConnectedCameras(), 0);
+
+    bus0->ClearFaults();
+    EXPECT_EQ(List().count, 4u);
 }
 
 TEST_F(ApiEndToEnd, ReleaseClosesTheOpenCamerasAndGivesTheirConnectionsBack) {
