@@ -87,8 +87,11 @@ void StreamAssembler::RunVersion0Block(uint8_t* block, uint32_t size, uint8_t se
 
     const uint32_t n = std::min<uint32_t>(dataBytes, groupBytesLeft_);
     if (current_ != nullptr && stillExpected_ != 0) {
-        CopyData(data, n);
-        stillExpected_ -= std::min(n, stillExpected_);
+        // The last group of a frame is whole blocks: the bytes past the
+        // frame's end are padding, not data that overflows the frame.
+        const uint32_t take = std::min(n, stillExpected_);
+        CopyData(data, take);
+        stillExpected_ -= take;
         CheckCompletion();
     }
     groupBytesLeft_ = static_cast<uint16_t>(groupBytesLeft_ - n);

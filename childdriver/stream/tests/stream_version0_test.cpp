@@ -83,10 +83,11 @@ const std::vector<StreamCase> kVersion0Cases = {
      {Group(0x00, kMarkerWithHeader, kHeaderField2, {0x01, 0x02}, {0x03, 0x04})},
      {NotAssembled(8)}},
 
-    {"GroupDataBeyondBufferFails", 0, Progressive(3),
-     // Block 1 brings 2 bytes where the buffer has 1 left.
+    {"GroupDataPastTheFrameEndIsPadding", 0, Progressive(3),
+     // Block 1 brings 2 bytes where the frame expects 1 more: the frame
+     // completes and the rest of the block is ignored.
      {Group(0x00, kMarkerWithHeader, kHeaderA, {0x01, 0x02}, {0x03, 0x04})},
-     {{kStFrameOverflow, 1, {1, 2, kUntouched}, kFrameA, 5, kTimeA}}},
+     {{kStFrameComplete, 1, {1, 2, 3}, kFrameA, 5, kTimeA}}},
 
     {"GroupStartTooShortForHeaderIsRejected", 0, Progressive(8),
      // Packet word 0x00010000: blocks of one quadlet, every block a group
