@@ -33,8 +33,15 @@ ORVA_EXPORT void Orva_ReleaseDriver(void) {
         return;
     }
     ApiState& api = Api();
-    // Cameras still open lose their per-open records once they are closed.
+    // Every camera the application left open gets the whole close of
+    // Orva_CloseCamera: streaming stopped, the camera closed, its per-open
+    // record freed.
     const CameraList cameras = api.cameras;
+    for (const auto& camera : cameras) {
+        if (camera->IsCameraOpen() && camera->DoWeHaveExclusiveAccess()) {
+            camera->StopStreamingImages();
+        }
+    }
     CvCamera::FreeCameraList(api.cameras);
     for (const auto& camera : cameras) {
         camera->SetRefCon(nullptr);
@@ -87,7 +94,8 @@ ORVA_EXPORT Orva_Err Orva_ListCameras(Orva_CamListItem* list, uint32_t* count) {
         item.cameraType = camera.GetModel();
         item.isOpen = camera.IsCameraOpen() ? 1 : 0;
         if (!item.isOpen) {
-            item.uniqueId = camera.GetUniqueID();
+            // The item has one word: the lower half of the 64-bit identifier.
+            item.uniqueId = static_cast<uint32_t>(camera.GetUniqueID());
         }
     }
     *count = static_cast<uint32_t>(api.cameras.size());

@@ -18,6 +18,13 @@ CvCamera::Enumerator& CurrentEnumerator() {
     return enumerator;
 }
 
+// The cameras this process has open; not owning: a camera leaves the record
+// when it disconnects, at the latest when it is deleted.
+std::vector<CvCamera*>& ConnectedRecord() {
+    static std::vector<CvCamera*> cameras;
+    return cameras;
+}
+
 }  // namespace
 
 CameraStatus CvCamera::Initialize() {
@@ -36,14 +43,6 @@ CameraStatus CvCamera::Shutdown() {
 }
 
 bool CvCamera::IsInitalized() { return g_isToolboxInitialized; }
-
-CameraStatus CvCamera::GetCameraList(CameraList& list) {
-    const Enumerator& enumerate = CurrentEnumerator();
-    if (!enumerate) {
-        return kCamSuccess;
-    }
-    return enumerate(list);
-}
 
 CameraStatus CvCamera::EraseCameraList(CameraList& list) {
     list.clear();
@@ -64,5 +63,24 @@ CameraStatus CvCamera::FreeCameraList(CameraList& list) {
 }
 
 void CvCamera::SetEnumerator(Enumerator enumerator) { CurrentEnumerator() = std::move(enumerator); }
+
+const CvCamera::Enumerator& CvCamera::InstalledEnumerator() { return CurrentEnumerator(); }
+
+const std::vector<CvCamera*>& CvCamera::ConnectedCameras() { return ConnectedRecord(); }
+
+std::uint16_t CvCamera::NumOfConnectedCameras() {
+    return static_cast<std::uint16_t>(ConnectedRecord().size());
+}
+
+void CvCamera::AddConnectedCamera(CvCamera* camera) { ConnectedRecord().push_back(camera); }
+
+void CvCamera::RemoveConnectedCamera(const CvCamera* camera) {
+    // By identity: two objects may report the same unique id (a camera whose
+    // identifier quadlets are blank), and removing the other one's entry would
+    // leave a pointer to a deleted camera behind.
+    auto& cameras = ConnectedRecord();
+    const auto it = std::find(cameras.begin(), cameras.end(), camera);
+    if (it != cameras.end()) cameras.erase(it);
+}
 
 }  // namespace CV

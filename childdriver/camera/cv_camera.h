@@ -2,9 +2,10 @@
 //
 // Every camera that the API lists, opens and drives is a CvCamera. This class
 // carries what every camera needs apart from its bus (the user reference the
-// API keeps its per-open record in, the open and exclusive-access flags) and
-// the static camera list operations; the FireWire camera implements the
-// virtual operations.
+// API keeps its per-open record in, the open and exclusive-access flags), the
+// process-wide record of the cameras this process has open, and the static
+// camera list operations; the FireWire camera implements the virtual
+// operations.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +36,15 @@ enum : CameraStatus {
 };
 
 class CvCamera;
-// The API's camera list; a camera's identifier is its position in it.
+// The API's camera list; a camera's identifier is its position in it. The
+// list owns its cameras: a camera dropped from every list is deleted.
 using CameraList = std::vector<std::shared_ptr<CvCamera>>;
 
 class CvCamera {
 public:
     CvCamera() = default;
     virtual ~CvCamera() = default;
+    // A camera owns its connection and register copies; copies would share them.
     CvCamera(const CvCamera&) = delete;
     CvCamera& operator=(const CvCamera&) = delete;
 
@@ -56,11 +59,14 @@ public:
 
     // Identity.
     virtual std::uint32_t GetModel() const = 0;
-    virtual std::uint32_t GetUniqueID() const = 0;
+    virtual std::uint64_t GetUniqueID() const = 0;
     virtual const char* GetCameraModelString() const = 0;
     // The model code the camera is to be built as; a model class may answer
     // another code than its own.
     virtual std::uint32_t ReturnMasqueradedModel() const { return GetModel(); }
+
+    // Reads the camera's register picture (the camera must be open).
+    virtual CameraStatus ReadCameraInfo() = 0;
 
     // The user reference: the API keeps its per-open record here. The camera
     // owns it (so it goes with the camera) but never interprets it.
@@ -75,7 +81,8 @@ public:
     static CameraStatus Shutdown();
     static bool IsInitalized();
 
-    // Appends one new camera object for each camera found.
+    // Appends one new camera object for each camera found: the bus
+    // enumeration with the model factory, or the enumerator a test installed.
     static CameraStatus GetCameraList(CameraList& list);
     // Empties the list without closing its cameras.
     static CameraStatus EraseCameraList(CameraList& list);
@@ -84,16 +91,27 @@ public:
     // Closes every camera in list order and empties the list.
     static CameraStatus FreeCameraList(CameraList& list);
 
-    // The enumeration GetCameraList runs. The driver installs the bus
-    // enumeration; tests may install their own.
+    // Replaces the bus enumeration of GetCameraList; null restores it (tests).
     using Enumerator = std::function<CameraStatus(CameraList&)>;
     static void SetEnumerator(Enumerator enumerator);
 
+    // The cameras this process has open with their connection, in opening
+    // order. Cameras add themselves when they connect and remove themselves
+    // when they disconnect.
+    static const std::vector<CvCamera*>& ConnectedCameras();
+    static std::uint16_t NumOfConnectedCameras();
+
 protected:
+    static void AddConnectedCamera(CvCamera* camera);
+    static void RemoveConnectedCamera(const CvCamera* camera);
+
     bool m_isOpen = false;
     bool m_exclusiveAccess = false;
 
 private:
+    // The enumerator a test installed, or null.
+    static const Enumerator& InstalledEnumerator();
+
     std::shared_ptr<void> m_refCon;
 };
 

@@ -219,8 +219,13 @@ TEST_F(ApiFrame, ReleaseClosesEveryCameraAndMakesHandlesStale) {
     bus.present = {{5, 1}, {6, 2}};
     ASSERT_EQ(LoadAndList(), 2u);
     const Orva_Handle h = Open(0);
+    bus.Newest(1)->streaming = true;
     Orva_ReleaseDriver();
+    // The open camera gets the whole close: streaming stopped, then closed.
+    EXPECT_EQ(bus.Newest(1)->stops, 1);
+    EXPECT_FALSE(bus.Newest(1)->streaming);
     EXPECT_EQ(bus.Newest(1)->closes, 1);
+    EXPECT_EQ(bus.Newest(2)->stops, 0);
     EXPECT_EQ(bus.Newest(2)->closes, 1);
     EXPECT_EQ(bus.Newest(1)->GetRefCon(), nullptr);  // the record went with the camera
     ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);

@@ -39,8 +39,9 @@ public:
         return kCamSuccess;
     }
     std::uint32_t GetModel() const override { return model_; }
-    std::uint32_t GetUniqueID() const override { return uniqueId_; }
+    std::uint64_t GetUniqueID() const override { return uniqueId_; }
     const char* GetCameraModelString() const override { return "Fake"; }
+    CameraStatus ReadCameraInfo() override { return kCamSuccess; }
 
     // Puts the camera in a state directly, as a test scenario needs.
     void Force(bool open, bool exclusive) {

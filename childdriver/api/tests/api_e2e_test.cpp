@@ -1,0 +1,175 @@
+// The Orva API end to end: the driver's own listing, camera objects, the HAL
+// and its FireAPI transport, over the FireAPI stand-in and simulated buses.
+//
+//   adapter 0: node 0 camera model 13 (serial 1), node 1 foreign node,
+//              node 3 camera model 25 (serial 3, alternative layout)
+//   adapter 1: node 2 camera model 30 (serial 2), node 5 camera model 13 (serial 5)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "childdriver/api/api_state.h"
+#include "childdriver/camera/cv_camera.h"
+#include "childdriver/hal/tests/fireapi_test_bus.h"
+#include "childdriver/orva_api.h"
+#include "platform/debug_output/debug_output.h"
+#include "platform/sys/known_folders.h"
+
+namespace CV::testing {
+namespace {
+
+namespace fw = orva::sim::fw1394;
+
+class ApiEndToEnd : public hal::testing::FireApiBusTest {
+protected:
+    void SetUp() override {
+        FireApiBusTest::SetUp();
+        CvCamera::SetEnumerator(nullptr);
+        orva::reg::Key key;
+        ASSERT_EQ(orva::reg::Key::Create(orva::reg::Hive::LocalMachine, "SOFTWARE\\Corvanta\\Orva",
+                                         key),
+                  orva::reg::Status::Ok);
+        key.SetDword("outputEnabled", 1);
+        ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
+    }
+    void TearDown() override { Orva_ReleaseDriver(); }
+
+    static constexpr uint32_t kMarker = 0xA5A5A5A5;
+    struct Listing {
+        Orva_Err result = cverrSuccess;
+        uint32_t count = 0;
+        Orva_CamListItem items[10];
+    };
+    static Listing List() {
+        Listing l;
+        for (auto& item : l.items) item = Orva_CamListItem{kMarker, kMarker, kMarker, kMarker, {}};
+        l.count = 10;
+        l.result = Orva_ListCameras(l.items, &l.count);
+        return l;
+    }
+    bool Logged(std::string_view text) const {
+        for (const auto& m : capture.Messages()) {
+            if (m.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    orva::sys::ScopedKnownFolder folder{dir.path().string()};  // no driver switcher there
+    orva::dbgout::ScopedCapture capture;
+};
+
+struct Row {
+    uint32_t type;
+    uint32_t uniqueId;
+};
+
+TEST_F(ApiEndToEnd, ListsTheBusCamerasWithIdsModelsUniqueIdsAndOpenFlags) {
+    const Row rows[] = {{13, 1}, {25, 3}, {30, 2}, {13, 5}};
+    Listing l = List();
+    ASSERT_EQ(l.result, cverrSuccess);
+    ASSERT_EQ(l.count, std::size(rows));
+    for (uint32_t i = 0; i < l.count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l.items[i].cameraId, i);
+        EXPECT_EQ(l.items[i].cameraType, rows[i].type);
+        EXPECT_EQ(l.items[i].uniqueId, rows[i].uniqueId);
+        EXPECT_EQ(l.items[i].isOpen, 0u);
+    }
+
+    // The open camera moves to the front and keeps the caller's unique id word;
+    // the others are built anew behind it.
+    Orva_Handle h = 0;
+    ASSERT_EQ(Orva_OpenCamera(2, &h), cverrSuccess);
+    l = List();
+    ASSERT_EQ(l.count, 4u);
+    EXPECT_EQ(l.items[0].cameraType, 30u);
+    EXPECT_EQ(l.items[0].isOpen, 1u);
+    EXPECT_EQ(l.items[0].uniqueId, kMarker);
+    const Row rest[] = {{13, 1}, {25, 3}, {13, 5}};
+    for (uint32_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l.items[i].cameraId, i);
+        EXPECT_EQ(l.items[i].cameraType, rest[i - 1].type);
+        EXPECT_EQ(l.items[i].uniqueId, rest[i - 1].uniqueId);
+        EXPECT_EQ(l.items[i].isOpen, 0u);
+    }
+    EXPECT_EQ(Orva_CloseCamera(h), cverrSuccess);
+}
+
+TEST_F(ApiEndToEnd, CameraHeldByAnotherProcessIsNotListed) {
+    hal::testing::HeldByAnotherProcess held(1, 5);
+    ASSERT_TRUE(held.Holding());
+    const Listing l = List();
+    ASSERT_EQ(l.result, cverrSuccess);
+    ASSERT_EQ(l.count, 3u);
+    for (uint32_t i = 0; i < l.count; ++i) EXPECT_NE(l.items[i].uniqueId, 5u) << i;
+}
+
+TEST_F(ApiEndToEnd, OpenSecondOpenCloseAndGarbageHandles) {
+    ASSERT_EQ(List().count, 4u);
+    Orva_Handle h = 0;
+    ASSERT_EQ(Orva_OpenCamera(1, &h), cverrSuccess);
+    EXPECT_NE(h, 0u);
+    EXPECT_TRUE(table.InUse(0, 3));  // this process holds the camera now
+    EXPECT_TRUE(Logged("Orva_OpenCamera - Opened Unknown camera"));
+
+    Orva_Handle again = 0;
+    EXPECT_EQ(Orva_OpenCamera(1, &again), cverrInvalidCameraId);
+    EXPECT_EQ(again, h);
+    EXPECT_TRUE(Logged("Orva_OpenCamera - Camera is already open"));
+    Orva_Handle none = 0;
+    EXPECT_EQ(Orva_OpenCamera(4, &none), cverrInvalidCameraId);
+
+    for (Orva_Handle bad : {Orva_Handle{0}, h + 1, h ^ 0x80000000u, Orva_Handle{0xDEADBEEF}}) {
+        EXPECT_EQ(Orva_CloseCamera(bad), cverrHandleInvalid) << bad;
+    }
+    EXPECT_EQ(Orva_CloseCamera(h), cverrSuccess);
+    EXPECT_FALSE(table.InUse(0, 3));
+    EXPECT_EQ(Orva_CloseCamera(h), cverrHandleInvalid);  // closed: not open
+    EXPECT_TRUE(Logged("Orva_CloseCamera - Closed Unknown camera"));
+
+    // Closed, the camera is listed and opened again.
+    ASSERT_EQ(List().count, 4u);
+    ASSERT_EQ(Orva_OpenCamera(1, &h), cverrSuccess);
+    EXPECT_EQ(Orva_CloseCamera(h), cverrSuccess);
+}
+
+TEST_F(ApiEndToEnd, CameraThatFailsToBeReadIsClosedAndTheListingKeepsTheCamerasBeforeIt) {
+    // The second camera's status block does not answer.
+    const std::uint64_t status =
+        (std::uint64_t{fw::kRegisterSpaceHigh} << 32) | cam3->Addresses().status;
+    bus0->AddFault(fw::FaultRule::AtAddress(3, status, 16, fw::Status::AddressError));
+    const Listing l = List();
+    EXPECT_EQ(l.result, cverrDriverFault);
+    ASSERT_EQ(l.count, 1u);
+    EXPECT_EQ(l.items[0].cameraType, 13u);
+    EXPECT_EQ(l.items[0].uniqueId, 1u);
+    // Its connection was given back before the object went.
+    EXPECT_EQ(table.CountInUse(), 0u);
+    EXPECT_EQ(CvCamera::NumOfConnectedCameras(), 0);
+
+    bus0->ClearFaults();
+    EXPECT_EQ(List().count, 4u);
+}
+
+TEST_F(ApiEndToEnd, ReleaseClosesTheOpenCamerasAndGivesTheirConnectionsBack) {
+    ASSERT_EQ(List().count, 4u);
+    Orva_Handle a = 0, b = 0;
+    ASSERT_EQ(Orva_OpenCamera(0, &a), cverrSuccess);
+    ASSERT_EQ(Orva_OpenCamera(3, &b), cverrSuccess);
+    EXPECT_EQ(table.CountInUse(), 2u);
+    EXPECT_EQ(CvCamera::NumOfConnectedCameras(), 2);
+    Orva_ReleaseDriver();
+    EXPECT_EQ(table.CountInUse(), 0u);
+    EXPECT_EQ(CvCamera::NumOfConnectedCameras(), 0);
+
+    ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
+    const Listing l = List();
+    ASSERT_EQ(l.count, 4u);
+    for (uint32_t i = 0; i < l.count; ++i) EXPECT_EQ(l.items[i].isOpen, 0u) << i;
+    EXPECT_EQ(Orva_CloseCamera(a), cverrHandleInvalid);
+}
+
+}  // namespace
+}  // namespace CV::testing

@@ -1,0 +1,96 @@
+#include "childdriver/fwcamera/camera_factory.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "childdriver/fwcamera/hal_failure.h"
+
+namespace CV {
+
+namespace {
+
+std::shared_ptr<CorvantaFWCamera> MakeFireWireCamera(const HALCamera& camera) {
+    return std::make_shared<CorvantaFWCamera>(camera);
+}
+
+// Until the model classes join, every model is built as the FireWire camera.
+constexpr ModelTable kDefaultModels{{}, &MakeFireWireCamera};
+
+// Frees the HAL's record array on every path.
+struct HalMemoryFree {
+    void operator()(HALCamera* records) const { HAL_MemoryFree(records); }
+};
+
+// Closes a camera whose construction failed; its status is the listing's
+// result, not the close's.
+CameraStatus Abandon(CorvantaFWCamera& camera, CameraStatus status) {
+    camera.CloseCamera();
+    return status;
+}
+
+// Builds the final object of one record: reads the camera's information and
+// rebuilds it as the model it masquerades as, then sets it up.
+CameraStatus BuildCamera(const HALCamera& listed, const ModelTable& models,
+                         std::shared_ptr<CorvantaFWCamera>& out) {
+    HALCamera record = listed;
+    std::shared_ptr<CorvantaFWCamera> camera;
+    for (;;) {
+        record.modelWord >>= CorvantaFWCamera::m_cameraModelShift;
+        camera = MakeCameraForModel(models, record);
+        if (const CameraStatus s = camera->OpenCamera()) return Abandon(*camera, s);
+        if (const CameraStatus s = camera->ReadCameraInfo()) return Abandon(*camera, s);
+        const std::uint32_t masquerade = camera->ReturnMasqueradedModel();
+        const bool final = masquerade == camera->GetModel();
+        if (const CameraStatus s = camera->CloseCamera()) return Abandon(*camera, s);
+        if (final) break;
+        record.modelWord = masquerade << CorvantaFWCamera::m_cameraModelShift;
+    }
+
+    if (const CameraStatus s = camera->OpenCamera()) return Abandon(*camera, s);
+    // The camera's default state is written here once cameras have settings,
+    // and its Bayer pipeline (ratio correction, then Bayer interpolation, set
+    // up to the sensor size) once the image filters exist.
+    if (const CameraStatus s = camera->CloseCamera()) return Abandon(*camera, s);
+    out = std::move(camera);
+    return kCamSuccess;
+}
+
+}  // namespace
+
+const ModelTable& DefaultModelTable() { return kDefaultModels; }
+
+std::shared_ptr<CorvantaFWCamera> MakeCameraForModel(const ModelTable& models,
+                                                     const HALCamera& camera) {
+    const auto row = std::find_if(models.classes.begin(), models.classes.end(),
+                                  [&](const ModelClass& m) { return m.code == camera.modelWord; });
+    return row != models.classes.end() ? row->make(camera) : models.other(camera);
+}
+
+CameraStatus ListFireWireCameras(CameraList& list, const ModelTable& models) {
+    HALCamera* raw = nullptr;
+    std::uint32_t count = 0;
+    const HALStatus listed =
+        HAL_CameraGetList(&raw, CorvantaFWCamera::m_cameraModelAddress,
+                          CorvantaFWCamera::m_cameraModelAddressAlt, kMaxListedCameras, &count);
+    if (listed != HAL_OK) return ReportHalFailure(listed);
+    const std::unique_ptr<HALCamera, HalMemoryFree> records(raw);
+    // At most the limit asked for, and nothing without an array.
+    count = raw != nullptr ? std::min(count, kMaxListedCameras) : 0;
+
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const HALCamera& record = records.get()[i];
+        if ((record.inUseElsewhere & 0xFFu) != 0) continue;  // another process has it
+        if (record.transport > HAL_TRANSPORT_FIREAPI) return kCamBadTransport;
+        std::shared_ptr<CorvantaFWCamera> camera;
+        if (const CameraStatus s = BuildCamera(record, models, camera)) return s;
+        list.push_back(std::move(camera));
+    }
+    return kCamSuccess;
+}
+
+CameraStatus CvCamera::GetCameraList(CameraList& list) {
+    if (const Enumerator& enumerate = InstalledEnumerator()) return enumerate(list);
+    return ListFireWireCameras(list, DefaultModelTable());
+}
+
+}  // namespace CV
