@@ -13,15 +13,16 @@ namespace {
 // Connect status of a camera that another process has open.
 constexpr HALStatus kHalInUseElsewhere = HAL_ERR_IN_USE;
 
-CorvantaFWCamera& Self(void* camera) { return *static_cast<CorvantaFWCamera*>(camera); }
-
 }  // namespace
 
-CorvantaFWCamera::CorvantaFWCamera(const HALCamera& camera) : m_halCamera(camera) {
+CorvantaFWCamera::CorvantaFWCamera(const HALCamera& camera)
+    : m_halCamera(camera), m_imagePipeline(std::make_unique<CvImagePipeline>()) {
     m_isOpen = (camera.inUseElsewhere & 0xFFu) != 0;
 }
 
 CorvantaFWCamera::~CorvantaFWCamera() {
+    // Streaming stops and both threads end before anything they use goes.
+    if (m_exclusiveAccess) CloseCamera();
     if (m_exclusiveAccess) HAL_CameraDisconnect(&m_halCamera);
     // Even when that failed: the record must not keep a deleted camera.
     RemoveConnectedCamera(this);
@@ -50,9 +51,7 @@ CameraStatus CorvantaFWCamera::OpenCamera() {
     AddConnectedCamera(this);
     m_isOpen = true;
     m_exclusiveAccess = true;
-    // The expose-done and streaming threads of an open camera start here once
-    // the camera moves frames.
-    return kCamSuccess;
+    return StartThreads();
 }
 
 CameraStatus CorvantaFWCamera::CloseCamera() {
@@ -63,11 +62,10 @@ CameraStatus CorvantaFWCamera::CloseCamera() {
         m_isOpen = false;
         return kCamSuccess;
     }
-    // Streaming stops and the camera's threads end here, before the
-    // connection goes.
-    if (const CameraStatus stopped = StopStreamingImages(); stopped != kCamSuccess) {
-        return stopped;
-    }
+    // Streaming stops and the camera's threads end before the connection
+    // goes. A stop the camera did not hear (it left the bus) has still ended
+    // the stream on this side, so the close goes on.
+    EndThreads();
     if (const CameraStatus status = Disconnect(); status != kCamSuccess) return status;
     m_isOpen = false;
     return kCamSuccess;
@@ -79,34 +77,6 @@ CameraStatus CorvantaFWCamera::Disconnect() {
     RemoveConnectedCamera(this);
     m_exclusiveAccess = false;
     return kCamSuccess;
-}
-
-CameraStatus CorvantaFWCamera::StopStreamingImages() {
-    // Nothing streams until the camera moves frames.
-    m_streaming = false;
-    return kCamSuccess;
-}
-
-// ---- Callbacks of the connection ------------------------------------------------
-
-tStFrameInfo* CorvantaFWCamera::NextFrameBufferCB(void*) {
-    // No frame queue yet: the transport has nothing to fill.
-    return nullptr;
-}
-
-tStFrameInfo* CorvantaFWCamera::PeekNewFrameCB(void*) {
-    // No descriptor for a new frame: the transport discards it.
-    return nullptr;
-}
-
-void CorvantaFWCamera::FrameArrivedCB(void* camera) {
-    HAL_CameraStopWaitingForFrame(Self(camera).m_halCamera);
-}
-
-void CorvantaFWCamera::OverrunCB(void*) { std::printf("OverrunCB called\n"); }
-
-void CorvantaFWCamera::CameraRemovedCB(void*) {
-    // Reported through the image-received callback once streaming sets one.
 }
 
 void CorvantaFWCamera::CameraAsyncWriteCallback(const std::uint8_t* bytes, std::uint32_t length) {

@@ -8,13 +8,23 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "childdriver/camera/cv_camera.h"
+#include "childdriver/camera/cv_image_received.h"
+#include "childdriver/filters/hal_lock.h"
+#include "childdriver/fwcamera/fw_frame_queue.h"
+#include "childdriver/fwcamera/fw_stream_format.h"
+#include "childdriver/fwcamera/hal_condition_holder.h"
 #include "childdriver/fwcamera/camera_info.h"
 #include "childdriver/fwcamera/register_map.h"
 #include "childdriver/hal/hal.h"
+#include "childdriver/image/cv_ex_image.h"
+#include "childdriver/image/cv_image_pipeline.h"
 
 namespace CV {
 
@@ -50,8 +60,40 @@ public:
 
     // ---- Streaming --------------------------------------------------------------
 
-    bool IsCameraStreaming() const override { return m_streaming; }
+    bool IsCameraStreaming() const override { return m_streaming.load(); }
     CameraStatus StopStreamingImages() override;
+
+    // ---- Threads and frames (fw_camera_threads.cpp, fw_camera_stream.cpp) ----
+
+    // Starts the stream: bandwidth, a new parameter-set number, the commit,
+    // then the transport's stream. The callbacks and the user data stay
+    // saved until the next start. 0 at once when streaming already.
+    virtual CameraStatus StartStreamingImages(CvImageReceivedCallback imageReceived,
+                                              CvExposeDoneCallback exposeDone,
+                                              bool externalBuffers, void* userData);
+    // One frame: *image receives it (the caller owns it). 21 when the wait
+    // ended without an image (Abort), 9 on time-out.
+    virtual CameraStatus GetOneImage(CvExImage** image);
+    // Wakes a waiting GetOneImage and refuses the next frame start.
+    virtual CameraStatus Abort();
+    // 17 when not streaming, 22 unless the trigger mode is software (5).
+    virtual CameraStatus SoftwareTrigger();
+    virtual CameraStatus AddExternalImageBuffer(void*) { return kCamRefused; }
+    virtual bool DoesSupportExternalBuffers() const { return false; }
+    // Raises the parameter-set number: frames exposed before are discarded.
+    CameraStatus IgnoreNextFrame();
+    // Stops a running stream for a setting that changes the frame format and
+    // notes that the next commit restarts it.
+    void TurnOffStreaming();
+    void SetStreamingCallback(CvImageReceivedCallback imageReceived, void* userData);
+    // A descriptor holds a frame of the current format that the transport did
+    // not refuse.
+    bool IsFrameValid(const tStFrameInfo* frame) const;
+    // The frame format of the current settings.
+    StreamFormat CurrentStreamFormat() const;
+
+    // The pipeline the streaming thread runs on every frame.
+    CvImagePipeline* GetImagePipeline() { return m_imagePipeline.get(); }
 
     // ---- Register picture -------------------------------------------------------
 
@@ -156,7 +198,18 @@ protected:
     std::vector<std::uint32_t> m_status;
     // Shadow of the control block; created by the camera set-up.
     std::vector<std::uint32_t> m_controlShadow;
-    bool m_streaming = false;
+    // Read by the streaming and transport threads.
+    std::atomic<bool> m_streaming{false};
+    // Set by a setter that stopped streaming; the next commit restarts it.
+    bool m_restartStreaming = false;
+    bool m_bigEndianImage = false;
+
+    // Locks of the camera (HAL semaphores used as locks).
+    HalSemaphoreHolder m_singleGrabLock;
+    HalSemaphoreHolder m_settingsLock;
+    HalSemaphoreHolder m_allocationLock;
+    HalSemaphoreHolder m_frameQueueLock;
+    HalSemaphoreHolder m_runLoopLock;
 
 private:
     // Callbacks handed to HAL_CameraConnect, each with the camera as user value.
@@ -168,6 +221,64 @@ private:
 
     // Ends the connection this process holds; 0 or the mapped HAL status.
     CameraStatus Disconnect();
+
+    // ---- Threads and frames ----------------------------------------------------
+
+    struct Callbacks {
+        CvImageReceivedCallback imageReceived = nullptr;
+        CvExposeDoneCallback exposeDone = nullptr;
+        void* userData = nullptr;
+        // The user data of the expose-done callback: the stream's, also while
+        // a single grab has put its own in place for the images.
+        void* exposeUserData = nullptr;
+    };
+    Callbacks SavedCallbacks() const;
+
+    // Starts the expose-done and streaming threads of a newly opened camera.
+    CameraStatus StartThreads();
+    // Ends both threads of an open camera; the streaming thread is known to
+    // have left its loop when this returns.
+    void EndThreads();
+    CameraStatus StartImageStreamingRunLoop();
+    static int StreamingRunLoopThreadProc(void* camera);
+    static int ExposeDoneThreadProc(void* camera);
+    void PrivateImageStreamingRunLoop();
+    void PrivateRunExposeDoneCB();
+    // Builds the image of a finished descriptor, runs the pipeline and hands
+    // it to the image-received callback.
+    void DeliverFrame(FrameSlot& slot);
+    void ReportRemoval();
+
+    tStFrameInfo* PrivatePeekNewFrame();
+    tStFrameInfo* PrivateGetNewFrame();
+    void PrivateFrameArrived();
+    void ClearFrameInfoVector();
+    // Writes parameter-set number `psn` to the shadow and the camera.
+    CameraStatus WritePsn(std::uint32_t psn);
+    // Prepares the bus for a stream of the current packet size.
+    CameraStatus PrepareStreamBandwidth();
+    CameraStatus WriteCommand(std::uint32_t offset);
+    static void* GetOneImageCallback(CvImageReceivedCallbackStruct* record);
+
+    std::unique_ptr<CvImagePipeline> m_imagePipeline;
+    HalConditionHolder m_singleGrabCondition;
+    HalConditionHolder m_exposeDoneCondition;
+    std::unique_ptr<CvExImage> m_singleGrabImage;  // guarded by the single-grab lock
+    std::atomic<bool> m_imageArrived{false};
+    std::atomic<bool> m_runLoop{false};
+    std::atomic<bool> m_exposeDoneThreadRun{false};
+    std::atomic<bool> m_skipNextFrame{false};
+    // The camera-removed report: pending for the streaming thread, and made
+    // once per stream.
+    std::atomic<bool> m_removalPending{false};
+    std::atomic<bool> m_removalReported{false};
+    bool m_externalBuffers = false;
+    FrameQueue m_frames;  // guarded by the frame-queue lock
+    HALThread* m_streamingThread = nullptr;
+    HALThread* m_exposeDoneThread = nullptr;
+    // The saved callbacks: swapped by GetOneImage while the threads read them.
+    mutable std::mutex m_callbackMutex;
+    Callbacks m_callbacks;
 
     // Holds the serial-number text.
     std::array<char, 256> m_textBuffer{};

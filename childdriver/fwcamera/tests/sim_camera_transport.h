@@ -5,8 +5,10 @@
 // as held by another process.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,9 @@ public:
         int disconnects = 0;
         std::uint32_t slotBytesAtConnect = 0;
         hal::ConnectCallbacks callbacks;
+        std::mutex frameMutex;
+        std::condition_variable frameCv;
+        bool frameReady = false;
     };
 
     Entry& Add(cam::CameraDescription description) {
@@ -98,8 +103,23 @@ public:
         return HAL_OK;
     }
     HALStatus StopStreaming(const HALCamera&, std::uint32_t) override { return HAL_OK; }
-    HALStatus WaitingForFrame(const HALCamera&) override { return HAL_OK; }
-    HALStatus StopWaitingForFrame(const HALCamera&) override { return HAL_OK; }
+    // The camera's streaming thread waits here until woken, as on a bus.
+    HALStatus WaitingForFrame(const HALCamera& camera) override {
+        Entry& e = Of(camera);
+        std::unique_lock lock(e.frameMutex);
+        e.frameCv.wait(lock, [&] { return e.frameReady; });
+        e.frameReady = false;
+        return HAL_OK;
+    }
+    HALStatus StopWaitingForFrame(const HALCamera& camera) override {
+        Entry& e = Of(camera);
+        {
+            std::lock_guard lock(e.frameMutex);
+            e.frameReady = true;
+        }
+        e.frameCv.notify_all();
+        return HAL_OK;
+    }
     HALStatus ReallocateBandwidth(HALCamera&, std::uint16_t, std::uint16_t) override {
         return HAL_OK;
     }

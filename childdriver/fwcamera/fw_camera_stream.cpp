@@ -1,0 +1,312 @@
+// How an open FireWire camera moves frames: the descriptors it hands to the
+// transport's assembler through the connection callbacks, stream start and
+// stop, the single grab, abort and the software trigger.
+#include <cstdio>
+
+#include "childdriver/fwcamera/control_fields.h"
+#include "childdriver/fwcamera/corvanta_fw_camera.h"
+#include "childdriver/fwcamera/hal_failure.h"
+
+namespace CV {
+
+namespace {
+
+CorvantaFWCamera& Self(void* camera) { return *static_cast<CorvantaFWCamera*>(camera); }
+
+// Trigger mode in which SoftwareTrigger fires.
+constexpr std::uint32_t kSoftwareTriggerMode = 5;
+// Packet size of cameras whose control block has no packet-size register.
+constexpr std::uint16_t kFixedPacketBytes = 0xFF0;
+constexpr std::uint32_t kControlWithPacketSize = 0x20003;
+// Tag code of the FireWire cameras' streams.
+constexpr std::uint16_t kStreamTagCode = 1;
+// Descriptor statuses 0 to this one carry a frame; 5 is a refused frame.
+constexpr std::uint32_t kLastDeliveredFrameStatus = 4;
+
+// Single-grab time-outs in nanoseconds.
+constexpr std::uint64_t kGrabMarginNs = 5'000'000'000;
+constexpr std::uint64_t kGrabHalfMarginNs = 2'500'000'000;
+
+}  // namespace
+
+// ---- Frame format ------------------------------------------------------------------
+
+StreamFormat CorvantaFWCamera::CurrentStreamFormat() const {
+    return StreamFormatOf(m_info, m_controlShadow);
+}
+
+bool CorvantaFWCamera::IsFrameValid(const tStFrameInfo* frame) const {
+    if (frame == nullptr) return false;
+    return frame->bufferSize == CurrentStreamFormat().FrameBytes() &&
+           frame->status <= kLastDeliveredFrameStatus;
+}
+
+// ---- Connection callbacks --------------------------------------------------------------
+
+tStFrameInfo* CorvantaFWCamera::NextFrameBufferCB(void* camera) {
+    return Self(camera).PrivateGetNewFrame();
+}
+
+tStFrameInfo* CorvantaFWCamera::PeekNewFrameCB(void* camera) {
+    return Self(camera).PrivatePeekNewFrame();
+}
+
+void CorvantaFWCamera::FrameArrivedCB(void* camera) { Self(camera).PrivateFrameArrived(); }
+
+void CorvantaFWCamera::OverrunCB(void*) { std::printf("OverrunCB called\n"); }
+
+void CorvantaFWCamera::CameraRemovedCB(void* camera) {
+    // Runs on the transport's thread with the connection locked, once for
+    // every request queued at the unplug: the application hears it once, on
+    // the streaming thread, where it may stop streaming.
+    CorvantaFWCamera& self = Self(camera);
+    if (self.m_removalReported.exchange(true)) return;
+    self.m_removalPending = true;
+    HAL_CameraStopWaitingForFrame(self.m_halCamera);
+}
+
+tStFrameInfo* CorvantaFWCamera::PrivateGetNewFrame() {
+    HalLock lock(m_frameQueueLock);
+    if (lock.Failed()) return nullptr;
+    return m_frames.HandToFill();
+}
+
+void CorvantaFWCamera::PrivateFrameArrived() {
+    {
+        HalLock lock(m_frameQueueLock);
+        if (!lock.Failed()) m_frames.MarkFilledFinished();
+    }
+    HAL_CameraStopWaitingForFrame(m_halCamera);
+}
+
+tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
+    if (!m_streaming.load()) {
+        m_skipNextFrame = false;
+        return nullptr;
+    }
+    if (m_skipNextFrame.exchange(false)) return nullptr;
+    {
+        HalLock lock(m_frameQueueLock);
+        if (lock.Failed()) return nullptr;
+        m_frames.MakeRoomForNewFrame();
+    }
+    if (SavedCallbacks().exposeDone != nullptr) HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
+
+    StreamFormat format;
+    {
+        HalLock lock(m_settingsLock);
+        if (lock.Failed()) return nullptr;
+        format = CurrentStreamFormat();
+    }
+    const std::uint64_t bytes = format.FrameBytes();
+    auto slot = std::make_unique<FrameSlot>();
+    {
+        HalLock lock(m_allocationLock);
+        if (lock.Failed()) return nullptr;
+        if (bytes > UINT32_MAX || !slot->AllocateBuffer(static_cast<std::uint32_t>(bytes))) {
+            std::printf("CorvantaFWCamera::PrivatePeekNewFrame - call to malloc with size %d failed\n",
+                        static_cast<int>(bytes));
+            return nullptr;
+        }
+    }
+    tStFrameInfo& info = slot->info;
+    info.bufferSize = static_cast<std::uint32_t>(bytes);
+    info.expectedBytes = info.bufferSize;  // no interlaced model streams here
+    info.tag = format.psn & 0xFFu;
+    info.mode = 0;
+    info.interlaced = 0;
+    info.lineBytes = format.BytesPerPixel() * format.width;
+    info.status = 0;
+
+    HalLock lock(m_frameQueueLock);
+    if (lock.Failed()) return nullptr;
+    return m_frames.Append(std::move(slot));
+}
+
+void CorvantaFWCamera::ClearFrameInfoVector() {
+    HalLock lock(m_frameQueueLock);
+    if (!lock.Failed()) m_frames.Clear();
+}
+
+// ---- Parameter-set number and commands --------------------------------------------------
+
+CameraStatus CorvantaFWCamera::WritePsn(std::uint32_t psn) {
+    const regmap::ControlField field = regmap::control::kPSN;
+    // A camera not set up yet has no shadow: there is nothing to number.
+    if (!regmap::WriteShadowField(m_controlShadow, field, psn)) return kCamSuccess;
+    const HALStatus status =
+        HAL_CameraWriteData(m_halCamera, regmap::QuadletAddress(m_info.control.address, field.quadlet),
+                            &m_controlShadow[field.quadlet], 1);
+    return status == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(status);
+}
+
+CameraStatus CorvantaFWCamera::IgnoreNextFrame() {
+    return WritePsn(regmap::ReadShadowField(m_controlShadow, regmap::control::kPSN) + 1);
+}
+
+CameraStatus CorvantaFWCamera::WriteCommand(std::uint32_t offset) {
+    const std::uint32_t go = regmap::kCommandGo;
+    const HALStatus status =
+        HAL_CameraWriteData(m_halCamera, m_info.command.address + offset, &go, 1);
+    return status == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(status);
+}
+
+CameraStatus CorvantaFWCamera::PrepareStreamBandwidth() {
+    // The packet size the control shadow holds (the settings put it there),
+    // or the fixed size of cameras without the register.
+    std::uint16_t packetBytes = kFixedPacketBytes;
+    if (m_info.control.versionQuadlet >= kControlWithPacketSize) {
+        packetBytes = static_cast<std::uint16_t>(
+            regmap::ReadShadowField(m_controlShadow, regmap::control::kMaxPacketSize));
+    }
+    if (HAL_CameraReallocateBandwidth(&m_halCamera, packetBytes, kStreamTagCode) != HAL_OK) {
+        return kCamBandwidth;
+    }
+    return kCamSuccess;
+}
+
+// ---- Stream start and stop -------------------------------------------------------------
+
+CameraStatus CorvantaFWCamera::StartStreamingImages(CvImageReceivedCallback imageReceived,
+                                                    CvExposeDoneCallback exposeDone,
+                                                    bool externalBuffers, void* userData) {
+    if (m_streaming.load()) return kCamSuccess;
+    if (const CameraStatus s = PrepareStreamBandwidth()) return s;
+
+    HALStatus started = HAL_OK;
+    {
+        HalLock lock(m_settingsLock);
+        if (lock.Failed()) return lock.Status();
+        if (const CameraStatus s = IgnoreNextFrame()) return s;
+        if (const CameraStatus s = WriteCommand(regmap::kCommandApplyOffset)) return s;
+        {
+            std::lock_guard callbacksLock(m_callbackMutex);
+            m_callbacks = Callbacks{imageReceived, exposeDone, userData, userData};
+        }
+        m_externalBuffers = externalBuffers;
+        m_removalReported = false;
+        m_removalPending = false;
+        m_skipNextFrame = false;
+        m_streaming = true;
+        started = HAL_CameraStartStreaming(m_halCamera,
+                                           m_info.stream.address + m_bulkDataControlOffset,
+                                           static_cast<std::uint16_t>(GetStreamingVersion()), this);
+    }
+    if (started == HAL_OK) return kCamSuccess;
+    // A failed start leaves nothing running: the transport may have started
+    // its thread already, and its stop ends it. Done without the settings
+    // lock, which that thread may be waiting for.
+    m_streaming = false;
+    HAL_CameraStopStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset);
+    ClearFrameInfoVector();
+    return ReportHalFailure(started);
+}
+
+CameraStatus CorvantaFWCamera::StopStreamingImages() {
+    // The transport lets its requests and the frame in progress go even when
+    // the camera does not hear the stop: the stream has ended on this side,
+    // so the camera's side ends too.
+    const HALStatus stopped =
+        HAL_CameraStopStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset);
+    {
+        HalLock lock(m_settingsLock);
+        if (lock.Failed()) return lock.Status();
+        m_streaming = false;
+        HAL_CameraStopWaitingForFrame(m_halCamera);
+        ClearFrameInfoVector();
+    }
+    return stopped == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(stopped);
+}
+
+void CorvantaFWCamera::TurnOffStreaming() {
+    if (m_restartStreaming) return;
+    m_restartStreaming = m_streaming.load();
+    if (m_restartStreaming) StopStreamingImages();
+}
+
+void CorvantaFWCamera::SetStreamingCallback(CvImageReceivedCallback imageReceived, void* userData) {
+    std::lock_guard lock(m_callbackMutex);
+    m_callbacks.imageReceived = imageReceived;
+    m_callbacks.userData = userData;
+}
+
+// ---- Single grab, abort, trigger -----------------------------------------------------
+
+void* CorvantaFWCamera::GetOneImageCallback(CvImageReceivedCallbackStruct* record) {
+    CorvantaFWCamera& self = Self(record->userData);
+    // A removal (no image) ends the grab too, without an image.
+    std::unique_ptr<CvExImage> image(record->image);
+    HalLock lock(self.m_singleGrabLock);
+    if (lock.Failed() || self.m_imageArrived.load()) return nullptr;  // the image goes
+    self.m_singleGrabImage = std::move(image);
+    self.m_imageArrived = true;
+    const HALStatus signalled = HAL_ConditionSignal(self.m_singleGrabCondition.Get(), 0);
+    if (signalled != HAL_OK) {
+        std::printf("GetOneImageCallback error %d occurred calling HAL_ConditionSignal\n",
+                    static_cast<int>(signalled));
+    }
+    return nullptr;
+}
+
+CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
+    if (out == nullptr) return kCamOutOfRange;
+    *out = nullptr;
+    {
+        HalLock lock(m_singleGrabLock);
+        if (lock.Failed()) return lock.Status();
+        m_singleGrabImage.reset();
+    }
+    const bool wasStreaming = m_streaming.load();
+    const StreamFormat f = CurrentStreamFormat();
+    std::uint64_t timeoutNs = 2 * (f.exposureNs + kGrabHalfMarginNs);
+    if (f.rgbFilterCycling) timeoutNs = f.blueExposureNs + f.redExposureNs + f.exposureNs + kGrabMarginNs;
+
+    // Armed before the frame can come, so that its signal is not lost.
+    m_imageArrived = false;
+    HAL_ConditionReset(m_singleGrabCondition.Get(), 0);
+    const Callbacks saved = SavedCallbacks();
+    if (wasStreaming) {
+        SetStreamingCallback(&GetOneImageCallback, this);
+    } else {
+        const CameraStatus s = StartStreamingImages(&GetOneImageCallback, saved.exposeDone, false, this);
+        if (s != kCamSuccess) return s;
+        std::lock_guard lock(m_callbackMutex);
+        m_callbacks.exposeUserData = saved.exposeUserData;
+    }
+    const HALStatus waited = HAL_ConditionTimedWait(m_singleGrabCondition.Get(), 0, timeoutNs);
+
+    std::unique_ptr<CvExImage> image;
+    {
+        HalLock lock(m_singleGrabLock);
+        image = std::move(m_singleGrabImage);
+    }
+    CameraStatus restored = kCamSuccess;
+    if (wasStreaming) {
+        SetStreamingCallback(saved.imageReceived, saved.userData);
+    } else {
+        restored = StopStreamingImages();
+    }
+    if (waited != HAL_OK) return ReportHalFailure(waited);
+    if (restored != kCamSuccess) return restored;
+    if (!m_imageArrived.load() || image == nullptr) return kCamNoImage;
+    *out = image.release();
+    return kCamSuccess;
+}
+
+CameraStatus CorvantaFWCamera::Abort() {
+    HalLock lock(m_settingsLock);
+    if (lock.Failed()) return lock.Status();
+    const HALStatus signalled = HAL_ConditionSignal(m_singleGrabCondition.Get(), 0);
+    m_skipNextFrame = true;
+    if (signalled != HAL_OK) return ReportHalFailure(signalled);
+    return lock.Release();
+}
+
+CameraStatus CorvantaFWCamera::SoftwareTrigger() {
+    if (!m_streaming.load()) return kCamTriggerNotStreaming;
+    if (CurrentStreamFormat().triggerMode != kSoftwareTriggerMode) return kCamTriggerModeNotSoftware;
+    m_skipNextFrame = false;
+    return WriteCommand(regmap::kCommandSoftwareTriggerOffset);
+}
+
+}  // namespace CV

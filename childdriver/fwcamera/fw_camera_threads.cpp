@@ -1,0 +1,157 @@
+// The two threads of an open FireWire camera: the streaming thread, which
+// turns finished frames into images and hands them on, and the expose-done
+// thread, which reports every frame start. Both start at open and end at
+// close; the run-loop lock tells close that the streaming thread has left its
+// loop.
+#include <cstdio>
+
+#include "childdriver/fwcamera/corvanta_fw_camera.h"
+#include "childdriver/fwcamera/hal_failure.h"
+
+namespace CV {
+
+namespace {
+
+// Time the close gives each thread to end after it was told to.
+constexpr std::uint32_t kThreadEndMillis = 5000;
+
+// Record status of each descriptor status 0 to 4 the transport sets.
+constexpr std::uint16_t kRecordStatusOfFrameStatus[] = {
+    kFrameGood, kFrameDataLost, kFrameDropped, kFrameOverflow, kFrameTransportStatus4,
+};
+
+}  // namespace
+
+CameraStatus CorvantaFWCamera::StartThreads() {
+    m_exposeDoneThreadRun = true;
+    // Its result is not examined: a camera without it only misses the
+    // exposure reports.
+    HAL_ThreadCreate(&ExposeDoneThreadProc, this, &m_exposeDoneThread);
+    m_runLoop = true;
+    return StartImageStreamingRunLoop();
+}
+
+CameraStatus CorvantaFWCamera::StartImageStreamingRunLoop() {
+    const HALStatus status = HAL_ThreadCreate(&StreamingRunLoopThreadProc, this, &m_streamingThread);
+    if (status != HAL_OK) {
+        m_streamingThread = nullptr;
+        return ReportHalFailure(status);
+    }
+    return kCamSuccess;
+}
+
+void CorvantaFWCamera::EndThreads() {
+    // The run-loop lock is taken here and given back by the streaming thread
+    // as its last act; taking it a second time waits for that.
+    const HALStatus taken = HAL_SemaphoreWait(m_runLoopLock.Get());
+    if (taken != HAL_OK) ReportHalFailure(taken);
+
+    m_runLoop = false;
+    StopStreamingImages();  // wakes the streaming thread, even when it fails
+    {
+        std::lock_guard lock(m_callbackMutex);
+        m_callbacks.exposeDone = nullptr;
+    }
+    m_exposeDoneThreadRun = false;
+    HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
+
+    if (m_streamingThread != nullptr && taken == HAL_OK) {
+        HAL_CameraStopWaitingForFrame(m_halCamera);
+        const HALStatus ended = HAL_SemaphoreWait(m_runLoopLock.Get());
+        if (ended != HAL_OK) ReportHalFailure(ended);
+    }
+    HAL_ThreadCleanup(m_streamingThread, kThreadEndMillis);
+    HAL_ThreadCleanup(m_exposeDoneThread, kThreadEndMillis);
+    m_streamingThread = nullptr;
+    m_exposeDoneThread = nullptr;
+    if (taken == HAL_OK) HAL_SemaphoreSignal(m_runLoopLock.Get());
+}
+
+int CorvantaFWCamera::StreamingRunLoopThreadProc(void* camera) {
+    static_cast<CorvantaFWCamera*>(camera)->PrivateImageStreamingRunLoop();
+    return 0;
+}
+
+int CorvantaFWCamera::ExposeDoneThreadProc(void* camera) {
+    static_cast<CorvantaFWCamera*>(camera)->PrivateRunExposeDoneCB();
+    return 0;
+}
+
+void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
+    while (m_runLoop.load()) {
+        const HALStatus waited = HAL_CameraWaitingForFrame(m_halCamera);
+        if (waited != HAL_OK) {
+            std::printf(
+                "PrivateImageStreamingRunLoop() - call to HAL_WaitingForFrame failed with error %d\n",
+                static_cast<int>(waited));
+            continue;
+        }
+        if (m_removalPending.exchange(false)) ReportRemoval();
+        if (!m_streaming.load()) continue;
+
+        std::unique_ptr<FrameSlot> slot;
+        {
+            HalLock lock(m_frameQueueLock);
+            if (lock.Failed()) continue;
+            slot = m_frames.TakeNewestFinished();
+        }
+        // An invalid frame is freed (with its slot) without any callback.
+        if (slot && IsFrameValid(&slot->info)) DeliverFrame(*slot);
+    }
+    const HALStatus released = HAL_SemaphoreSignal(m_runLoopLock.Get());
+    if (released != HAL_OK) {
+        std::printf(
+            "CorvantaFWCamera::PrivateImageStreamingRunLoop() error %d occurred calling "
+            "HAL_SemaphoreSignal\n",
+            static_cast<int>(released));
+    }
+}
+
+void CorvantaFWCamera::DeliverFrame(FrameSlot& slot) {
+    const tStFrameInfo& info = slot.info;
+    const std::uint16_t status = kRecordStatusOfFrameStatus[info.status];
+    const StreamFormat f = CurrentStreamFormat();
+    const Callbacks callbacks = SavedCallbacks();
+    // The image owns the buffer from here on.
+    auto image = std::make_unique<CvExImage>(
+        info.pBuffer, info.bufferSize, f.width, f.height, static_cast<std::uint16_t>(f.bitDepth),
+        f.exposureNs, 0.0, ImageRecordFormat(f.imageFormat, f.bitDepth),
+        static_cast<CvCameraImageFormatEnum>(f.imageFormat),
+        static_cast<CvColourPatternEnum>(info.colourPattern),
+        static_cast<std::uint16_t>(f.rgbFilterStartColour), m_bigEndianImage,
+        static_cast<std::uint16_t>(GetModel()), static_cast<std::uint16_t>(m_halCamera.index),
+        static_cast<std::uint16_t>(f.binning), false, static_cast<std::uint16_t>(info.frameNumber),
+        status, this, true);
+    slot.ReleaseBuffer();
+
+    bool ready = true;
+    m_imagePipeline->ProcessImage(image.get(), &ready);
+    if (!ready || callbacks.imageReceived == nullptr) return;  // the image goes with its buffer
+    CvImageReceivedCallbackStruct record{image.release(), callbacks.userData, status};
+    callbacks.imageReceived(&record);
+}
+
+void CorvantaFWCamera::ReportRemoval() {
+    const Callbacks callbacks = SavedCallbacks();
+    if (callbacks.imageReceived == nullptr) return;
+    CvImageReceivedCallbackStruct record{nullptr, callbacks.userData, kFrameCameraRemoved};
+    callbacks.imageReceived(&record);
+}
+
+void CorvantaFWCamera::PrivateRunExposeDoneCB() {
+    while (m_exposeDoneThreadRun.load()) {
+        HAL_ConditionWait(m_exposeDoneCondition.Get(), 0);
+        HAL_ConditionReset(m_exposeDoneCondition.Get(), 0);
+        const Callbacks callbacks = SavedCallbacks();
+        if (m_exposeDoneThreadRun.load() && callbacks.exposeDone != nullptr) {
+            callbacks.exposeDone(callbacks.exposeUserData);
+        }
+    }
+}
+
+CorvantaFWCamera::Callbacks CorvantaFWCamera::SavedCallbacks() const {
+    std::lock_guard lock(m_callbackMutex);
+    return m_callbacks;
+}
+
+}  // namespace CV

@@ -1,0 +1,72 @@
+// The descriptors of a streaming camera, from the frame start that asked for
+// one to the streaming thread that takes it (oldest at the front).
+//
+// Each descriptor goes through three states: handed to the assembler for a
+// new frame, being filled (the assembler asked for the frame to fill, which
+// is always the descriptor it was just handed), finished (the assembler
+// reported the frame). Only finished descriptors are ever taken for delivery;
+// a descriptor the assembler never filled (a frame with a stale parameter-set
+// number, or one it refused) is dropped at the next frame start.
+//
+// The queue takes no lock: the camera guards it with its frame-queue lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "childdriver/stream/st_frame_info.h"
+
+namespace CV {
+
+// One descriptor and its sample buffer, which it owns until ReleaseBuffer.
+class FrameSlot {
+public:
+    FrameSlot() = default;
+    ~FrameSlot();
+    FrameSlot(const FrameSlot&) = delete;
+    FrameSlot& operator=(const FrameSlot&) = delete;
+
+    // Allocates a buffer of `bytes` (with CvExImage::AllocateBuffer, so an
+    // image can own it); false when the memory cannot be had.
+    bool AllocateBuffer(std::uint32_t bytes);
+    // Gives the buffer away (to an image): the slot no longer frees it.
+    std::uint8_t* ReleaseBuffer();
+
+    enum class State : std::uint8_t { Handed, Filling, Finished };
+
+    tStFrameInfo info;
+    State state = State::Handed;
+};
+
+class FrameQueue {
+public:
+    // Most descriptors the queue holds after a frame start.
+    static constexpr std::size_t kMaxFrames = 2;
+
+    // A new frame starts: drops every descriptor that was never filled, then
+    // the oldest ones until there is room for one more.
+    void MakeRoomForNewFrame();
+    // Appends a descriptor at the back; returns it.
+    tStFrameInfo* Append(std::unique_ptr<FrameSlot> slot);
+    // The descriptor to fill: the one handed out last, when it is still
+    // waiting for its data; null otherwise.
+    tStFrameInfo* HandToFill();
+    // The assembler reported the frame being filled.
+    void MarkFilledFinished();
+    // The newest finished descriptor, taken off the queue together with every
+    // older one (those are dropped: frames go out newest first and never out
+    // of order). Null when none is finished.
+    std::unique_ptr<FrameSlot> TakeNewestFinished();
+    // Drops every descriptor.
+    void Clear() { m_slots.clear(); }
+
+    std::size_t Size() const { return m_slots.size(); }
+    bool Empty() const { return m_slots.empty(); }
+
+private:
+    std::deque<std::unique_ptr<FrameSlot>> m_slots;
+};
+
+}  // namespace CV

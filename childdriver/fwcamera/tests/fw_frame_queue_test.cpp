@@ -1,0 +1,78 @@
+// The descriptor queue between the assembler's callbacks and the streaming
+// thread.
+#include <gtest/gtest.h>
+
+#include "childdriver/fwcamera/fw_frame_queue.h"
+#include "childdriver/image/cv_ex_image.h"
+
+namespace CV {
+namespace {
+
+// A frame start as the camera makes it: room, then a new descriptor.
+tStFrameInfo* StartFrame(FrameQueue& queue, std::uint32_t tag) {
+    queue.MakeRoomForNewFrame();
+    auto slot = std::make_unique<FrameSlot>();
+    EXPECT_TRUE(slot->AllocateBuffer(16));
+    slot->info.bufferSize = 16;
+    slot->info.tag = tag;
+    return queue.Append(std::move(slot));
+}
+
+TEST(FrameQueue, TheAssemblerFillsTheDescriptorItWasJustHanded) {
+    FrameQueue queue;
+    tStFrameInfo* first = StartFrame(queue, 1);
+    EXPECT_EQ(queue.HandToFill(), first);
+    EXPECT_EQ(queue.HandToFill(), nullptr);  // handed to fill once
+    queue.MarkFilledFinished();
+    tStFrameInfo* second = StartFrame(queue, 1);
+    EXPECT_EQ(queue.HandToFill(), second);  // not the older, finished one
+}
+
+TEST(FrameQueue, OnlyFinishedDescriptorsAreTakenNewestFirst) {
+    FrameQueue queue;
+    EXPECT_EQ(queue.TakeNewestFinished(), nullptr);
+    tStFrameInfo* a = StartFrame(queue, 1);
+    queue.HandToFill();
+    EXPECT_EQ(queue.TakeNewestFinished(), nullptr);  // still being filled
+    queue.MarkFilledFinished();
+    tStFrameInfo* b = StartFrame(queue, 1);
+    queue.HandToFill();
+    queue.MarkFilledFinished();
+    StartFrame(queue, 1);  // a third frame starts: the oldest goes
+    EXPECT_EQ(queue.Size(), 2u);
+    auto taken = queue.TakeNewestFinished();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(&taken->info, b);
+    EXPECT_NE(&taken->info, a);
+    EXPECT_EQ(queue.Size(), 1u);  // the started frame stays
+    EXPECT_EQ(queue.TakeNewestFinished(), nullptr);
+}
+
+TEST(FrameQueue, ADescriptorNeverFilledIsDroppedAtTheNextFrameStart) {
+    FrameQueue queue;
+    StartFrame(queue, 1);
+    queue.HandToFill();
+    queue.MarkFilledFinished();
+    // A stale frame: the assembler marks its descriptor and never fills it.
+    tStFrameInfo* stale = StartFrame(queue, 2);
+    stale->status = 5;
+    tStFrameInfo* next = StartFrame(queue, 2);
+    EXPECT_EQ(queue.Size(), 2u);  // the finished frame and the new one
+    EXPECT_EQ(queue.HandToFill(), next);
+    queue.MarkFilledFinished();
+    auto taken = queue.TakeNewestFinished();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(&taken->info, next);
+    EXPECT_TRUE(queue.Empty());
+}
+
+TEST(FrameQueue, ReleasedBufferIsNoLongerTheSlots) {
+    FrameSlot slot;
+    ASSERT_TRUE(slot.AllocateBuffer(8));
+    std::uint8_t* buffer = slot.ReleaseBuffer();
+    EXPECT_EQ(slot.info.pBuffer, nullptr);
+    CvExImage::FreeBuffer(buffer);
+}
+
+}  // namespace
+}  // namespace CV
