@@ -86,17 +86,17 @@ void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
                 static_cast<int>(waited));
             continue;
         }
-        if (m_removalPending.exchange(false)) ReportRemoval();
-        if (!m_streaming.load()) continue;
-
-        std::unique_ptr<FrameSlot> slot;
-        {
-            HalLock lock(m_frameQueueLock);
-            if (lock.Failed()) continue;
-            slot = m_frames.TakeNewestFinished();
+        if (m_streaming.load()) {
+            std::unique_ptr<FrameSlot> slot;
+            {
+                HalLock lock(m_frameQueueLock);
+                if (!lock.Failed()) slot = m_frames.TakeNewestFinished();
+            }
+            // An invalid frame is freed (with its slot) without any callback.
+            if (slot && IsFrameValid(&slot->info)) DeliverFrame(*slot);
         }
-        // An invalid frame is freed (with its slot) without any callback.
-        if (slot && IsFrameValid(&slot->info)) DeliverFrame(*slot);
+        // After the frames that arrived before it.
+        if (m_removalPending.exchange(false)) ReportRemoval();
     }
     const HALStatus released = HAL_SemaphoreSignal(m_runLoopLock.Get());
     if (released != HAL_OK) {
@@ -112,6 +112,9 @@ void CorvantaFWCamera::DeliverFrame(FrameSlot& slot) {
     const std::uint16_t status = kRecordStatusOfFrameStatus[info.status];
     const StreamFormat f = CurrentStreamFormat();
     const Callbacks callbacks = SavedCallbacks();
+    // No virtual call on this thread: a camera destroyed while it streams
+    // ends this thread from its destructor, when the object is already
+    // partly gone.
     // The image owns the buffer from here on.
     auto image = std::make_unique<CvExImage>(
         info.pBuffer, info.bufferSize, f.width, f.height, static_cast<std::uint16_t>(f.bitDepth),
@@ -119,7 +122,7 @@ void CorvantaFWCamera::DeliverFrame(FrameSlot& slot) {
         static_cast<CvCameraImageFormatEnum>(f.imageFormat),
         static_cast<CvColourPatternEnum>(info.colourPattern),
         static_cast<std::uint16_t>(f.rgbFilterStartColour), m_bigEndianImage,
-        static_cast<std::uint16_t>(GetModel()), static_cast<std::uint16_t>(m_halCamera.index),
+        static_cast<std::uint16_t>(m_info.model), static_cast<std::uint16_t>(m_halCamera.index),
         static_cast<std::uint16_t>(f.binning), false, static_cast<std::uint16_t>(info.frameNumber),
         status, this, true);
     slot.ReleaseBuffer();

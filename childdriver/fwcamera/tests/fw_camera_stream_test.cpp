@@ -166,6 +166,21 @@ TEST_F(FwStreamTest, FramesExposedBeforeACommitAreDroppedAndLaterOnesCarryTheNew
     EXPECT_EQ(seen[1].bytes, ExpectedFrame(changed, 2));
 }
 
+TEST_F(FwStreamTest, AFailedStartLeavesNothingRunningAndTheNextStartStreams) {
+    ControlState s;
+    Open(1, s);
+    // The transport cannot queue its receive requests: its thread has started.
+    orva::fireapi::setup::InjectCallResult(orva::fireapi::setup::Call::IsochQueue,
+                                           C1394_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Start(), kCamHalFailure);
+    EXPECT_FALSE(camera->IsCameraStreaming());
+    EXPECT_FALSE(sim->StreamChannel().has_value());
+
+    ASSERT_EQ(Start(), kCamSuccess);
+    ASSERT_TRUE(StreamFrames(2));
+    EXPECT_EQ(sink.All()[1].bytes, ExpectedFrame(s, 1));
+}
+
 TEST_F(FwStreamTest, UnplugIsReportedOnceWithoutAnImage) {
     ControlState s;
     Open(1, s);
