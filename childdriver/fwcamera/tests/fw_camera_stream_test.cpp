@@ -2,6 +2,7 @@
 // HAL and the FireAPI transport: exact frames in every streaming version,
 // damaged frames, frames exposed before a commit, unplug, the single grab,
 // abort and the software trigger.
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -307,9 +308,20 @@ TEST_F(FwStreamTest, SingleGrabTimesOutOnASilentCameraAndEndsAtOnceOnAbort) {
     EXPECT_FALSE(camera->IsCameraStreaming());
 }
 
+// Threads of the process, from /proc.
+std::size_t ThreadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 TEST_F(FwStreamTest, OpenCloseLoopsLeaveNothingBehind) {
     ControlState s;
     Open(1, s);
+    ASSERT_EQ(camera->CloseCamera(), kCamSuccess);
+    const std::size_t threadsClosed = ThreadCount();
+    ASSERT_EQ(camera->OpenCamera(), kCamSuccess);
+    EXPECT_EQ(ThreadCount(), threadsClosed + 2);  // the streaming and expose-done threads
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(camera->CloseCamera(), kCamSuccess);
         ASSERT_EQ(camera->OpenCamera(), kCamSuccess);
@@ -318,11 +330,15 @@ TEST_F(FwStreamTest, OpenCloseLoopsLeaveNothingBehind) {
             bus->StepCycles(5);
         }
     }
+    ASSERT_EQ(camera->CloseCamera(), kCamSuccess);
+    EXPECT_EQ(ThreadCount(), threadsClosed);
     // A camera destroyed while streaming ends its threads first.
+    ASSERT_EQ(camera->OpenCamera(), kCamSuccess);
     ASSERT_EQ(Start(), kCamSuccess);
     bus->StepCycles(5);
     camera.reset();
     EXPECT_TRUE(CvCamera::ConnectedCameras().empty());
+    EXPECT_EQ(ThreadCount(), threadsClosed);
 }
 
 }  // namespace
