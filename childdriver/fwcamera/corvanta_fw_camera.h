@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "childdriver/camera/cv_camera.h"
@@ -276,6 +277,10 @@ private:
     FrameQueue m_frames;  // guarded by the frame-queue lock
     HALThread* m_streamingThread = nullptr;
     HALThread* m_exposeDoneThread = nullptr;
+    // Set by each thread as it starts: a close called from one of the
+    // application's callbacks must not wait for the thread it runs on.
+    std::atomic<std::thread::id> m_streamingThreadId{};
+    std::atomic<std::thread::id> m_exposeDoneThreadId{};
     // The saved callbacks: swapped by GetOneImage while the threads read them.
     mutable std::mutex m_callbackMutex;
     Callbacks m_callbacks;

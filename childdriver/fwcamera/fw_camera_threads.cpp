@@ -55,16 +55,25 @@ void CorvantaFWCamera::EndThreads() {
     m_exposeDoneThreadRun = false;
     HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
 
-    if (m_streamingThread != nullptr && taken == HAL_OK) {
+    // Called from a callback on one of the threads, the close cannot wait for
+    // that thread: it ends when the callback has returned.
+    const std::thread::id self = std::this_thread::get_id();
+    const bool onStreamingThread = self == m_streamingThreadId.load();
+    const bool onExposeDoneThread = self == m_exposeDoneThreadId.load();
+    if (m_streamingThread != nullptr && taken == HAL_OK && !onStreamingThread) {
         HAL_CameraStopWaitingForFrame(m_halCamera);
         const HALStatus ended = HAL_SemaphoreWait(m_runLoopLock.Get());
         if (ended != HAL_OK) ReportHalFailure(ended);
     }
-    HAL_ThreadCleanup(m_streamingThread, kThreadEndMillis);
-    HAL_ThreadCleanup(m_exposeDoneThread, kThreadEndMillis);
+    HAL_ThreadCleanup(m_streamingThread, onStreamingThread ? 0 : kThreadEndMillis);
+    HAL_ThreadCleanup(m_exposeDoneThread, onExposeDoneThread ? 0 : kThreadEndMillis);
     m_streamingThread = nullptr;
     m_exposeDoneThread = nullptr;
-    if (taken == HAL_OK) HAL_SemaphoreSignal(m_runLoopLock.Get());
+    m_streamingThreadId = std::thread::id{};
+    m_exposeDoneThreadId = std::thread::id{};
+    // On the streaming thread the lock stays taken: the thread gives it back
+    // as its last act, once the callback has returned.
+    if (taken == HAL_OK && !onStreamingThread) HAL_SemaphoreSignal(m_runLoopLock.Get());
 }
 
 int CorvantaFWCamera::StreamingRunLoopThreadProc(void* camera) {
@@ -78,6 +87,7 @@ int CorvantaFWCamera::ExposeDoneThreadProc(void* camera) {
 }
 
 void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
+    m_streamingThreadId = std::this_thread::get_id();
     while (m_runLoop.load()) {
         const HALStatus waited = HAL_CameraWaitingForFrame(m_halCamera);
         if (waited != HAL_OK) {
@@ -142,6 +152,7 @@ void CorvantaFWCamera::ReportRemoval() {
 }
 
 void CorvantaFWCamera::PrivateRunExposeDoneCB() {
+    m_exposeDoneThreadId = std::this_thread::get_id();
     while (m_exposeDoneThreadRun.load()) {
         HAL_ConditionWait(m_exposeDoneCondition.Get(), 0);
         HAL_ConditionReset(m_exposeDoneCondition.Get(), 0);

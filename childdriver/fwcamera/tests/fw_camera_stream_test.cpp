@@ -241,6 +241,34 @@ TEST_F(FwStreamTest, AbortRefusesTheNextFrameStart) {
     EXPECT_EQ(seen[0].frameNumber, 1);  // frame 0 was refused
 }
 
+bool Ready(const auto& future) {
+    return future.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+}
+
+TEST_F(FwStreamTest, CloseFromTheImageCallbackEndsWithoutWaitingForItsOwnThread) {
+    ControlState s;
+    Open(1, s);
+    struct Closer {
+        StreamCamera* camera;
+        std::promise<CameraStatus> closed;
+        bool done = false;
+        static void* OnImage(CvImageReceivedCallbackStruct* record) {
+            auto& self = *static_cast<Closer*>(record->userData);
+            delete record->image;
+            if (!std::exchange(self.done, true)) self.closed.set_value(self.camera->CloseCamera());
+            return nullptr;
+        }
+    } closer{camera.get(), {}};
+    auto closed = closer.closed.get_future();
+    ASSERT_EQ(camera->StartStreamingImages(&Closer::OnImage, nullptr, false, &closer), kCamSuccess);
+    for (int cycle = 0; cycle < 400 && !Ready(closed); ++cycle) bus->StepCycles(1);
+    ASSERT_TRUE(Ready(closed));
+    EXPECT_EQ(closed.get(), kCamSuccess);
+    EXPECT_FALSE(camera->IsCameraOpen());
+    // The handshake still works for the next open and close.
+    ASSERT_EQ(camera->OpenCamera(), kCamSuccess);
+}
+
 // Runs GetOneImage on its own thread.
 std::future<std::pair<CameraStatus, std::unique_ptr<CvExImage>>> GrabAsync(StreamCamera& camera) {
     return std::async(std::launch::async, [&camera] {
@@ -248,10 +276,6 @@ std::future<std::pair<CameraStatus, std::unique_ptr<CvExImage>>> GrabAsync(Strea
         const CameraStatus status = camera.GetOneImage(&image);
         return std::make_pair(status, std::unique_ptr<CvExImage>(image));
     });
-}
-
-bool Ready(const auto& future) {
-    return future.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
 }
 
 TEST_F(FwStreamTest, SingleGrabOfAStoppedCameraReturnsTheFrameAndStopsAgain) {
