@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "childdriver/filters/cv_auto_exposure.h"
 #include "childdriver/filters/cv_auto_white_balance.h"
 #include "childdriver/filters/cv_bayer_interpolation.h"
 #include "childdriver/filters/cv_rgb_filter_wheel.h"
@@ -59,6 +60,12 @@ TEST(FiltersNoAllocation, ProcessingFramesAllocatesNothing) {
     CvRGBFilterWheel wheel(cvfmtRgb24);
     wheel.Init(64, 32);
     auto balance = std::make_unique<CvAutoWhiteBalance>();
+    // Auto exposure commits on the camera on every frame; the fakes record
+    // each commit in room made here.
+    CvAutoExposure autoExposure(true);
+    autoExposure.Init(64, 32);
+    vantrel.committed.reserve(16);
+    wheelCamera.committed.reserve(16);
     std::vector<std::uint8_t> bayer(64 * 32, 100);
     std::vector<std::uint8_t> colour(64 * 32 * 3, 100);
     std::vector<std::uint8_t> output(64 * 32 * 6);
@@ -87,6 +94,10 @@ TEST(FiltersNoAllocation, ProcessingFramesAllocatesNothing) {
         CvInImageBufferStruct rgbIn = testing::MakeInput(rgb, colour);
         out.imageFormat = cvfmtRgb24;
         ASSERT_EQ(balance->Process(&rgbIn, &out), kFilterWrote);
+        ASSERT_EQ(autoExposure.Process(&rgbIn, &out), kFilterPassThrough);
+        testing::FrameSpec mosaic{.width = 64, .height = 32, .camera = &vantrel};
+        CvInImageBufferStruct mosaicIn = testing::MakeInput(mosaic, bayer);
+        ASSERT_EQ(autoExposure.Process(&mosaicIn, &out), kFilterPassThrough);
     }
     EXPECT_EQ(g_allocations.load() - before, 0);
 }
