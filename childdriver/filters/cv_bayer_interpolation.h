@@ -23,10 +23,11 @@ namespace CV {
 
 class CvBayerInterpolation : public CvImageFilter {
 public:
-    // Algorithm settings; every value other than these two resizes linearly.
+    // Algorithm settings: 2 nearest, 4 cubic, every other value linear (1 is
+    // what the cameras build the filter with).
+    static constexpr std::uint16_t kAlgorithmLinear = 1;
     static constexpr std::uint16_t kAlgorithmNearest = 2;
     static constexpr std::uint16_t kAlgorithmCubic = 4;
-    static constexpr std::uint16_t kAlgorithmLinear = 1;
 
     CvBayerInterpolation(std::uint16_t algorithm, std::uint16_t outputFormat)
         : m_algorithm(algorithm), m_outputFormat(outputFormat) {}
