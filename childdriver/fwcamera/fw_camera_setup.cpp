@@ -136,8 +136,7 @@ CameraStatus CorvantaFWCamera::SetupControlRegisters(std::uint32_t controlAddres
         SetV4VmAd(GetV4VmDefAd());
     }
 
-    // Clear the byte-order bit first, so that the setter below writes it.
-    regmap::WriteShadowField(m_controlShadow, regmap::control::kLittleEndian, 0);
+    // Images leave the camera little-endian.
     SetBigEndian(false);  // not examined
     return UpdateSettingsOnCamera();
 }
