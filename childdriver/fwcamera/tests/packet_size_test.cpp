@@ -104,6 +104,15 @@ TEST_F(PacketSize, AFailedConnectionQueryIsNotUsedAsAPacketSize) {
     EXPECT_EQ(camera->CalculateRequiredPacketSize(1, 8, 20.0f), 2060);
 }
 
+TEST_F(PacketSize, AFailedConnectionQueryLowersTheFrequencyAsTheFixedPacketSizeWould) {
+    transport.largestPacket = 8192;
+    auto camera = SetUpCamera();
+    ASSERT_EQ(camera->SetBitDepth(12), kCamSuccess);
+    transport.limitStatus = HAL_ERR_NO_SPEED;
+    EXPECT_EQ(camera->SetReadoutFrequency(30.0f), kCamSuccess);
+    EXPECT_EQ(camera->GetReadoutFrequency(), 10.0f);
+}
+
 struct RuleCase {
     const char* name;
     std::uint16_t largest;
