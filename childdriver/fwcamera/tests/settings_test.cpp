@@ -153,6 +153,27 @@ TEST_F(Settings, FieldsPastAShortControlBlockAreRefusedAndNeverWritten) {
     EXPECT_EQ(camera->GetMaxPacketSize(), 0u);
 }
 
+TEST_F(Settings, AControlBlockOfAnUnknownVersionIsNeverWritten) {
+    cam::CameraDescription d;
+    d.control = {3, 0};  // no length: the camera serves only the version quadlet
+    transport.entries.clear();
+    transport.Add(d);
+    std::vector<HALCamera> records;
+    ASSERT_EQ(transport.ListCameras(CorvantaFWCamera::m_cameraModelAddress,
+                                    CorvantaFWCamera::m_cameraModelAddressAlt, 10, records),
+              HAL_OK);
+    records[0].modelWord >>= CorvantaFWCamera::m_cameraModelShift;
+    CorvantaFWCamera camera(records[0]);
+    ASSERT_EQ(camera.OpenCamera(), kCamSuccess);
+    ASSERT_EQ(camera.ReadCameraInfo(), kCamSuccess);
+    const std::uint32_t before = Sim().Commits();
+    // Every field is absent, the parameter-set number too: nothing is committed.
+    EXPECT_EQ(camera.SetupCamera(), kCamFeatureAbsent);
+    EXPECT_EQ(Sim().Commits(), before + 1);  // only the tweak registers' apply
+    EXPECT_EQ(camera.SetExposure(1'000'000), kCamFeatureAbsent);
+    EXPECT_EQ(camera.GetExposure(), 0u);
+}
+
 TEST_F(Settings, AFailedWriteKeepsTheOldValueSoARetryReachesTheCamera) {
     auto camera = SetUpCamera();
     const std::uint64_t before = camera->GetExposure();
