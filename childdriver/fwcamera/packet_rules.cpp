@@ -66,7 +66,7 @@ std::uint16_t RequiredPacketSize(const DataRate& rate, bool newFirmware, const C
     const std::uint32_t binning = rate.binning == 0 ? 1 : rate.binning;
     // A largest packet below the overhead carries no data.
     const double payload = reference > overhead.bytes ? reference - overhead.bytes : 0.0;
-    double size = std::trunc(payload * bytesPerPixel * mhz / (double{binning} * factor));
+    double size = std::trunc(payload * bytesPerPixel * mhz / (static_cast<double>(binning) * factor));
     size += overhead.bytes;
     // Packets are whole quadlets.
     std::uint32_t bytes = size >= 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(size);
