@@ -40,6 +40,7 @@ cv::Mat RandomMat(int rows, int cols, int type, unsigned seed) {
 // The images each pair works on; kept alive for the whole run.
 struct Images {
     std::vector<cv::Mat> planes8, planes16;
+    std::vector<cv::Mat> merge3, merge4;  // the peer's plane lists, built once
     cv::Mat a8, b8, a16, b16, c3, c4, c1, out3, out4, out16;
 };
 std::vector<Images> gImages;
@@ -59,6 +60,8 @@ void RegisterShape(const Shape& s, Images& im) {
     im.out3.create(h, w, CV_8UC3);
     im.out4.create(h, w, CV_8UC4);
     im.out16.create(h, w, CV_16UC3);
+    im.merge3.assign(im.planes8.begin(), im.planes8.begin() + 3);
+    im.merge4.assign(im.planes8.begin(), im.planes8.begin() + 4);
     const std::string tag = std::string("/") + s.name;
     const PrimSize roi{w, h};
 
@@ -67,13 +70,13 @@ void RegisterShape(const Shape& s, Images& im) {
              const std::uint8_t* p[] = {im.planes8[0].data, im.planes8[1].data, im.planes8[2].data, im.planes8[3].data};
              prim_interleave_8u_p4(p, roi.width, im.out4.data, 4 * roi.width, roi);
          },
-         [&im] { cv::merge(std::vector<cv::Mat>(im.planes8.begin(), im.planes8.begin() + 4), im.out4); });
+         [&im] { cv::merge(im.merge4, im.out4); });
     Pair("interleave_8u_p3" + tag,
          [&im, roi] {
              const std::uint8_t* p[] = {im.planes8[0].data, im.planes8[1].data, im.planes8[2].data};
              prim_interleave_8u_p3(p, roi.width, im.out3.data, 3 * roi.width, roi);
          },
-         [&im] { cv::merge(std::vector<cv::Mat>(im.planes8.begin(), im.planes8.begin() + 3), im.out3); });
+         [&im] { cv::merge(im.merge3, im.out3); });
     Pair("interleave_16u_p3" + tag,
          [&im, roi] {
              const std::uint16_t* p[] = {im.planes16[0].ptr<std::uint16_t>(), im.planes16[1].ptr<std::uint16_t>(),

@@ -27,7 +27,7 @@ int main() {
     }
     std::printf("%u camera(s) found\n", count);
     for (uint32_t i = 0; i < count && i < 10; ++i) {
-        std::printf("  camera %u: type %u, unique id %u%s\n", items[i].cameraId,
+        std::printf("  camera 0x%08x: type %u, unique id %u%s\n", items[i].cameraId,
                     items[i].cameraType, items[i].uniqueId, items[i].isOpen ? " (open)" : "");
     }
 

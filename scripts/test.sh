@@ -1,12 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suite in Debug with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer and runs every test; then builds the suites that
+# run threads with ThreadSanitizer and runs them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+
+# The suites whose code runs threads of its own, under ThreadSanitizer.
+thread_suites=(
+  platform_sys_tests platform_shm_tests platform_fireapi_tests
+  sim_fw1394_tests sim_orvacam_tests
+  childdriver_log_tests childdriver_hal_tests childdriver_hal_fireapi_tests
+  childdriver_hal_kernel_tests fwcamera_tests childdriver_api_e2e_tests
+)
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
+cmake --build build/tsan -j "$jobs" --target "${thread_suites[@]}"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+passed=0
+failed=0
+for suite in "${thread_suites[@]}"; do
+  if build/tsan/bin/"$suite" --gtest_brief=1; then
+    passed=$((passed + 1))
+  else
+    echo "ThreadSanitizer run failed: $suite"
+    failed=$((failed + 1))
+  fi
+done
+echo "ThreadSanitizer: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,8 +1,8 @@
 // What the filters ask of the camera that took a frame.
 //
 // The filters call back into the camera (its model, sensor width, image
-// format, filter-wheel start colour, single grabs, Bayer pipeline and
-// exposures). They reach it through this interface, which the camera classes
+// format, filter-wheel start colour and cycle, single grabs, Bayer pipeline,
+// bit depth and exposures). They reach it through this interface, which the camera classes
 // implement. A filter record's camera pointer holds a CvFilterCamera* (a null
 // pointer stands for no camera); FilterCameraOf converts it back.
 #pragma once
@@ -46,6 +46,17 @@ public:
     virtual CameraStatus SetRGBFilterRedExposure(std::uint64_t nanoseconds) = 0;
     virtual CameraStatus SetRGBFilterBlueExposure(std::uint64_t nanoseconds) = 0;
     virtual CameraStatus UpdateSettingsOnCamera() = 0;
+
+    // What auto exposure also needs: the exposure limits, the bit depth of
+    // the frames it takes, and the filter-wheel cycle it stops while it
+    // searches (cycle mode 1 on, 0 off).
+    virtual std::uint64_t GetMinExposure() const = 0;
+    virtual std::uint64_t GetMaxExposure() const = 0;
+    virtual std::uint16_t GetBitDepth() const = 0;
+    virtual CameraStatus SetBitDepth(std::uint16_t bits) = 0;
+    virtual std::uint16_t GetRGBFilterCycleMode() const = 0;
+    virtual CameraStatus SetRGBFilterCycle(std::uint16_t mode) = 0;
+    virtual CameraStatus SetRGBFilterStartColour(std::uint16_t colour) = 0;
 };
 
 // The camera of a filter record (null when the record names none).

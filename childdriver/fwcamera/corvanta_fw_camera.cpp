@@ -15,14 +15,14 @@ constexpr HALStatus kHalInUseElsewhere = HAL_ERR_IN_USE;
 
 }  // namespace
 
-CorvantaFWCamera::CorvantaFWCamera(const HALCamera& camera)
-    : m_halCamera(camera), m_imagePipeline(std::make_unique<CvImagePipeline>()) {
+CorvantaFWCamera::CorvantaFWCamera(const HALCamera& camera) : m_halCamera(camera) {
     m_isOpen = (camera.inUseElsewhere & 0xFFu) != 0;
 }
 
 CorvantaFWCamera::~CorvantaFWCamera() {
     // Streaming stops and both threads end before anything they use goes.
     if (m_exclusiveAccess) CloseCamera();
+    WaitForEndingThreads();
     if (m_exclusiveAccess) HAL_CameraDisconnect(&m_halCamera);
     // Even when that failed: the record must not keep a deleted camera.
     RemoveConnectedCamera(this);

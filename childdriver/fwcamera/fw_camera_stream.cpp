@@ -15,11 +15,6 @@ CorvantaFWCamera& Self(void* camera) { return *static_cast<CorvantaFWCamera*>(ca
 
 // Trigger mode in which SoftwareTrigger fires.
 constexpr std::uint32_t kSoftwareTriggerMode = 5;
-// Packet size of cameras whose control block has no packet-size register.
-constexpr std::uint16_t kFixedPacketBytes = 0xFF0;
-constexpr std::uint32_t kControlWithPacketSize = 0x20003;
-// Tag code of the FireWire cameras' streams.
-constexpr std::uint16_t kStreamTagCode = 1;
 // Descriptor statuses 0 to this one carry a frame; 5 is a refused frame.
 constexpr std::uint32_t kLastDeliveredFrameStatus = 4;
 
@@ -32,7 +27,17 @@ constexpr std::uint64_t kGrabHalfMarginNs = 2'500'000'000;
 // ---- Frame format ------------------------------------------------------------------
 
 StreamFormat CorvantaFWCamera::CurrentStreamFormat() const {
-    return StreamFormatOf(m_info, m_controlShadow);
+    StreamFormat f;
+    f.width = GetImageWidth();
+    f.height = GetImageHeight();
+    f.bitDepth = GetBitDepth();
+    f.binning = GetSymmetricalBinningMode();
+    f.exposureNs = GetExposure();
+    f.normalizedGain = GetNormalizedGain();
+    f.rgbFilterStartColour = GetRGBFilterStartColour();
+    f.imageFormat = GetImageFormat();
+    f.rtv = GetRTVMode();
+    return f;
 }
 
 bool CorvantaFWCamera::IsFrameValid(const tStFrameInfo* frame) const {
@@ -92,11 +97,11 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
     }
     if (SavedCallbacks().exposeDone != nullptr) HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
 
-    StreamFormat format;
+    const StreamFormat format = CurrentStreamFormat();
+    std::uint32_t psn = 0;
     {
-        HalLock lock(m_settingsLock);
-        if (lock.Failed()) return nullptr;
-        format = CurrentStreamFormat();
+        const std::lock_guard settings(m_settingsLock);
+        psn = GetPSN();
     }
     const std::uint64_t bytes = format.FrameBytes();
     auto slot = std::make_unique<FrameSlot>();
@@ -111,10 +116,11 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
     }
     tStFrameInfo& info = slot->info;
     info.bufferSize = static_cast<std::uint32_t>(bytes);
-    info.expectedBytes = info.bufferSize;  // no interlaced model streams here
-    info.tag = format.psn & 0xFFu;
+    const bool interlaced = IsInterlaced();
+    info.expectedBytes = interlaced ? info.bufferSize / 2 : info.bufferSize;
+    info.tag = psn & 0xFFu;
     info.mode = 0;
-    info.interlaced = 0;
+    info.interlaced = interlaced ? 1 : 0;
     info.lineBytes = format.BytesPerPixel() * format.width;
     info.status = 0;
 
@@ -130,19 +136,7 @@ void CorvantaFWCamera::ClearFrameInfoVector() {
 
 // ---- Parameter-set number and commands --------------------------------------------------
 
-CameraStatus CorvantaFWCamera::WritePsn(std::uint32_t psn) {
-    const regmap::ControlField field = regmap::control::kPSN;
-    // A camera not set up yet has no shadow: there is nothing to number.
-    if (!regmap::WriteShadowField(m_controlShadow, field, psn)) return kCamSuccess;
-    const HALStatus status =
-        HAL_CameraWriteData(m_halCamera, regmap::QuadletAddress(m_info.control.address, field.quadlet),
-                            &m_controlShadow[field.quadlet], 1);
-    return status == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(status);
-}
-
-CameraStatus CorvantaFWCamera::IgnoreNextFrame() {
-    return WritePsn(regmap::ReadShadowField(m_controlShadow, regmap::control::kPSN) + 1);
-}
+CameraStatus CorvantaFWCamera::IgnoreNextFrame() { return SetPSN(GetPSN() + 1); }
 
 CameraStatus CorvantaFWCamera::WriteCommand(std::uint32_t offset) {
     const std::uint32_t go = regmap::kCommandGo;
@@ -151,32 +145,17 @@ CameraStatus CorvantaFWCamera::WriteCommand(std::uint32_t offset) {
     return status == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(status);
 }
 
-CameraStatus CorvantaFWCamera::PrepareStreamBandwidth() {
-    // The packet size the control shadow holds (the settings put it there),
-    // or the fixed size of cameras without the register.
-    std::uint16_t packetBytes = kFixedPacketBytes;
-    if (m_info.control.versionQuadlet >= kControlWithPacketSize) {
-        packetBytes = static_cast<std::uint16_t>(
-            regmap::ReadShadowField(m_controlShadow, regmap::control::kMaxPacketSize));
-    }
-    if (HAL_CameraReallocateBandwidth(&m_halCamera, packetBytes, kStreamTagCode) != HAL_OK) {
-        return kCamBandwidth;
-    }
-    return kCamSuccess;
-}
-
 // ---- Stream start and stop -------------------------------------------------------------
 
 CameraStatus CorvantaFWCamera::StartStreamingImages(CvImageReceivedCallback imageReceived,
                                                     CvExposeDoneCallback exposeDone,
                                                     bool externalBuffers, void* userData) {
     if (m_streaming.load()) return kCamSuccess;
-    if (const CameraStatus s = PrepareStreamBandwidth()) return s;
+    if (const CameraStatus s = ReallocateBandwidth(CalculateRequiredPacketSize(true))) return s;
 
     HALStatus started = HAL_OK;
     {
-        HalLock lock(m_settingsLock);
-        if (lock.Failed()) return lock.Status();
+        const std::lock_guard settings(m_settingsLock);
         if (const CameraStatus s = IgnoreNextFrame()) return s;
         if (const CameraStatus s = WriteCommand(regmap::kCommandApplyOffset)) return s;
         {
@@ -188,14 +167,14 @@ CameraStatus CorvantaFWCamera::StartStreamingImages(CvImageReceivedCallback imag
         m_removalPending = false;
         m_skipNextFrame = false;
         m_streaming = true;
-        started = HAL_CameraStartStreaming(m_halCamera,
-                                           m_info.stream.address + m_bulkDataControlOffset,
-                                           static_cast<std::uint16_t>(GetStreamingVersion()), this);
     }
+    // Outside the settings lock: the transport's thread, once started, takes
+    // its connection lock and then the settings lock for every new frame.
+    started = HAL_CameraStartStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset,
+                                       static_cast<std::uint16_t>(GetStreamingVersion()), this);
     if (started == HAL_OK) return kCamSuccess;
     // A failed start leaves nothing running: the transport may have started
-    // its thread already, and its stop ends it. Done without the settings
-    // lock, which that thread may be waiting for.
+    // its thread already, and its stop ends it.
     m_streaming = false;
     HAL_CameraStopStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset);
     ClearFrameInfoVector();
@@ -209,8 +188,7 @@ CameraStatus CorvantaFWCamera::StopStreamingImages() {
     const HALStatus stopped =
         HAL_CameraStopStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset);
     {
-        HalLock lock(m_settingsLock);
-        if (lock.Failed()) return lock.Status();
+        const std::lock_guard settings(m_settingsLock);
         m_streaming = false;
         HAL_CameraStopWaitingForFrame(m_halCamera);
         ClearFrameInfoVector();
@@ -222,6 +200,12 @@ void CorvantaFWCamera::TurnOffStreaming() {
     if (m_restartStreaming) return;
     m_restartStreaming = m_streaming.load();
     if (m_restartStreaming) StopStreamingImages();
+}
+
+CameraStatus CorvantaFWCamera::RestartStreaming() {
+    const Callbacks saved = SavedCallbacks();
+    return StartStreamingImages(saved.imageReceived, saved.exposeDone, m_externalBuffers,
+                                saved.userData);
 }
 
 void CorvantaFWCamera::SetStreamingCallback(CvImageReceivedCallback imageReceived, void* userData) {
@@ -257,9 +241,13 @@ CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
         m_singleGrabImage.reset();
     }
     const bool wasStreaming = m_streaming.load();
-    const StreamFormat f = CurrentStreamFormat();
-    std::uint64_t timeoutNs = 2 * (f.exposureNs + kGrabHalfMarginNs);
-    if (f.rgbFilterCycling) timeoutNs = f.blueExposureNs + f.redExposureNs + f.exposureNs + kGrabMarginNs;
+    const std::uint64_t exposure = GetExposure();
+    std::uint64_t timeoutNs = 2 * (exposure + kGrabHalfMarginNs);
+    if (GetRGBFilterCycleMode()) {
+        timeoutNs = GetRGBFilterBlueExposure() + GetRGBFilterRedExposure() + exposure + kGrabMarginNs;
+    } else if (IsInterlaced()) {
+        timeoutNs = 3 * exposure + kGrabMarginNs;
+    }
 
     // Armed before the frame can come, so that its signal is not lost.
     m_imageArrived = false;
@@ -294,17 +282,15 @@ CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
 }
 
 CameraStatus CorvantaFWCamera::Abort() {
-    HalLock lock(m_settingsLock);
-    if (lock.Failed()) return lock.Status();
+    const std::lock_guard settings(m_settingsLock);
     const HALStatus signalled = HAL_ConditionSignal(m_singleGrabCondition.Get(), 0);
     m_skipNextFrame = true;
-    if (signalled != HAL_OK) return ReportHalFailure(signalled);
-    return lock.Release();
+    return signalled == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(signalled);
 }
 
 CameraStatus CorvantaFWCamera::SoftwareTrigger() {
     if (!m_streaming.load()) return kCamTriggerNotStreaming;
-    if (CurrentStreamFormat().triggerMode != kSoftwareTriggerMode) return kCamTriggerModeNotSoftware;
+    if (GetTriggerMode() != kSoftwareTriggerMode) return kCamTriggerModeNotSoftware;
     m_skipNextFrame = false;
     return WriteCommand(regmap::kCommandSoftwareTriggerOffset);
 }

@@ -22,7 +22,15 @@ constexpr std::uint16_t kRecordStatusOfFrameStatus[] = {
 
 }  // namespace
 
+void CorvantaFWCamera::WaitForEndingThreads() {
+    HAL_ThreadCleanup(m_endingStreamingThread, kThreadEndMillis);
+    HAL_ThreadCleanup(m_endingExposeDoneThread, kThreadEndMillis);
+    m_endingStreamingThread = nullptr;
+    m_endingExposeDoneThread = nullptr;
+}
+
 CameraStatus CorvantaFWCamera::StartThreads() {
+    WaitForEndingThreads();
     m_exposeDoneThreadRun = true;
     // Its result is not examined: a camera without it only misses the
     // exposure reports.
@@ -65,8 +73,16 @@ void CorvantaFWCamera::EndThreads() {
         const HALStatus ended = HAL_SemaphoreWait(m_runLoopLock.Get());
         if (ended != HAL_OK) ReportHalFailure(ended);
     }
-    HAL_ThreadCleanup(m_streamingThread, onStreamingThread ? 0 : kThreadEndMillis);
-    HAL_ThreadCleanup(m_exposeDoneThread, onExposeDoneThread ? 0 : kThreadEndMillis);
+    if (onStreamingThread) {
+        m_endingStreamingThread = m_streamingThread;
+    } else {
+        HAL_ThreadCleanup(m_streamingThread, kThreadEndMillis);
+    }
+    if (onExposeDoneThread) {
+        m_endingExposeDoneThread = m_exposeDoneThread;
+    } else {
+        HAL_ThreadCleanup(m_exposeDoneThread, kThreadEndMillis);
+    }
     m_streamingThread = nullptr;
     m_exposeDoneThread = nullptr;
     m_streamingThreadId = std::thread::id{};
@@ -122,23 +138,20 @@ void CorvantaFWCamera::DeliverFrame(FrameSlot& slot) {
     const std::uint16_t status = kRecordStatusOfFrameStatus[info.status];
     const StreamFormat f = CurrentStreamFormat();
     const Callbacks callbacks = SavedCallbacks();
-    // No virtual call on this thread: a camera destroyed while it streams
-    // ends this thread from its destructor, when the object is already
-    // partly gone.
     // The image owns the buffer from here on.
     auto image = std::make_unique<CvExImage>(
         info.pBuffer, info.bufferSize, f.width, f.height, static_cast<std::uint16_t>(f.bitDepth),
-        f.exposureNs, 0.0, ImageRecordFormat(f.imageFormat, f.bitDepth),
+        f.exposureNs, f.normalizedGain, ImageRecordFormat(f.imageFormat, f.bitDepth),
         static_cast<CvCameraImageFormatEnum>(f.imageFormat),
         static_cast<CvColourPatternEnum>(info.colourPattern),
         static_cast<std::uint16_t>(f.rgbFilterStartColour), m_bigEndianImage,
-        static_cast<std::uint16_t>(m_info.model), static_cast<std::uint16_t>(m_halCamera.index),
-        static_cast<std::uint16_t>(f.binning), false, static_cast<std::uint16_t>(info.frameNumber),
+        static_cast<std::uint16_t>(GetModel()), static_cast<std::uint16_t>(m_halCamera.index),
+        static_cast<std::uint16_t>(f.binning), f.rtv, static_cast<std::uint16_t>(info.frameNumber),
         status, this, true);
     slot.ReleaseBuffer();
 
     bool ready = true;
-    m_imagePipeline->ProcessImage(image.get(), &ready);
+    GetImagePipeline().ProcessImage(image.get(), &ready);
     if (!ready || callbacks.imageReceived == nullptr) return;  // the image goes with its buffer
     CvImageReceivedCallbackStruct record{image.release(), callbacks.userData, status};
     callbacks.imageReceived(&record);

@@ -40,26 +40,6 @@ void CloseDevice(KdConnection& c) {
     c.device = devio::kInvalidHandle;
 }
 
-// The stream assembler calls back into the camera layer through these, with
-// the connection as its user value.
-stream::tStFrameInfo* FrameToFill(void* user) {
-    const ConnectCallbacks& cb = static_cast<KdConnection*>(user)->callbacks;
-    return cb.frameToFill ? reinterpret_cast<stream::tStFrameInfo*>(cb.frameToFill(cb.user))
-                          : nullptr;
-}
-stream::tStFrameInfo* NewFrame(void* user) {
-    const ConnectCallbacks& cb = static_cast<KdConnection*>(user)->callbacks;
-    return cb.newFrame ? reinterpret_cast<stream::tStFrameInfo*>(cb.newFrame(cb.user)) : nullptr;
-}
-void FrameArrived(void* user) {
-    const ConnectCallbacks& cb = static_cast<KdConnection*>(user)->callbacks;
-    if (cb.frameArrived) cb.frameArrived(cb.user);
-}
-void Overrun(void* user) {
-    const ConnectCallbacks& cb = static_cast<KdConnection*>(user)->callbacks;
-    if (cb.overrun) cb.overrun(cb.user);
-}
-
 // Bandwidth, channel and isochronous resources for the connection's slot
 // size, in that order; the first failure's status.
 HALStatus AllocateResources(KdConnection& c) {
@@ -150,7 +130,9 @@ HALStatus KernelDriverTransport::Connect(HALCamera& camera, std::uint16_t /*payl
     c->callbacks = callbacks;
     {
         orva::sys::MutexLock lock(c->bufferLock);
-        c->assembler.Initialise(FrameToFill, NewFrame, FrameArrived, Overrun, c);
+        // The assembler calls the camera layer back directly (any callback may be null).
+        c->assembler.Initialise(callbacks.frameToFill, callbacks.newFrame, callbacks.frameArrived,
+                                callbacks.overrun, callbacks.user);
     }
     return AllocateResources(*c);
 }

@@ -135,13 +135,22 @@ PrimStatus AddScaled(const void* src, std::int32_t srcStep, void* srcDst, std::i
     if (src == nullptr || srcDst == nullptr) return PRIM_ERR_NULL_POINTER;
     if (height <= 0 || width <= 0) return PRIM_ERR_SIZE;
     if (k >= kEmpty) return SetRegion<K, kSampleBytes>(0, srcDst, srcDstStep, width, height);
-    for (std::int32_t r = 0; r < height; ++r) {
+    // The block kernels take two images with no gap between rows as one row
+    // of width * height samples: the same samples in the same order, without
+    // a short tail at the end of every row.
+    std::uint64_t n = static_cast<std::uint64_t>(width);
+    std::int32_t rows = height;
+    if (K::kLevel >= 2 && static_cast<std::uint64_t>(srcStep) == n * kSampleBytes && srcStep == srcDstStep) {
+        n *= static_cast<std::uint64_t>(height);
+        rows = 1;
+    }
+    for (std::int32_t r = 0; r < rows; ++r) {
         const std::uint8_t* s = RowBytes(src, srcStep, r);
         std::uint8_t* d = RowBytes(srcDst, srcDstStep, r);
         if constexpr (kSampleBytes == 1) {
-            K::AddRow8u(s, d, static_cast<std::size_t>(width), k);
+            K::AddRow8u(s, d, n, k);
         } else {
-            K::AddRow16u(s, d, static_cast<std::size_t>(width), k);
+            K::AddRow16u(s, d, n, k);
         }
     }
     return PRIM_OK;

@@ -35,15 +35,6 @@ inline __m128i LoadU(const std::uint8_t* p) {
 
 inline void StoreU(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Non-temporal when asked and the address allows it, else an ordinary store.
-inline void StoreBlock(std::uint8_t* p, __m128i v, bool stream) {
-    if (stream && IsAligned(p, 16)) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-    } else {
-        StoreU(p, v);
-    }
-}
-
 // Identity and constant stretches of a lookup table with 16-byte stores.
 struct SimdLutFill {
     template <class T>
@@ -81,31 +72,35 @@ struct SimdLutFill {
     }
 };
 
-// Masks of the three-channel interleave with byte shuffles. Within three
-// 16-byte output blocks, the byte positions that take plane c differ from
-// block to block and together cover all 16 positions exactly once, so one
-// shuffle per plane puts every sample at its position in the block that takes
-// it. Each block then takes plane c from the positions of one of three
-// classes (sample index modulo 3). kSample: bytes per sample.
+// Masks of the three-channel interleave with byte shuffles. Three 16-byte
+// output blocks take 16 bytes of each plane; for every block and plane one
+// shuffle moves the plane's bytes to the positions they take in that block and
+// zeroes the others, so each block is the OR of three shuffles.
+// kSample: bytes per sample.
 template <int kSample>
 struct Interleave3Masks {
-    std::array<std::array<std::uint8_t, 16>, 3> shuffle{};  // [plane][byte]
-    std::array<std::array<std::uint8_t, 16>, 3> cls{};      // [class][byte]: 0xFF where the byte is of that class
-    std::array<std::array<int, 3>, 3> classOf{};            // [block][plane]
+    // [block][plane][byte]: the plane byte that goes to this block byte, 0x80
+    // (the shuffle's zero) where the block byte takes another plane.
+    std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3> place{};
 
     constexpr Interleave3Masks() {
-        for (int byte = 0; byte < 16; ++byte) cls[(byte / kSample) % 3][byte] = 0xFF;
         for (int block = 0; block < 3; ++block) {
             for (int byte = 0; byte < 16; ++byte) {
                 const int sample = (16 * block + byte) / kSample;  // output sample index
-                const int plane = sample % 3;
                 const int pixel = sample / 3;
-                shuffle[plane][byte] = static_cast<std::uint8_t>(pixel * kSample + byte % kSample);
-                classOf[block][plane] = (byte / kSample) % 3;
+                for (int plane = 0; plane < 3; ++plane) {
+                    place[block][plane][byte] =
+                        plane == sample % 3 ? static_cast<std::uint8_t>(pixel * kSample + byte % kSample) : 0x80;
+                }
             }
         }
     }
 };
+
+// The add works on groups of this many bytes and prefetches the lines this
+// far ahead of the group it is adding.
+inline constexpr std::size_t kAddBlockBytes = 128;
+inline constexpr std::size_t kAddPrefetchAhead = 256;
 
 template <int kLevelNumber>
 struct SimdRows {
@@ -205,28 +200,71 @@ struct SimdRows {
         for (; i < n; ++i) Store16(d + 2 * i, static_cast<std::uint16_t>(Load16(s + 2 * i) >> count));
     }
 
-    // Runs op over a row two 16-byte blocks at a time, then one block, then
-    // one sample at a time. Both blocks are read before either is written,
-    // so a source that is the destination region itself is read unchanged.
+    // Runs op over a row: samples one at a time until the destination is
+    // 16-byte aligned (when a whole number of samples gets it there), then
+    // eight 16-byte blocks at a time with the lines ahead prefetched, then one
+    // block, then one sample at a time. Every block of a group is read before
+    // any is written, so a source that is the destination region itself is
+    // read unchanged.
     template <std::size_t kSampleBytes, class Op>
     static void AddLoop(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k, Op op) {
         const std::size_t bytes = n * kSampleBytes;
         std::size_t i = 0;
-        for (; i + 32 <= bytes; i += 32) {
-            const __m128i r0 = op(LoadU(s + i), LoadU(d + i));
-            const __m128i r1 = op(LoadU(s + i + 16), LoadU(d + i + 16));
-            StoreU(d + i, r0);
-            StoreU(d + i + 16, r1);
-        }
-        for (; i + 16 <= bytes; i += 16) StoreU(d + i, op(LoadU(s + i), LoadU(d + i)));
-        for (; i < bytes; i += kSampleBytes) {
-            if constexpr (kSampleBytes == 1) {
-                d[i] = static_cast<std::uint8_t>(AddScaledSample(std::uint32_t{s[i]} + d[i], k, 8));
-            } else {
-                const std::uint32_t sum = std::uint32_t{Load16(s + i)} + Load16(d + i);
-                Store16(d + i, static_cast<std::uint16_t>(AddScaledSample(sum, k, 16)));
+        auto samples = [&](std::size_t to) {
+            for (; i < to; i += kSampleBytes) {
+                if constexpr (kSampleBytes == 1) {
+                    d[i] = static_cast<std::uint8_t>(AddScaledSample(std::uint32_t{s[i]} + d[i], k, 8));
+                } else {
+                    const std::uint32_t sum = std::uint32_t{Load16(s + i)} + Load16(d + i);
+                    Store16(d + i, static_cast<std::uint16_t>(AddScaledSample(sum, k, 16)));
+                }
             }
+        };
+        const std::size_t head = BytesToAlign(d, 16);
+        if (bytes >= head + kAddBlockBytes && head % kSampleBytes == 0) {
+            samples(head);
+            if (IsAligned(s + i, 16)) {
+                i = AddBlocks<true, true>(s, d, i, bytes, op);
+            } else {
+                i = AddBlocks<false, true>(s, d, i, bytes, op);
+            }
+        } else {
+            i = AddBlocks<false, false>(s, d, i, bytes, op);
         }
+        samples(bytes);
+    }
+
+    // The block part of AddLoop from byte i; returns where the blocks end.
+    template <bool kAlignedSource, bool kAlignedDestination, class Op>
+    static std::size_t AddBlocks(const std::uint8_t* s, std::uint8_t* d, std::size_t i, std::size_t bytes, Op op) {
+        auto load = [](const std::uint8_t* p) {
+            return kAlignedSource ? _mm_load_si128(reinterpret_cast<const __m128i*>(p)) : LoadU(p);
+        };
+        auto loadDst = [](const std::uint8_t* p) {
+            return kAlignedDestination ? _mm_load_si128(reinterpret_cast<const __m128i*>(p)) : LoadU(p);
+        };
+        auto store = [](std::uint8_t* p, __m128i v) {
+            if constexpr (kAlignedDestination) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+            } else {
+                StoreU(p, v);
+            }
+        };
+        const std::uint8_t* sp = s + i;
+        std::uint8_t* dp = d + i;
+        for (; i + kAddBlockBytes <= bytes; i += kAddBlockBytes) {
+            _mm_prefetch(reinterpret_cast<const char*>(sp + kAddPrefetchAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(sp + kAddPrefetchAhead + 64), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(dp + kAddPrefetchAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(dp + kAddPrefetchAhead + 64), _MM_HINT_T0);
+            __m128i r[kAddBlockBytes / 16];
+            for (std::size_t b = 0; b < kAddBlockBytes / 16; ++b) r[b] = op(load(sp + 16 * b), loadDst(dp + 16 * b));
+            for (std::size_t b = 0; b < kAddBlockBytes / 16; ++b) store(dp + 16 * b, r[b]);
+            sp += kAddBlockBytes;
+            dp += kAddBlockBytes;
+        }
+        for (; i + 16 <= bytes; i += 16) store(d + i, op(load(s + i), loadDst(d + i)));
+        return i;
     }
 
     // The 8-bit add for factor k (below the emptying factor), with the
@@ -311,20 +349,14 @@ struct SimdRows {
                                 bool stream) {
         std::size_t x = 0;
         if constexpr (C == 4) {
-            for (; x + 16 <= w; x += 16) {
-                const __m128i p0 = LoadU(planes[0] + x);
-                const __m128i p1 = LoadU(planes[1] + x);
-                const __m128i p2 = LoadU(planes[2] + x);
-                const __m128i p3 = LoadU(planes[3] + x);
-                const __m128i lo01 = _mm_unpacklo_epi8(p0, p1);
-                const __m128i hi01 = _mm_unpackhi_epi8(p0, p1);
-                const __m128i lo23 = _mm_unpacklo_epi8(p2, p3);
-                const __m128i hi23 = _mm_unpackhi_epi8(p2, p3);
-                std::uint8_t* out = d + 4 * x;
-                StoreBlock(out, _mm_unpacklo_epi16(lo01, lo23), stream);
-                StoreBlock(out + 16, _mm_unpackhi_epi16(lo01, lo23), stream);
-                StoreBlock(out + 32, _mm_unpacklo_epi16(hi01, hi23), stream);
-                StoreBlock(out + 48, _mm_unpackhi_epi16(hi01, hi23), stream);
+            x = InterleaveHead(planes, d, w, 4, 1);
+            const bool aligned = IsAligned(d + 4 * x, 16);
+            if (aligned && stream) {
+                x = Interleave4Blocks<true, true>(planes, d, x, w);
+            } else if (aligned) {
+                x = Interleave4Blocks<true, false>(planes, d, x, w);
+            } else {
+                x = Interleave4Blocks<false, false>(planes, d, x, w);
             }
         } else {
 #if defined(__SSSE3__)
@@ -340,9 +372,7 @@ struct SimdRows {
             }
 #endif
         }
-        for (; x < w; ++x) {
-            for (int c = 0; c < C; ++c) d[C * x + c] = planes[c][x];
-        }
+        InterleavePixels(planes, d, x, w, C, 1);
     }
 
     static void InterleaveRow16uP3(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t w,
@@ -361,51 +391,118 @@ struct SimdRows {
             std::memcpy(d + 6 * x, words, sizeof words);
         }
 #endif
-        for (; x < w; ++x) {
-            for (int c = 0; c < 3; ++c) Store16(d + 6 * x + 2 * c, Load16(planes[c] + 2 * x));
+        InterleavePixels(planes, d, x, w, 3, 2);
+    }
+
+    // Copies pixels from..w-1 one at a time.
+    static void InterleavePixels(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t from, std::size_t w,
+                                 int channels, std::size_t sampleBytes) {
+        for (std::size_t x = from; x < w; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                std::memcpy(d + (channels * x + c) * sampleBytes, planes[c] + x * sampleBytes, sampleBytes);
+            }
         }
     }
 
+    // Writes the first pixels one at a time until the destination pixel is
+    // 16-byte aligned; returns how many, 0 when no pixel boundary within the
+    // next 16 bytes is aligned (all blocks are then written unaligned).
+    static std::size_t InterleaveHead(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t w,
+                                      int channels, std::size_t sampleBytes) {
+        const std::size_t pixelBytes = channels * sampleBytes;
+        std::size_t head = 0;
+        while (head < 16 && !IsAligned(d + head * pixelBytes, 16)) ++head;
+        if (head == 16 || head > w) return 0;
+        InterleavePixels(planes, d, 0, head, channels, sampleBytes);
+        return head;
+    }
+
+    // One 16-byte store: non-temporal, aligned or unaligned.
+    template <bool kAligned, bool kStream>
+    static void Put(std::uint8_t* p, __m128i v) {
+        static_assert(kAligned || !kStream, "non-temporal stores need aligned addresses");
+        if constexpr (kStream) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+        } else if constexpr (kAligned) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+        } else {
+            StoreU(p, v);
+        }
+    }
+
+    // Four planes, 16 pixels (one 64-byte line) at a time from pixel x;
+    // returns the first pixel not written.
+    template <bool kAligned, bool kStream>
+    static std::size_t Interleave4Blocks(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t x,
+                                         std::size_t w) {
+        const std::uint8_t* p0 = planes[0];
+        const std::uint8_t* p1 = planes[1];
+        const std::uint8_t* p2 = planes[2];
+        const std::uint8_t* p3 = planes[3];
+        for (; x + 16 <= w; x += 16) {
+            const __m128i a = LoadU(p0 + x);
+            const __m128i b = LoadU(p1 + x);
+            const __m128i c = LoadU(p2 + x);
+            const __m128i e = LoadU(p3 + x);
+            const __m128i lo01 = _mm_unpacklo_epi8(a, b);
+            const __m128i hi01 = _mm_unpackhi_epi8(a, b);
+            const __m128i lo23 = _mm_unpacklo_epi8(c, e);
+            const __m128i hi23 = _mm_unpackhi_epi8(c, e);
+            std::uint8_t* out = d + 4 * x;
+            Put<kAligned, kStream>(out, _mm_unpacklo_epi16(lo01, lo23));
+            Put<kAligned, kStream>(out + 16, _mm_unpackhi_epi16(lo01, lo23));
+            Put<kAligned, kStream>(out + 32, _mm_unpacklo_epi16(hi01, hi23));
+            Put<kAligned, kStream>(out + 48, _mm_unpackhi_epi16(hi01, hi23));
+        }
+        return x;
+    }
+
 #if defined(__SSSE3__)
-    // Interleaves whole groups of 16 bytes per plane with byte shuffles;
-    // returns the number of pixels done.
+    // Interleaves whole groups of 16 bytes per plane with byte shuffles,
+    // after a head of single pixels that aligns the destination where a
+    // pixel boundary allows it; returns the number of pixels done.
     template <int kSample>
-    static std::size_t Interleave3Shuffle(const std::uint8_t* const* planes, std::uint8_t* d,
-                                          std::size_t w, bool stream) {
+    static std::size_t Interleave3Shuffle(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t w,
+                                          bool stream) {
+        const std::size_t x = InterleaveHead(planes, d, w, 3, kSample);
+        const bool aligned = IsAligned(d + 3 * kSample * x, 16);
+        if (aligned && stream) return Interleave3Groups<kSample, true, true>(planes, d, x, w);
+        if (aligned) return Interleave3Groups<kSample, true, false>(planes, d, x, w);
+        return Interleave3Groups<kSample, false, false>(planes, d, x, w);
+    }
+
+    template <int kSample, bool kAligned, bool kStream>
+    static std::size_t Interleave3Groups(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t x,
+                                         std::size_t w) {
         static constexpr Interleave3Masks<kSample> kMasks;
         constexpr std::size_t kPixels = 16 / kSample;
-        const __m128i shuffle[3] = {LoadU(kMasks.shuffle[0].data()), LoadU(kMasks.shuffle[1].data()),
-                                    LoadU(kMasks.shuffle[2].data())};
-        const __m128i cls[3] = {LoadU(kMasks.cls[0].data()), LoadU(kMasks.cls[1].data()),
-                                LoadU(kMasks.cls[2].data())};
-        auto group = [&](std::size_t at, __m128i out[3]) {
-            const __m128i p0 = _mm_shuffle_epi8(LoadU(planes[0] + kSample * at), shuffle[0]);
-            const __m128i p1 = _mm_shuffle_epi8(LoadU(planes[1] + kSample * at), shuffle[1]);
-            const __m128i p2 = _mm_shuffle_epi8(LoadU(planes[2] + kSample * at), shuffle[2]);
-            for (int b = 0; b < 3; ++b) {
-                out[b] = _mm_or_si128(_mm_or_si128(_mm_and_si128(p0, cls[kMasks.classOf[b][0]]),
-                                                   _mm_and_si128(p1, cls[kMasks.classOf[b][1]])),
-                                      _mm_and_si128(p2, cls[kMasks.classOf[b][2]]));
+        const std::uint8_t* p0 = planes[0];
+        const std::uint8_t* p1 = planes[1];
+        const std::uint8_t* p2 = planes[2];
+        __m128i place[3][3];
+        for (int k = 0; k < 3; ++k) {
+            for (int c = 0; c < 3; ++c) place[k][c] = LoadU(kMasks.place[k][c].data());
+        }
+        auto group = [&](std::size_t at, std::uint8_t* out) {
+            const __m128i a = LoadU(p0 + kSample * at);
+            const __m128i b = LoadU(p1 + kSample * at);
+            const __m128i c = LoadU(p2 + kSample * at);
+            for (int k = 0; k < 3; ++k) {
+                Put<kAligned, kStream>(out + 16 * k,
+                                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, place[k][0]),
+                                                                 _mm_shuffle_epi8(b, place[k][1])),
+                                                    _mm_shuffle_epi8(c, place[k][2])));
             }
         };
-        std::size_t x = 0;
-        if (stream) {
-            // Four groups fill three whole 64-byte lines; writing each line
-            // completely before the next keeps non-temporal stores combined.
-            for (; x + 4 * kPixels <= w; x += 4 * kPixels) {
-                __m128i out[4][3];
-                for (int g = 0; g < 4; ++g) group(x + g * kPixels, out[g]);
-                std::uint8_t* dst = d + 3 * kSample * x;
-                for (int g = 0; g < 4; ++g) {
-                    for (int b = 0; b < 3; ++b) StoreBlock(dst + 48 * g + 16 * b, out[g][b], true);
-                }
-            }
-        }
-        for (; x + kPixels <= w; x += kPixels) {
-            __m128i out[3];
+        // Four groups are three whole 64-byte lines.
+        for (; x + 4 * kPixels <= w; x += 4 * kPixels) {
+            std::uint8_t* out = d + 3 * kSample * x;
             group(x, out);
-            for (int b = 0; b < 3; ++b) StoreBlock(d + 3 * kSample * x + 16 * b, out[b], stream);
+            group(x + kPixels, out + 48);
+            group(x + 2 * kPixels, out + 96);
+            group(x + 3 * kPixels, out + 144);
         }
+        for (; x + kPixels <= w; x += kPixels) group(x, d + 3 * kSample * x);
         return x;
     }
 #endif

@@ -20,6 +20,10 @@ public:
     std::uint64_t exposure = 1'000'000;
     std::uint64_t redExposure = 1'000'000;
     std::uint64_t blueExposure = 1'000'000;
+    std::uint64_t minExposure = 1'000;
+    std::uint64_t maxExposure = 10'000'000'000;
+    std::uint16_t bitDepth = 8;
+    std::uint16_t cycleMode = 0;
     CameraStatus grabStatus = kCamSuccess;
     CvImagePipeline* bayerPipeline = nullptr;
     // Makes each grabbed frame; the camera is passed so that frames can
@@ -50,6 +54,22 @@ public:
     }
     CameraStatus SetRGBFilterBlueExposure(std::uint64_t ns) override {
         blueExposure = ns;
+        return kCamSuccess;
+    }
+    std::uint64_t GetMinExposure() const override { return minExposure; }
+    std::uint64_t GetMaxExposure() const override { return maxExposure; }
+    std::uint16_t GetBitDepth() const override { return bitDepth; }
+    CameraStatus SetBitDepth(std::uint16_t bits) override {
+        bitDepth = bits;
+        return kCamSuccess;
+    }
+    std::uint16_t GetRGBFilterCycleMode() const override { return cycleMode; }
+    CameraStatus SetRGBFilterCycle(std::uint16_t mode) override {
+        cycleMode = mode;
+        return kCamSuccess;
+    }
+    CameraStatus SetRGBFilterStartColour(std::uint16_t colour) override {
+        startColour = colour;
         return kCamSuccess;
     }
     CameraStatus UpdateSettingsOnCamera() override {

@@ -59,6 +59,8 @@ public:
         m_controlShadow.assign(length, 0);
         Set(control::kLittleEndian, 1);
         Set(control::kBitDepthCode, s.bitDepth == 8 ? 0 : 2);
+        // 2.5 MHz: packets small enough that every frame takes several.
+        Set(control::kReadoutFrequencyCode, 3);
         Set(control::kPSN, s.psn);
         Set(control::kRoiWidth, s.width);
         Set(control::kRoiHeight, s.height);
@@ -70,22 +72,9 @@ public:
         for (std::uint32_t q = 1; q < length; ++q) Write(q);
         EXPECT_EQ(Commit(), kCamSuccess);
     }
-    void SetExposure(std::uint64_t ns) {
-        Set(regmap::control::kExposureHigh, static_cast<std::uint32_t>(ns >> 32));
-        Set(regmap::control::kExposureLow, static_cast<std::uint32_t>(ns));
-        Write(regmap::control::kExposureHigh.quadlet);
-        Write(regmap::control::kExposureLow.quadlet);
-    }
+    using CorvantaFWCamera::SetExposure;
     // The commit: a new parameter-set number, then the camera applies.
-    CameraStatus Commit() {
-        HalLock lock(m_settingsLock);
-        if (const CameraStatus s = IgnoreNextFrame()) return s;
-        const std::uint32_t go = 1;
-        return HAL_CameraWriteData(m_halCamera, m_info.command.address + regmap::kCommandApplyOffset,
-                                   &go, 1) == HAL_OK
-                   ? kCamSuccess
-                   : kCamHalFailure;
-    }
+    CameraStatus Commit() { return UpdateSettingsOnCamera(); }
 
 private:
     void Set(regmap::ControlField field, std::uint32_t value) {
@@ -226,6 +215,7 @@ protected:
         camera = std::make_unique<StreamCamera>(record);
         ASSERT_EQ(camera->OpenCamera(), kCamSuccess);
         ASSERT_EQ(camera->ReadCameraInfo(), kCamSuccess);
+        ASSERT_EQ(camera->SetupCamera(), kCamSuccess);
         camera->LoadControl(s, gainDefault);
     }
     void TearDown() override {

@@ -161,6 +161,71 @@ TEST(AddScaled, EveryLevelMatchesTheReferenceOverTheSweep) {
     }
 }
 
+TEST(AddScaled, LongRowsAtEveryAlignmentMatchTheReference) {
+    // Rows long enough for several 128-byte groups after the head that aligns
+    // the destination: every destination offset, a source that is aligned
+    // with it, one that is not, and the destination region itself.
+    const std::vector<int> levels = RunnableLevels();
+    struct Case {
+        int bits;
+        std::int32_t width;
+        int k;
+    };
+    const Case cases[] = {{8, 517, 0}, {8, 517, 2}, {8, 300, -3}, {16, 261, 0}, {16, 261, 4}, {16, 150, -5}};
+    for (const Case& c : cases) {
+        const std::int32_t rowBytes = c.width * (c.bits / 8);
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::size_t srcOffset : {offset, (offset + 5) % 16, std::size_t{16}}) {
+                const bool same = srcOffset == 16;  // the destination region is the source
+                const auto seed = static_cast<std::uint32_t>(c.width + 7 * offset + srcOffset);
+                Image src(rowBytes, 2, rowBytes + 1, srcOffset % 16, seed);
+                Image first(rowBytes, 2, rowBytes + 3, offset, seed + 1);
+                ASSERT_EQ(Add(0, c.bits, same ? first : src, first, c.width, 2, c.k), PRIM_OK);
+                const std::vector<std::uint8_t> want = first.Snapshot();
+                for (int level : levels) {
+                    SCOPED_TRACE("level " + std::to_string(level) + " bits " + std::to_string(c.bits) + " width " +
+                                 std::to_string(c.width) + " k " + std::to_string(c.k) + " offset " +
+                                 std::to_string(offset) + " source offset " + std::to_string(srcOffset));
+                    Image dst(rowBytes, 2, rowBytes + 3, offset, seed + 1);
+                    ASSERT_EQ(Add(level, c.bits, same ? dst : src, dst, c.width, 2, c.k), PRIM_OK);
+                    ASSERT_TRUE(dst.SameAs(want));
+                }
+            }
+        }
+    }
+}
+
+TEST(AddScaled, GaplessImagesMatchTheReference) {
+    // Both steps equal to the row length: the rows form one run, and a
+    // destination region that is its own source stays read-before-write.
+    const std::vector<int> levels = RunnableLevels();
+    struct Case {
+        int bits;
+        std::int32_t width, height;
+        int k;
+        bool same;
+    };
+    const Case cases[] = {{8, 77, 5, 0, false}, {8, 200, 3, 2, false}, {8, 77, 5, -1, true},
+                          {16, 45, 5, 0, false}, {16, 99, 3, 3, true}, {16, 7, 9, -4, false}};
+    for (const Case& c : cases) {
+        const std::int32_t rowBytes = c.width * (c.bits / 8);
+        for (std::size_t offset : {0u, 6u, 9u}) {
+            const auto seed = static_cast<std::uint32_t>(c.width + offset);
+            Image src(rowBytes, c.height, rowBytes, (offset + 3) % 16, seed);
+            Image first(rowBytes, c.height, rowBytes, offset, seed + 1);
+            ASSERT_EQ(Add(0, c.bits, c.same ? first : src, first, c.width, c.height, c.k), PRIM_OK);
+            const std::vector<std::uint8_t> want = first.Snapshot();
+            for (int level : levels) {
+                SCOPED_TRACE("level " + std::to_string(level) + " bits " + std::to_string(c.bits) + " width " +
+                             std::to_string(c.width) + " k " + std::to_string(c.k) + " offset " + std::to_string(offset));
+                Image dst(rowBytes, c.height, rowBytes, offset, seed + 1);
+                ASSERT_EQ(Add(level, c.bits, c.same ? dst : src, dst, c.width, c.height, c.k), PRIM_OK);
+                ASSERT_TRUE(dst.SameAs(want));
+            }
+        }
+    }
+}
+
 TEST(AddScaled, SameRegionWithFactorOneKeepsEverySample) {
     for (int level : RunnableLevels()) {
         Image img(2 * 77, 3, 2 * 77 + 5, 3, 9);
