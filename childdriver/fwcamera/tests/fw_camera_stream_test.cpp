@@ -182,6 +182,30 @@ TEST_F(FwStreamTest, AFailedStartLeavesNothingRunningAndTheNextStartStreams) {
     EXPECT_EQ(sink.All()[1].bytes, ExpectedFrame(s, 1));
 }
 
+TEST_F(FwStreamTest, AFormatChangeStopsStreamingAndTheCommitRestartsItWithTheNewFormat) {
+    ControlState s;
+    Open(1, s);
+    ASSERT_EQ(Start(), kCamSuccess);
+    ASSERT_TRUE(StreamFrames(2));
+
+    ASSERT_EQ(camera->SetBitDepth(12), kCamSuccess);
+    EXPECT_FALSE(camera->IsCameraStreaming());
+    sink.Clear();
+    ASSERT_EQ(camera->UpdateSettingsOnCamera(), kCamSuccess);
+    EXPECT_TRUE(camera->IsCameraStreaming());
+    Restarted();
+    ASSERT_TRUE(StreamFrames(2));
+    ControlState deep = s;
+    deep.bitDepth = 12;
+    const auto seen = sink.All();
+    for (std::uint16_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(seen[n].frameNumber, n);
+        EXPECT_EQ(seen[n].bitDepth, 12u);
+        EXPECT_EQ(seen[n].bytes, ExpectedFrame(deep, n));
+    }
+}
+
 TEST_F(FwStreamTest, UnplugIsReportedOnceWithoutAnImage) {
     ControlState s;
     Open(1, s);

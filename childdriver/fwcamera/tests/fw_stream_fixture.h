@@ -137,6 +137,10 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return seen_.size() >= n; });
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        seen_.clear();
+    }
     bool WaitForExposures(int n) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return exposures_ >= n; });
@@ -231,6 +235,12 @@ protected:
         queuedAtStart = orva::fireapi::setup::CallCount(orva::fireapi::setup::Call::IsochQueue);
         steppedSinceStart = 0;
         return status;
+    }
+
+    // After a start the test did not make itself (a restart by the commit).
+    void Restarted() {
+        queuedAtStart = orva::fireapi::setup::CallCount(orva::fireapi::setup::Call::IsochQueue);
+        steppedSinceStart = 0;
     }
 
     // Steps n cycles, one at a time: after each, the transport's completion
