@@ -3,7 +3,6 @@
 // stop, the single grab, abort and the software trigger.
 #include <cstdio>
 
-#include "childdriver/fwcamera/control_fields.h"
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
 #include "childdriver/fwcamera/hal_failure.h"
 
@@ -157,7 +156,7 @@ CameraStatus CorvantaFWCamera::StartStreamingImages(CvImageReceivedCallback imag
     {
         const std::lock_guard settings(m_settingsLock);
         if (const CameraStatus s = IgnoreNextFrame()) return s;
-        if (const CameraStatus s = WriteCommand(regmap::kCommandApplyOffset)) return s;
+        if (const CameraStatus s = WriteCommandGo()) return s;
         {
             std::lock_guard callbacksLock(m_callbackMutex);
             m_callbacks = Callbacks{imageReceived, exposeDone, userData, userData};
