@@ -112,7 +112,7 @@ TEST_F(ApiEndToEnd, OpenSecondOpenCloseAndGarbageHandles) {
     ASSERT_EQ(Orva_OpenCamera(1, &h), cverrSuccess);
     EXPECT_NE(h, 0u);
     EXPECT_TRUE(table.InUse(0, 3));  // this process holds the camera now
-    EXPECT_TRUE(Logged("Orva_OpenCamera - Opened Unknown camera"));
+    EXPECT_TRUE(Logged("Orva_OpenCamera - Opened Brevik Rb camera"));
 
     Orva_Handle again = 0;
     EXPECT_EQ(Orva_OpenCamera(1, &again), cverrInvalidCameraId);
@@ -127,7 +127,7 @@ TEST_F(ApiEndToEnd, OpenSecondOpenCloseAndGarbageHandles) {
     EXPECT_EQ(Orva_CloseCamera(h), cverrSuccess);
     EXPECT_FALSE(table.InUse(0, 3));
     EXPECT_EQ(Orva_CloseCamera(h), cverrHandleInvalid);  // closed: not open
-    EXPECT_TRUE(Logged("Orva_CloseCamera - Closed Unknown camera"));
+    EXPECT_TRUE(Logged("Orva_CloseCamera - Closed Brevik Rb camera"));
 
     // Closed, the camera is listed and opened again.
     ASSERT_EQ(List().count, 4u);

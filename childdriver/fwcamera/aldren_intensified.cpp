@@ -1,0 +1,3 @@
+#include "childdriver/fwcamera/aldren_intensified.h"
+
+namespace CV {}  // namespace CV

@@ -1,0 +1,17 @@
+#include "childdriver/fwcamera/model_camera.h"
+
+namespace CV {
+
+BinningFacts ModelCamera::CurrentBinningFacts() const {
+    return {GetFirmwareVersion(), CheckConfigRegVersion(2, 2) && m_info.eightByEightBinning};
+}
+
+void ModelCamera::GetSymmetricalBinningModes(std::vector<std::uint32_t>& modes) const {
+    AppendBinningModes(m_traits.binning, CurrentBinningFacts(), modes);
+}
+
+std::int32_t ModelCamera::GetAnalogBoardType() const {
+    return m_traits.boardType.For(GetFirmwareVersion());
+}
+
+}  // namespace CV
