@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "childdriver/image/cv_image_pipeline.h"
+
 namespace CV {
 
 // Signed 16-bit result of every camera operation: 0 success, 15 feature
@@ -67,6 +69,15 @@ public:
 
     // Reads the camera's register picture (the camera must be open).
     virtual CameraStatus ReadCameraInfo() = 0;
+    // Writes the camera's default state and sets up its image pipeline to
+    // the sensor size (the camera must be open).
+    virtual CameraStatus SetupCamera() = 0;
+    // Commits the changed settings: the camera applies them and frames carry
+    // a new parameter-set number.
+    virtual CameraStatus UpdateSettingsOnCamera() = 0;
+
+    // Filters the streaming thread runs on every frame.
+    CvImagePipeline& GetImagePipeline() { return *m_imagePipeline; }
 
     // The user reference: the API keeps its per-open record here. The camera
     // owns it (so it goes with the camera) but never interprets it.
@@ -113,6 +124,7 @@ private:
     static const Enumerator& InstalledEnumerator();
 
     std::shared_ptr<void> m_refCon;
+    std::unique_ptr<CvImagePipeline> m_imagePipeline = std::make_unique<CvImagePipeline>();
 };
 
 }  // namespace CV

@@ -19,6 +19,8 @@ class AldrenKe final : public TableModel<model::kAldrenKe> {
 public:
     using TableModel::TableModel;
     bool IsShutterCloseDelayAvailable() const override { return true; }
+    // The Ke bins only symmetrically: a vertical binning request changes nothing.
+    CameraStatus SetVerticalBinning(std::uint32_t) override { return kCamSuccess; }
 };
 
 }  // namespace CV

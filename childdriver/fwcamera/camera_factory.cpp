@@ -77,9 +77,9 @@ CameraStatus BuildCamera(const HALCamera& listed, const ModelTable& models,
     }
 
     if (const CameraStatus s = camera->OpenCamera()) return Abandon(*camera, s);
-    // The camera's default state is written here once cameras have settings,
-    // and its Bayer pipeline (ratio correction, then Bayer interpolation, set
-    // up to the sensor size) once the image filters exist.
+    if (const CameraStatus s = camera->SetupCamera()) return Abandon(*camera, s);
+    // Its Bayer pipeline (ratio correction, then Bayer interpolation, set up
+    // to the sensor size) is built here once the camera owns one.
     if (const CameraStatus s = camera->CloseCamera()) return Abandon(*camera, s);
     out = std::move(camera);
     return kCamSuccess;

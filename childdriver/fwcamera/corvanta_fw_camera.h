@@ -9,10 +9,14 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "childdriver/camera/cv_camera.h"
 #include "childdriver/fwcamera/camera_info.h"
+#include "childdriver/fwcamera/control_fields.h"
+#include "childdriver/fwcamera/norm_gain_model.h"
+#include "childdriver/fwcamera/packet_rules.h"
 #include "childdriver/fwcamera/register_map.h"
 #include "childdriver/hal/hal.h"
 
@@ -136,13 +140,269 @@ public:
     virtual bool IsDualChannelSupported() const;
     virtual bool IsDoubleShotSupported() const { return m_info.doubleShotSupported; }
     virtual bool IsTweekingRegisterSupported() const { return m_info.tweakRegistersSupported; }
+    // The colour wheel needs a monochrome sensor.
+    virtual bool IsRGBFilterSupported() const { return GetCCDImageFormat() == 1; }
+    virtual bool IsSymmetricalBinningSupported() const { return true; }
+    virtual bool IsSyncBSupported() const { return true; }
+    virtual bool IsRTVModeSupported() const { return false; }
+    virtual bool IsVerticalBinningSupported() const { return false; }
+    virtual bool IsHorizontalBinningSupported() const { return false; }
+    virtual bool IsIntensifierAvailable() const { return false; }
+    virtual bool IsTriggerDelayAvialable() const { return false; }
+
+    // ---- Settings of the control shadow (fw_camera_settings.cpp) -------------------
+
+    virtual std::uint32_t GetROIX() const;
+    virtual std::uint32_t GetROIY() const;
+    virtual std::uint32_t GetROIWidth() const;
+    virtual std::uint32_t GetROIHeight() const;
+    virtual std::uint32_t GetBitDepth() const;
+    virtual std::uint32_t GetPSN() const;
+    virtual std::uint64_t GetExposure() const;
+    virtual std::uint64_t GetRGBFilterRedExposure() const;
+    virtual std::uint64_t GetRGBFilterBlueExposure() const;
+    // 1 monochrome, 2 Bayer, 3 colour-wheel image, 0 none.
+    virtual std::uint32_t GetImageFormat() const;
+    virtual bool GetCoolerStatus() const;
+    // No separate horizontal or vertical binning: the lists are emptied.
+    virtual void GetHorizontalBinningModes(std::vector<std::uint32_t>& modes) const;
+    virtual void GetVerticalBinningModes(std::vector<std::uint32_t>& modes) const;
+    virtual std::uint32_t GetSymmetricalBinningMode() const;
+    virtual std::uint32_t GetHorizontalBinningMode() const { return GetSymmetricalBinningMode(); }
+    virtual std::uint32_t GetVerticalBinningMode() const { return GetSymmetricalBinningMode(); }
+    virtual bool GetRGBFilterCycleMode() const;
+    virtual float GetReadoutFrequencyDefault() const { return GetReadoutFrequencyMax(); }
+    virtual float GetReadoutFrequency() const;
+    virtual float GetReadoutFrequencyMin() const;
+    virtual float GetReadoutFrequencyMax() const;
+    virtual void GetReadoutFrequencyModes(std::vector<float>& modes) const;
+    virtual std::uint32_t GetImageWidth() const;
+    virtual std::uint32_t GetImageHeight() const;
+    virtual std::uint32_t GetImageSize() const;
+    virtual bool GetBigEndian() const { return OutputIsBigEndian(); }
+    virtual std::uint32_t GetCompression() const;
+    virtual bool GetRTVMode() const { return false; }
+    virtual std::uint32_t GetOffset() const;
+    virtual std::int32_t GetAbsoluteOffset() const;
+    virtual std::int32_t GetAbsoluteOffsetDefault() const { return 0; }
+    virtual std::int32_t GetAbsoluteOffsetMin() const;
+    virtual std::int32_t GetAbsoluteOffsetMax() const;
+    virtual std::uint32_t GetTriggerMode() const;
+    virtual std::uint32_t GetSyncBMode() const;
+    virtual void GetSyncBModes(std::vector<std::uint32_t>& modes) const;
+    virtual void GetTriggerModes(std::vector<std::uint32_t>& modes) const;
+    virtual std::uint32_t GetTriggerDelay() const;
+    virtual std::uint32_t GetFanSpeed() const;
+    virtual bool GetBlackoutMode() const;
+    virtual bool GetHighSensitivityMode() const;
+    virtual std::int32_t GetMinRegulatedCoolingTemp() const;
+    virtual std::int32_t GetMaxRegulatedCoolingTemp() const;
+    // Reads the status block again.
+    virtual bool GetRegulatedCoolingTemperatureLock();
+    virtual std::int32_t GetRegulatedCoolingTemperature() const;
+    virtual std::uint32_t GetRGBFilterStartColour() const;
+    virtual bool GetDoubleShotMode() const;
+    virtual std::uint32_t GetEMGain() const;
+    virtual std::uint32_t GetEMGainDefault() const;
+    virtual std::uint32_t GetEMGainMin() const;
+    virtual std::uint32_t GetEMGainMax() const;
+    virtual bool GetDitherMode() const;
+    virtual bool GetHighGainMode() const;
+    virtual bool GetDitherModeDefault() const;
+    virtual bool GetHighGainModeDefault() const;
+    virtual std::uint32_t GetChan1CalibrationGainDefault() const;
+    virtual std::uint32_t GetChan1CalibrationGain() const;
+    virtual std::uint32_t GetVClockPeriodDefault() const;
+    virtual std::uint32_t GetVClockPeriodMin() const;
+    virtual std::uint32_t GetVClockPeriodMax() const;
+    virtual std::uint32_t GetVClockPeriod() const;
+    virtual std::uint32_t GetVClockFrequencyResolution() const;
+    virtual std::uint64_t GetDefaultExposure() const { return kDefaultExposureNs; }
+    virtual std::uint32_t GetShutterCloseDelay() const;
+    virtual std::uint32_t GetShutterCloseDelayDefault() const;
+    virtual std::uint32_t GetShutterCloseDelayMin() const { return 0; }
+    virtual std::uint32_t GetShutterCloseDelayMax() const;
+    virtual std::uint32_t GetROIMaxWidthForBinningMode(std::uint32_t binning) const {
+        return GetMaxCCDWidthForBinningMode(binning);
+    }
+    virtual std::uint32_t GetROIMaxHeightForBinningMode(std::uint32_t binning) const {
+        return GetMaxCCDHeightForBinningMode(binning);
+    }
+    virtual std::uint32_t GetROIMaxWidthForRTVMode() const { return 1; }
+    virtual std::uint32_t GetROIMaxHeightForRTVMode() const { return 1; }
+    virtual std::uint32_t GetSubCpDefAd() const;
+    virtual std::uint32_t GetResetVhDefAd() const;
+    virtual std::uint32_t GetV1VmDefAd() const;
+    virtual std::uint32_t GetV2VmDefAd() const;
+    virtual std::uint32_t GetV3VmDefAd() const;
+    virtual std::uint32_t GetV4VmDefAd() const;
+    virtual std::uint32_t GetMiscCtrlDefAd() const;
+    std::uint32_t GetSubDefAd() const { return m_info.subDefault; }
+    virtual bool IsReadoutPortSupported() const { return false; }
+    virtual std::uint32_t GetReadoutPort() const { return 0; }
+    virtual bool IsInterlaced() const { return false; }
+    // Intensifier gains: the FireWire cameras have none.
+    virtual std::uint32_t GetNormalizedIntensifierGainMin() const { return 0; }
+
+    // ---- Gain and offset (fw_camera_gain.cpp) --------------------------------------
+
+    virtual std::uint32_t GetGain() const;
+    virtual std::uint32_t GetNormalizedGain() const;
+    virtual double GetNormalizedGainDefault() const { return 1.0; }
+    virtual double GetNormalizedGainMin() const;
+    virtual double GetNormalizedGainMax() const;
+    virtual std::int32_t GetNormalizedGaindB() const;
+    virtual std::int32_t GetNormalizedGaindBMin() const { return m_normGain.dBMinimum; }
+    virtual std::int32_t GetNormalizedGaindBMax() const { return m_normGain.dBMaximum; }
+    virtual std::int32_t GetNormalizedGaindBResolution() const { return m_normGain.dBResolution; }
+    virtual std::int32_t GetNormalizedGainSignificantFigures() const {
+        return m_normGain.significantFigures;
+    }
+    virtual std::uint32_t GetGainDACRange() const { return kGainDACRange; }
+    virtual double GetNormalizedGaindBDR() const;
+    virtual std::int32_t GetNormalizedGaindBRes() const { return kNormalizedGaindBRes; }
+
+    virtual std::uint32_t ConvertGainToNormGain(std::uint32_t code) const;
+    virtual std::int32_t ConvertGainToNormGaindB(std::uint32_t code) const;
+    virtual std::uint32_t ConvertNormGainToGain(std::uint32_t value) const;
+    virtual std::int32_t ConvertNormGainToNormGaindB(std::uint32_t value) const;
+    virtual std::uint32_t ConvertNormGaindBToGain(std::int32_t normdB) const;
+    virtual std::uint32_t ConvertNormGaindBToNormGain(std::int32_t normdB) const;
+    virtual std::int32_t RoundNormGaindB(std::int32_t normdB) const;
+    virtual std::int32_t ConvertOffsetToAbsoluteOffset(std::uint32_t offset) const;
+    virtual std::uint32_t ConvertAbsoluteOffsetToOffset(std::int32_t value) const;
+
+    virtual CameraStatus SetGain(std::uint32_t code);
+    virtual CameraStatus SetNormalizedGain(std::uint32_t value);
+    virtual CameraStatus SetNormalizedGaindB(std::int32_t normdB);
+    virtual CameraStatus SetOffset(std::uint32_t offset);
+    virtual CameraStatus SetAbsoluteOffset(std::int32_t value);
+    // Fills the gain model from the configuration block; 0, or 2 when the
+    // camera's gain limits give no usable model.
+    CameraStatus SetupNormalizedGain();
+    const NormGainModel& GainModel() const { return m_normGain; }
+
+    // ---- Setters (fw_camera_setters.cpp) --------------------------------------------
+    //
+    // A setter returns 0 at once when the value is the current one, 15 when
+    // the camera lacks the feature (or the control block is too short to hold
+    // the field), else changes the control shadow and writes that quadlet;
+    // the camera applies it at the next UpdateSettingsOnCamera.
+
+    virtual CameraStatus SetReadoutPort(std::uint32_t) { return kCamFeatureAbsent; }
+    virtual CameraStatus SetROI(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                std::uint32_t height);
+    CameraStatus SetROIX(std::uint32_t x);
+    CameraStatus SetROIY(std::uint32_t y);
+    CameraStatus SetROIWidth(std::uint32_t width);
+    CameraStatus SetROIHeight(std::uint32_t height);
+    virtual CameraStatus SetBigEndian(bool bigEndian);
+    virtual CameraStatus SetCompression(std::uint32_t value);
+    virtual CameraStatus SetReadoutFrequency(float mhz);
+    virtual CameraStatus SetBitDepth(std::uint32_t bits);
+    virtual CameraStatus SetExposure(std::uint64_t ns);
+    virtual CameraStatus SetRGBFilterRedExposure(std::uint64_t ns);
+    virtual CameraStatus SetRGBFilterBlueExposure(std::uint64_t ns);
+    virtual CameraStatus SetNormalizedIntensifierGain(std::uint32_t) { return kCamFeatureAbsent; }
+    virtual CameraStatus SetCoolerStatus(bool on);
+    virtual CameraStatus SetSymmetricalBinning(std::uint32_t binning);
+    virtual CameraStatus SetVerticalBinning(std::uint32_t) { return kCamFeatureAbsent; }
+    virtual CameraStatus SetRTVMode(bool) { return kCamFeatureAbsent; }
+    virtual CameraStatus SetRGBFilterCycle(bool on);
+    virtual CameraStatus SetRGBFilterActive(bool on);
+    virtual CameraStatus SetTriggerMode(std::uint32_t mode);
+    virtual CameraStatus SetSyncBMode(std::uint32_t mode);
+    virtual CameraStatus SetFanSpeed(std::uint32_t speed);
+    virtual CameraStatus SetBlackoutMode(bool on);
+    virtual CameraStatus SetHighSensitivityMode(bool on);
+    virtual CameraStatus SetRegulatedCoolingTemp(std::int32_t degrees);
+    virtual CameraStatus SetRGBFilterStartColour(std::uint32_t colour);
+    virtual CameraStatus SetShutterCloseDelay(std::uint32_t delay);
+    virtual CameraStatus SetDoubleShotMode(bool on);
+    virtual CameraStatus SetChan1CalibrationGain(std::uint32_t value);
+    virtual CameraStatus SetDither(bool on);
+    virtual CameraStatus SetHighGainMode(bool on);
+    virtual CameraStatus SetVClockPeriod(std::uint32_t period);
+    virtual CameraStatus SetEMGain(std::uint32_t gain);
+    virtual CameraStatus SetSubCpAd(std::uint32_t value);
+    virtual CameraStatus SetSubAd(std::uint32_t value);
+    virtual CameraStatus SetResetVhAd(std::uint32_t value);
+    virtual CameraStatus SetV1VmAd(std::uint32_t value);
+    virtual CameraStatus SetV2VmAd(std::uint32_t value);
+    virtual CameraStatus SetV3VmAd(std::uint32_t value);
+    virtual CameraStatus SetV4VmAd(std::uint32_t value);
+    virtual CameraStatus SetMiscCtrlAd(std::uint32_t value);
+    virtual CameraStatus SetPSN(std::uint32_t number);
+    virtual CameraStatus SetRGBFilterDelays(std::uint32_t value);
+    virtual CameraStatus SetupNormalizedIntensifiedGain() { return kCamSuccess; }
+    // Ends a software-trigger set-up; the camera threads give it its work.
+    virtual CameraStatus Abort() { return kCamSuccess; }
+
+    // ---- Set-up and commit (fw_camera_setup.cpp) -----------------------------------
+
+    CameraStatus SetupCamera() override;
+    // Writes the complete default state and commits it.
+    CameraStatus SetupControlRegisters(std::uint32_t controlAddress, regmap::LengthTable table,
+                                       std::uint32_t versionQuadlet);
+    CameraStatus UpdateSettingsOnCamera() override;
+
+    // ---- Packet size and bandwidth (fw_camera_packet.cpp) ----------------------------
+
+    // A code that takes the binning's place in bandwidth requests.
+    virtual std::uint16_t GetTagCode() const { return 1; }
+    virtual std::uint32_t GetMaxPacketSize() const;
+    virtual CameraStatus SetMaxPacketSize(std::uint32_t size);
+    // Bytes per packet for binning, bit depth and readout frequency.
+    virtual std::uint16_t CalculateRequiredPacketSize(std::uint16_t binning, std::uint16_t bitDepth,
+                                                      float mhz);
+    // Bytes per packet for the current settings; with `clamp`, at most the
+    // largest packet of the connection.
+    virtual std::uint16_t CalculateRequiredPacketSize(bool clamp);
+    // Lowers *mhz where the connection cannot carry binning, bit depth and
+    // frequency, and writes the lowered frequency; 0 or that write's status.
+    CameraStatus AdjustSettingsForMaxPacketSize(std::uint32_t binning, std::uint16_t bitDepth,
+                                                float* mhz);
+    virtual CameraStatus ReallocateBandwidth(std::uint16_t size);
 
     // ---- Host window for camera writes ------------------------------------------------
 
     // Prints the bytes a camera wrote into the host window.
     static void CameraAsyncWriteCallback(const std::uint8_t* bytes, std::uint32_t length);
 
+    static constexpr std::uint64_t kDefaultExposureNs = 16'384'000;
+    static constexpr std::uint32_t kGainDACRange = 4096;
+    static constexpr std::int32_t kNormalizedGaindBRes = 10000;
+
 protected:
+    // Changes a field in the control shadow and writes its quadlet. 15, with
+    // nothing changed or written, when the shadow is too short for the field.
+    // A failed write restores the quadlet, so a retry of the same value
+    // reaches the camera.
+    CameraStatus WriteControlField(regmap::ControlField field, std::uint32_t value);
+    std::uint32_t ControlField(regmap::ControlField field) const {
+        return regmap::ReadShadowField(m_controlShadow, field);
+    }
+    // Writes 1 to the command block's apply register.
+    CameraStatus WriteCommandGo();
+    // Before a change of the frame's geometry or format: stops streaming and
+    // marks it for a restart at the next commit.
+    CameraStatus StopStreamingForChange();
+    // Writes the readout code of a frequency, without the packet-size rules.
+    CameraStatus WriteReadoutFrequency(float mhz);
+    // Writes a 64-bit exposure to the high and low exposure quadlets.
+    CameraStatus WriteExposure(regmap::ControlField high, regmap::ControlField low,
+                               std::uint64_t ns);
+    std::uint64_t ReadExposure(regmap::ControlField high, regmap::ControlField low) const;
+    // Reads the configuration block again and decodes it.
+    CameraStatus RereadConfiguration();
+    // Writes a tweak register: 1 on cameras without them.
+    CameraStatus WriteTweakRegister(regmap::ControlField field, std::uint32_t value);
+    // True from control block 2.3 on.
+    bool HasPacketSizeRegister() const;
+    // The connection's largest packet and speed as the HAL reports them.
+    packet::Connection QueryConnection() const;
+    bool ControlMajorIs1() const { return m_info.control.version.major == 1; }
+
     // True while big-endian sample output is selected (control quadlet 1 bit 2
     // clear). The control shadow is empty until the camera is set up.
     bool OutputIsBigEndian() const;
@@ -157,6 +417,14 @@ protected:
     // Shadow of the control block; created by the camera set-up.
     std::vector<std::uint32_t> m_controlShadow;
     bool m_streaming = false;
+    NormGainModel m_normGain;
+    // Set by a change that stopped streaming; the commit restarts it.
+    bool m_restartStreaming = false;
+    // Set when the misc-control tweak register changed; the commit reads the
+    // configuration block again.
+    bool m_miscCtrlChanged = false;
+    // Held by the commit.
+    std::mutex m_settingsLock;
 
 private:
     // Callbacks handed to HAL_CameraConnect, each with the camera as user value.

@@ -14,4 +14,14 @@ std::int32_t ModelCamera::GetAnalogBoardType() const {
     return m_traits.boardType.For(GetFirmwareVersion());
 }
 
+void ModelCamera::GetReadoutFrequencyModes(std::vector<float>& modes) const {
+    if (m_traits.readout == ReadoutList::Base) return CorvantaFWCamera::GetReadoutFrequencyModes(modes);
+    AppendReadoutFrequencies(m_traits.readout, modes);
+}
+
+void ModelCamera::GetTriggerModes(std::vector<std::uint32_t>& modes) const {
+    if (m_traits.triggers == TriggerList::Base) return CorvantaFWCamera::GetTriggerModes(modes);
+    AppendTriggerModes(m_traits.triggers, GetRGBFilterCycleMode(), modes);
+}
+
 }  // namespace CV

@@ -19,6 +19,12 @@ public:
     const char* GetCameraModelString() const override { return m_traits.text; }
     void GetSymmetricalBinningModes(std::vector<std::uint32_t>& modes) const override;
     std::int32_t GetAnalogBoardType() const override;
+    void GetReadoutFrequencyModes(std::vector<float>& modes) const override;
+    void GetTriggerModes(std::vector<std::uint32_t>& modes) const override;
+    std::uint16_t GetTagCode() const override { return m_traits.tagCode; }
+    bool IsRGBFilterSupported() const override {
+        return m_traits.rgbFilterPossible && CorvantaFWCamera::IsRGBFilterSupported();
+    }
 
     const ModelTraits& Traits() const { return m_traits; }
 

@@ -1,6 +1,7 @@
 #include "childdriver/fwcamera/model_lists.h"
 
 #include <array>
+#include <span>
 
 namespace CV {
 
@@ -24,7 +25,7 @@ const std::array<BinningRow, 5> kBinningLists{{
 }};
 
 const std::array<std::vector<float>, 5> kReadoutLists{{
-    {2.5f, 5.0f, 10.0f, 20.0f},  // Base
+    {},                          // Base: the FireWire camera's list
     {10.0f, 20.0f, 30.0f},       // R1
     {40.0f, 10.0f, 20.0f},       // R2
     {5.0f, 10.0f, 20.0f},        // R3
@@ -32,7 +33,6 @@ const std::array<std::vector<float>, 5> kReadoutLists{{
 }};
 
 constexpr std::array<std::uint32_t, 2> kCyclingTriggers{0, 5};
-constexpr std::array<std::uint32_t, 6> kBaseTriggers{0, 1, 2, 3, 4, 5};
 constexpr std::array<std::uint32_t, 8> kTTriggers{0, 1, 2, 3, 4, 5, 6, 7};
 
 template <typename T, typename List>
@@ -59,13 +59,9 @@ void AppendReadoutFrequencies(ReadoutList list, std::vector<float>& frequencies)
 }
 
 void AppendTriggerModes(TriggerList list, bool filterCycling, std::vector<std::uint32_t>& modes) {
-    if (filterCycling || list == TriggerList::Fixed) {
-        Append(modes, kCyclingTriggers);
-    } else if (list == TriggerList::T) {
-        Append(modes, kTTriggers);
-    } else {
-        Append(modes, kBaseTriggers);
-    }
+    if (list == TriggerList::Base) return;
+    Append(modes, filterCycling || list == TriggerList::Fixed ? std::span<const std::uint32_t>(kCyclingTriggers)
+                                                              : std::span<const std::uint32_t>(kTTriggers));
 }
 
 }  // namespace CV

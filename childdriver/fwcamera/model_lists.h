@@ -21,13 +21,15 @@ struct BinningFacts {
 void AppendBinningModes(BinningList list, const BinningFacts& facts,
                         std::vector<std::uint32_t>& modes);
 
-// Readout frequency lists (MHz); Base is the list of the FireWire camera.
+// Readout frequency lists (MHz). Base stands for the FireWire camera's own
+// list, which the model classes leave to it: it appends nothing here.
 enum class ReadoutList : std::uint8_t { Base, R1, R2, R3, R4 };
 
 void AppendReadoutFrequencies(ReadoutList list, std::vector<float>& frequencies);
 
-// Trigger mode lists: Base gives 0-5, T adds 6 and 7, Fixed is 0 and 5 only;
-// every list gives 0 and 5 while RGB filter cycling is on.
+// Trigger mode lists of the models that differ from the FireWire camera's
+// (Base, left to it: nothing appended here): T gives 0-7, Fixed 0 and 5 only;
+// both give 0 and 5 while RGB filter cycling is on.
 enum class TriggerList : std::uint8_t { Base, T, Fixed };
 
 void AppendTriggerModes(TriggerList list, bool filterCycling, std::vector<std::uint32_t>& modes);

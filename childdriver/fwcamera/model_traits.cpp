@@ -16,8 +16,8 @@ constexpr BoardTypeRule kBoard2{2, 0, 2};
 constexpr BoardTypeRule kBoard1Below100{1, 100, 2};
 constexpr BoardTypeRule kBoard1Below6{1, 6, 2};
 
-constexpr std::uint32_t kTag = 1;
-constexpr std::uint32_t kTag0 = 0;
+constexpr std::uint16_t kTag = 1;
+constexpr std::uint16_t kTag0 = 0;
 
 // clang-format off
 constexpr std::array kModels{

@@ -55,7 +55,7 @@ struct ModelTraits {
     ReadoutList readout;
     TriggerList triggers;
     // Isochronous tag handed to the bandwidth re-allocation.
-    std::uint32_t tagCode;
+    std::uint16_t tagCode;
     // False where the model has no RGB filter wheel whatever its registers say.
     bool rgbFilterPossible;
 };

@@ -42,6 +42,8 @@ public:
     std::uint64_t GetUniqueID() const override { return uniqueId_; }
     const char* GetCameraModelString() const override { return "Fake"; }
     CameraStatus ReadCameraInfo() override { return kCamSuccess; }
+    CameraStatus SetupCamera() override { return kCamSuccess; }
+    CameraStatus UpdateSettingsOnCamera() override { return kCamSuccess; }
 
     // Puts the camera in a state directly, as a test scenario needs.
     void Force(bool open, bool exclusive) {

@@ -17,7 +17,8 @@ TEST(ModelLists, ReadoutListsAppendTheirFrequenciesInOrder) {
         ReadoutList list;
         std::vector<float> mhz;
     } cases[] = {
-        {ReadoutList::Base, {2.5f, 5, 10, 20}}, {ReadoutList::R1, {10, 20, 30}},
+        {ReadoutList::Base, {}},  // left to the FireWire camera
+        {ReadoutList::R1, {10, 20, 30}},
         {ReadoutList::R2, {40, 10, 20}},        {ReadoutList::R3, {5, 10, 20}},
         {ReadoutList::R4, {10, 20}},
     };
@@ -37,8 +38,7 @@ TEST(ModelLists, TriggerListsShrinkToFreeRunAndExternalWhileFiltersCycle) {
         bool cycling;
         Modes modes;
     } cases[] = {
-        {TriggerList::Base, false, {0, 1, 2, 3, 4, 5}},
-        {TriggerList::Base, true, {0, 5}},
+        {TriggerList::Base, false, {}},  // left to the FireWire camera
         {TriggerList::T, false, {0, 1, 2, 3, 4, 5, 6, 7}},
         {TriggerList::T, true, {0, 5}},
         {TriggerList::Fixed, false, {0, 5}},
