@@ -77,7 +77,10 @@ CameraStatus BuildCamera(const HALCamera& listed, const ModelTable& models,
     }
 
     if (const CameraStatus s = camera->OpenCamera()) return Abandon(*camera, s);
-    if (const CameraStatus s = camera->SetupCamera()) return Abandon(*camera, s);
+    // A camera whose control block lacks fields (15) is still listed.
+    if (const CameraStatus s = camera->SetupCamera(); s != kCamSuccess && s != kCamFeatureAbsent) {
+        return Abandon(*camera, s);
+    }
     // Its Bayer pipeline (ratio correction, then Bayer interpolation, set up
     // to the sensor size) is built here once the camera owns one.
     if (const CameraStatus s = camera->CloseCamera()) return Abandon(*camera, s);

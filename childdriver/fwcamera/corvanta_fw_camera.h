@@ -241,8 +241,18 @@ public:
     virtual bool IsReadoutPortSupported() const { return false; }
     virtual std::uint32_t GetReadoutPort() const { return 0; }
     virtual bool IsInterlaced() const { return false; }
-    // Intensifier gains: the FireWire cameras have none.
+    // Intensifier gains: the FireWire camera base has none.
+    virtual std::uint32_t GetNormalizedIntensifierGain() const { return 0; }
     virtual std::uint32_t GetNormalizedIntensifierGainMin() const { return 0; }
+    virtual std::uint32_t GetNormalizedIntensifierGainMax() const { return 0; }
+    virtual std::int32_t GetNormalizedIntensifierGaindBResolution() const { return 0; }
+    virtual std::int32_t GetNormalizedIntensifierGainSignificantFigures() const { return 0; }
+    virtual std::int32_t GetNormalizedIntensifierGaindB() const { return 0; }
+    virtual std::int32_t GetNormalizedIntensifierGaindBMin() const { return 0; }
+    virtual std::int32_t GetNormalizedIntensifierGaindBMax() const { return 0; }
+    virtual std::uint32_t GetIntensifierGain() const { return 0; }
+    virtual std::uint32_t GetIntensifierGainMin() const { return 0; }
+    virtual std::uint32_t GetIntensifierGainMax() const { return 0; }
 
     // ---- Gain and offset (fw_camera_gain.cpp) --------------------------------------
 

@@ -21,6 +21,10 @@ constexpr std::uint32_t kSubDefaultScale = 1000;
 // A default whose feature the camera lacks is not written.
 constexpr CameraStatus kSkipped = kCamSuccess;
 
+// A field the control block is too short for is left out of the default
+// state; every other status ends the set-up.
+bool SetupFailed(CameraStatus s) { return s != kCamSuccess && s != kCamFeatureAbsent; }
+
 }  // namespace
 
 CameraStatus CorvantaFWCamera::SetupCamera() {
@@ -60,10 +64,10 @@ CameraStatus CorvantaFWCamera::SetupControlRegisters(std::uint32_t controlAddres
     m_controlShadow.assign(m_info.control.length, 0);
 
     if (IsTweekingRegisterSupported()) {
-        if (const CameraStatus s = SetROIX(1)) return s;
-        if (const CameraStatus s = SetROIY(1)) return s;
-        if (const CameraStatus s = SetROIHeight(1)) return s;
-        if (const CameraStatus s = SetROIWidth(1)) return s;
+        if (const CameraStatus s = SetROIX(1); SetupFailed(s)) return s;
+        if (const CameraStatus s = SetROIY(1); SetupFailed(s)) return s;
+        if (const CameraStatus s = SetROIHeight(1); SetupFailed(s)) return s;
+        if (const CameraStatus s = SetROIWidth(1); SetupFailed(s)) return s;
         SetMiscCtrlAd(GetMiscCtrlDefAd());  // not examined
         if (const CameraStatus s = WriteCommandGo()) return s;
         if (const CameraStatus s = RereadConfiguration()) return s;
@@ -122,7 +126,7 @@ CameraStatus CorvantaFWCamera::SetupControlRegisters(std::uint32_t controlAddres
         [&] { return IsCoolerAvailable() ? SetCoolerStatus(true) : kSkipped; },
     };
     for (const Step& step : steps) {
-        if (const CameraStatus s = step()) return s;
+        if (const CameraStatus s = step(); SetupFailed(s)) return s;
     }
 
     if (IsTweekingRegisterSupported()) {
@@ -136,8 +140,7 @@ CameraStatus CorvantaFWCamera::SetupControlRegisters(std::uint32_t controlAddres
         SetV4VmAd(GetV4VmDefAd());
     }
 
-    // Clear the byte-order bit first, so that the setter below writes it.
-    regmap::WriteShadowField(m_controlShadow, regmap::control::kLittleEndian, 0);
+    // Images leave the camera little-endian.
     SetBigEndian(false);  // not examined
     return UpdateSettingsOnCamera();
 }
