@@ -25,7 +25,16 @@ CameraStatus AldrenIntensified::SetupNormalizedIntensifiedGain() {
 
 std::uint32_t AldrenIntensified::IntensifierCode() const { return ControlField(kIntensifierCode); }
 
-std::uint64_t AldrenIntensified::GetNormalizedIntensifierGain() const {
+namespace {
+
+std::uint32_t Saturated32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+std::uint64_t AldrenIntensified::GetNormalizedIntensifierGain64() const {
     std::int32_t normdB = 0;
     if (!m_normGain.GainCodeToNormGaindB(IntensifierCode(), &normdB)) return 0;
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(normdB));
@@ -33,20 +42,22 @@ std::uint64_t AldrenIntensified::GetNormalizedIntensifierGain() const {
 
 std::uint32_t AldrenIntensified::GetIntensifierGain() const {
     std::int32_t code = 0;
-    const auto normdB = static_cast<std::int32_t>(GetNormalizedIntensifierGain());
+    const auto normdB = static_cast<std::int32_t>(GetNormalizedIntensifierGain64());
     if (!m_normGain.NormGaindBToGainCode(normdB, &code)) return 0;
     return static_cast<std::uint32_t>(code);
 }
 
-std::uint32_t AldrenIntensified::GetNormalizedIntensifierGainMin() const {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        GetNormalizedIntensifierGainMin64(), std::numeric_limits<std::uint32_t>::max()));
-}
 std::uint64_t AldrenIntensified::GetNormalizedIntensifierGainMin64() const {
     return m_intensifier ? m_intensifier->normalizedMinimum : 0;
 }
-std::uint64_t AldrenIntensified::GetNormalizedIntensifierGainMax() const {
+std::uint64_t AldrenIntensified::GetNormalizedIntensifierGainMax64() const {
     return m_intensifier ? m_intensifier->normalizedMaximum : 0;
+}
+std::uint32_t AldrenIntensified::GetNormalizedIntensifierGainMin() const {
+    return Saturated32(GetNormalizedIntensifierGainMin64());
+}
+std::uint32_t AldrenIntensified::GetNormalizedIntensifierGainMax() const {
+    return Saturated32(GetNormalizedIntensifierGainMax64());
 }
 
 std::int32_t AldrenIntensified::GetNormalizedIntensifierGaindB() const {
@@ -63,8 +74,8 @@ std::int32_t AldrenIntensified::GetNormalizedIntensifierGaindBMin() const {
 std::int32_t AldrenIntensified::GetNormalizedIntensifierGaindBMax() const {
     return m_intensifier ? m_intensifier->dBMaximum : 0;
 }
-std::uint32_t AldrenIntensified::GetNormalizedIntensifierGaindBResolution() const {
-    return m_intensifier ? m_intensifier->dBResolution : 0;
+std::int32_t AldrenIntensified::GetNormalizedIntensifierGaindBResolution() const {
+    return m_intensifier ? static_cast<std::int32_t>(m_intensifier->dBResolution) : 0;
 }
 std::int32_t AldrenIntensified::GetNormalizedIntensifierGainSignificantFigures() const {
     return m_intensifier ? m_intensifier->significantFigures : 0;

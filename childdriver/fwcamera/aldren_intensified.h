@@ -22,24 +22,31 @@ public:
     CameraStatus SetupNormalizedIntensifiedGain() override;
 
     // Intensifier DAC code limits: configuration quadlet 34 bits 20-31 and 4-15.
-    std::uint32_t GetIntensifierGainMin() const { return m_info.intensifierGainMin; }
-    std::uint32_t GetIntensifierGainMax() const { return m_info.intensifierGainMax; }
+    std::uint32_t GetIntensifierGainMin() const override { return m_info.intensifierGainMin; }
+    std::uint32_t GetIntensifierGainMax() const override { return m_info.intensifierGainMax; }
     // The code converted back from GetNormalizedIntensifierGain through the
     // camera's gain model; 0 when that model has no code conversion.
-    std::uint32_t GetIntensifierGain() const;
+    std::uint32_t GetIntensifierGain() const override;
 
     // The camera gain model's normalized dB of the intensifier code,
-    // sign-extended; 0 when the model has no code conversion.
-    std::uint64_t GetNormalizedIntensifierGain() const;
-    // Limits, resolution and figures of the intensifier model; 0 before set-up.
-    std::uint32_t GetNormalizedIntensifierGainMin() const override;  // saturated to 32 bits
+    // sign-extended to 64 bits; 0 when the model has no code conversion. The
+    // 32-bit override gives its low half.
+    std::uint64_t GetNormalizedIntensifierGain64() const;
+    std::uint32_t GetNormalizedIntensifierGain() const override {
+        return static_cast<std::uint32_t>(GetNormalizedIntensifierGain64());
+    }
+    // Limits, resolution and figures of the intensifier model; 0 before
+    // set-up. The normalized limits are 64-bit values (1,000,000 = 1.0); the
+    // 32-bit overrides saturate them.
     std::uint64_t GetNormalizedIntensifierGainMin64() const;
-    std::uint64_t GetNormalizedIntensifierGainMax() const;
-    std::int32_t GetNormalizedIntensifierGaindB() const;
-    std::int32_t GetNormalizedIntensifierGaindBMin() const;
-    std::int32_t GetNormalizedIntensifierGaindBMax() const;
-    std::uint32_t GetNormalizedIntensifierGaindBResolution() const;
-    std::int32_t GetNormalizedIntensifierGainSignificantFigures() const;
+    std::uint64_t GetNormalizedIntensifierGainMax64() const;
+    std::uint32_t GetNormalizedIntensifierGainMin() const override;
+    std::uint32_t GetNormalizedIntensifierGainMax() const override;
+    std::int32_t GetNormalizedIntensifierGaindB() const override;
+    std::int32_t GetNormalizedIntensifierGaindBMin() const override;
+    std::int32_t GetNormalizedIntensifierGaindBMax() const override;
+    std::int32_t GetNormalizedIntensifierGaindBResolution() const override;
+    std::int32_t GetNormalizedIntensifierGainSignificantFigures() const override;
 
     // Snaps and clamps the value (1,000,000 = 1.0), converts it to a code and
     // writes the code; 3 when the conversion fails or the code does not fit

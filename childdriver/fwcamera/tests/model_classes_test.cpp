@@ -23,6 +23,26 @@ namespace {
 
 using Modes = std::vector<std::uint32_t>;
 
+// The simulated cameras on a connection of one speed.
+class ConnectionTransport : public SimCameraTransport {
+public:
+    HALStatus FastestPacketSizeSupported(const HALCamera&, std::uint16_t& bytes) override {
+        bytes = largestPacket;
+        return HAL_OK;
+    }
+    HALStatus ConnectionSpeed(const HALCamera&, std::uint16_t& megabits) override {
+        megabits = speed;
+        return HAL_OK;
+    }
+    void Use(std::uint16_t megabits) {
+        speed = megabits;
+        largestPacket = megabits == 800 ? 8192 : 4096;
+    }
+
+    std::uint16_t speed = 800;
+    std::uint16_t largestPacket = 8192;
+};
+
 // A camera of one preset, listed through the driver's own model table.
 class ModelClassFixture : public ::testing::Test {
 protected:
@@ -41,7 +61,7 @@ protected:
         return std::dynamic_pointer_cast<CorvantaFWCamera>(list[0]);
     }
 
-    SimCameraTransport transport;
+    ConnectionTransport transport;
     hal::ScopedTransport scoped{HAL_TRANSPORT_FIREAPI, &transport};
     CameraList list;
 };
@@ -55,32 +75,72 @@ struct ModelRow {
     const char* text;
     Modes binning;
     std::int32_t boardType;
+    std::vector<float> readout;
+    Modes triggers;  // RGB filter cycling off
+    std::uint16_t tagCode;
+    bool rgbFilter;
+    // Packet bytes (clamped) at the model's default readout frequency, 8 bits,
+    // binning 1, on S400 (largest packet 4096) and S800 (8192).
+    std::uint16_t packetS400;
+    std::uint16_t packetS800;
 };
+
+const std::vector<float> kBaseReadout{2.5f, 5, 10, 20};
+const std::vector<float> kR1{10, 20, 30};
+const std::vector<float> kR2{40, 10, 20};
+const std::vector<float> kR3{5, 10, 20};
+const std::vector<float> kR4{10, 20};
+const Modes kBaseTriggers{0, 1, 2, 3, 4, 5};
+const Modes kT{0, 1, 2, 3, 4, 5, 6, 7};
 
 // The facts that decide each row are in the preset: AldrenKb firmware 5 with
 // binning 8; SabrelB, AldrenKd firmware 99; BrevikRa firmware 101; BrevikRb
 // a hardware profile; AldrenOEM1 binning 8, AldrenOEM2 without, both firmware 102.
+// Firmware below 102 build 6 packs with 56 bytes of overhead and rounds packet
+// sizes up (2076, 2380), later firmware with 40 and rounds down (2068, 2368);
+// the Brevik Rb has its own formula (4096 - 40) x 40 / 40 + 40 and
+// (8192 - 40) x 40 / 70 + 40 raised to 4700.
 const ModelRow kRows[] = {
-    {"AldrenKa", &typeid(AldrenKa), 5, "Aldren Ka", {1, 2, 3, 4}, 2},
-    {"AldrenKb", &typeid(AldrenKb), 6, "Aldren Kb", {1, 2, 4, 8}, 1},
-    {"SabrelB", &typeid(SabrelB), 7, "Sabrel B", {1, 2, 3, 4}, 1},
-    {"Vantrel", &typeid(Vantrel), 8, "Vantrel", {}, 1},
-    {"AldrenIntensified", &typeid(AldrenIntensified), 9, "Aldren Intensified", {1, 2, 4, 8}, 2},
-    {"SabrelIR", &typeid(SabrelIR), 10, "Sabrel IR", {1, 2}, 2},
-    {"AldrenKd", &typeid(AldrenKd), 12, "Aldren Kd", {1, 2, 4, 8}, 1},
-    {"AldrenKc", &typeid(AldrenKc), 13, "Aldren Kc", {1, 2, 4, 8}, 2},
-    {"BrevikRa", &typeid(BrevikRa), 14, "BrevikRa", {1, 2}, 2},
-    {"AldrenKf", &typeid(AldrenKf), 15, "Aldren Kf", {1, 2, 4, 8}, 2},
-    {"AldrenKe", &typeid(AldrenKe), 16, "OEM Camera 3", {1, 2, 4, 8}, 2},
-    {"AldrenKdv", &typeid(AldrenKdv), 18, "Aldren Kdv", {1, 2, 4, 8}, 2},
-    {"AldrenKcv", &typeid(AldrenKcv), 19, "Aldren Kcv", {1, 2, 4, 8}, 2},
-    {"BrevikRb", &typeid(BrevikRb), 25, "Brevik Rb", {1, 2, 4, 8}, 3},
-    {"AldrenKgl", &typeid(AldrenKgl), 26, "Reserved 2", {1, 2, 4, 8}, 2},
-    {"BrevikRal", &typeid(BrevikRal), 27, "Reserved 4", {1, 2, 4, 8}, 2},
-    {"AldrenKfl", &typeid(AldrenKfl), 28, "Reserved 3", {1, 2, 4, 8}, 2},
-    {"AldrenOEM1", &typeid(AldrenOEM1), 1001, "QUILLAN", {1, 2, 4, 8}, 1},
-    {"AldrenOEM2", &typeid(AldrenOEM2), 1002, "Hollin", {1, 2, 4, 3}, 2},
-    {"Unknown", &typeid(Unknown), 11, "Unknown", {1, 2, 4, 3}, 2},
+    {"AldrenKa", &typeid(AldrenKa), 5, "Aldren Ka", {1, 2, 3, 4}, 2,
+     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+    {"AldrenKb", &typeid(AldrenKb), 6, "Aldren Kb", {1, 2, 4, 8}, 1,
+     kBaseReadout, kBaseTriggers, 1, true, 2076, 2380},
+    {"SabrelB", &typeid(SabrelB), 7, "Sabrel B", {1, 2, 3, 4}, 1,
+     kBaseReadout, kBaseTriggers, 1, false, 2076, 2380},
+    {"Vantrel", &typeid(Vantrel), 8, "Vantrel", {}, 1,
+     kBaseReadout, {0, 5}, 1, false, 2076, 2380},
+    {"AldrenIntensified", &typeid(AldrenIntensified), 9, "Aldren Intensified", {1, 2, 4, 8}, 2,
+     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+    {"SabrelIR", &typeid(SabrelIR), 10, "Sabrel IR", {1, 2}, 2,
+     kBaseReadout, kBaseTriggers, 1, false, 2068, 2368},
+    {"AldrenKd", &typeid(AldrenKd), 12, "Aldren Kd", {1, 2, 4, 8}, 1,
+     kR4, kBaseTriggers, 1, true, 2076, 2380},
+    {"AldrenKc", &typeid(AldrenKc), 13, "Aldren Kc", {1, 2, 4, 8}, 2,
+     kR4, kBaseTriggers, 1, true, 2068, 2368},
+    {"BrevikRa", &typeid(BrevikRa), 14, "BrevikRa", {1, 2}, 2,
+     kBaseReadout, kBaseTriggers, 1, false, 2076, 2380},
+    {"AldrenKf", &typeid(AldrenKf), 15, "Aldren Kf", {1, 2, 4, 8}, 2,
+     kR3, kT, 1, true, 2068, 2368},
+    {"AldrenKe", &typeid(AldrenKe), 16, "OEM Camera 3", {1, 2, 4, 8}, 2,
+     kBaseReadout, kT, 1, true, 2068, 2368},
+    {"AldrenKdv", &typeid(AldrenKdv), 18, "Aldren Kdv", {1, 2, 4, 8}, 2,
+     kR3, kT, 1, true, 2068, 2368},
+    {"AldrenKcv", &typeid(AldrenKcv), 19, "Aldren Kcv", {1, 2, 4, 8}, 2,
+     kR3, kT, 1, true, 2068, 2368},
+    {"BrevikRb", &typeid(BrevikRb), 25, "Brevik Rb", {1, 2, 4, 8}, 3,
+     kR2, kT, 0, true, 4096, 4700},
+    {"AldrenKgl", &typeid(AldrenKgl), 26, "Reserved 2", {1, 2, 4, 8}, 2,
+     kR1, kBaseTriggers, 0, true, 3080, 3532},
+    {"BrevikRal", &typeid(BrevikRal), 27, "Reserved 4", {1, 2, 4, 8}, 2,
+     kR1, kBaseTriggers, 0, true, 3080, 3532},
+    {"AldrenKfl", &typeid(AldrenKfl), 28, "Reserved 3", {1, 2, 4, 8}, 2,
+     kR1, kBaseTriggers, 0, true, 3080, 3532},
+    {"AldrenOEM1", &typeid(AldrenOEM1), 1001, "QUILLAN", {1, 2, 4, 8}, 1,
+     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+    {"AldrenOEM2", &typeid(AldrenOEM2), 1002, "Hollin", {1, 2, 4, 3}, 2,
+     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+    {"Unknown", &typeid(Unknown), 11, "Unknown", {1, 2, 4, 3}, 2,
+     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
 };
 
 TEST_F(ModelClassFixture, EveryModelClassAnswersItsRowOnItsOwnCamera) {
@@ -104,6 +164,21 @@ TEST_F(ModelClassFixture, EveryModelClassAnswersItsRowOnItsOwnCamera) {
         if (row.binning.empty()) expected.clear();
         EXPECT_EQ(binning, expected);
         EXPECT_EQ(board, row.boardType);
+        std::vector<float> readout;
+        camera->GetReadoutFrequencyModes(readout);
+        EXPECT_EQ(readout, row.readout);
+        Modes triggers;
+        camera->GetTriggerModes(triggers);
+        EXPECT_EQ(triggers, row.triggers);
+        EXPECT_EQ(camera->GetTagCode(), row.tagCode);
+        EXPECT_EQ(camera->IsRGBFilterSupported(), row.rgbFilter);
+        // Set up on S800, where no lowering rule touches the default frequency.
+        EXPECT_EQ(camera->GetReadoutFrequency(), camera->GetReadoutFrequencyDefault());
+        EXPECT_EQ(camera->GetBitDepth(), 8u);
+        EXPECT_EQ(camera->CalculateRequiredPacketSize(true), row.packetS800);
+        transport.Use(400);
+        EXPECT_EQ(camera->CalculateRequiredPacketSize(true), row.packetS400);
+        transport.Use(800);
     }
 }
 
