@@ -1,6 +1,7 @@
 // The default control state and the commit, end to end against a simulated
 // camera: what the camera applies, with one command write and the next
 // parameter-set number.
+#include "childdriver/fwcamera/camera_factory.h"
 #include "childdriver/fwcamera/tests/settings_fixture.h"
 
 namespace CV::testing {
@@ -52,6 +53,17 @@ TEST_F(Settings, SetUpAppliesTheDefaultState) {
     EXPECT_EQ(camera->GetRegulatedCoolingTemperature(), -15);
     EXPECT_EQ(camera->GetFanSpeed(), 4u);
     EXPECT_TRUE(camera->GetImagePipeline().IsSetUp());
+}
+
+TEST_F(Settings, ListedCamerasAreSetUpAndClosed) {
+    transport.Add({});
+    CameraList list;
+    ASSERT_EQ(ListFireWireCameras(list, DefaultModelTable()), kCamSuccess);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0]->IsCameraOpen());
+    EXPECT_EQ(Sim().Commits(), 2u);
+    EXPECT_EQ(Sim().AppliedControl(3), (1392u << 16) | 1040u);
+    EXPECT_EQ(transport.Connected(), 0);
 }
 
 TEST_F(Settings, ChangesReachTheCameraOnlyWithTheCommit) {
