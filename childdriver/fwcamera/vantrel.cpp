@@ -126,7 +126,7 @@ CameraStatus Vantrel::SetROI(std::uint32_t x, std::uint32_t y, std::uint32_t wid
     height &= ~1u;
     const std::uint32_t divisor =
         GetRTVMode() ? RtvWidthDivisor(GetCCDWidth()) : GetVerticalBinningMode();
-    if (divisor != 0 && (width / divisor) % 2 == 1 && width >= divisor) width -= divisor;
+    if (divisor != 0 && (width / divisor) % 2 == 1) width -= divisor;
     return TableModel::SetROI(x, y, width, height);
 }
 

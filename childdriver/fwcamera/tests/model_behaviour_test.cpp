@@ -88,6 +88,19 @@ TEST_F(ModelBehaviour, AldrenKfWithOtherStreamingVersionsStoresTheRegionAsGiven)
     EXPECT_EQ(kf->GetROIX(), 100u);
 }
 
+TEST_F(ModelBehaviour, TriggerListTShrinksToFreeRunAndExternalWhileFiltersCycle) {
+    auto* kf = Open<AldrenKf>("AldrenKf");
+    ASSERT_NE(kf, nullptr);
+    ASSERT_EQ(kf->SetRGBFilterCycle(true), kCamSuccess);
+    std::vector<std::uint32_t> modes;
+    kf->GetTriggerModes(modes);
+    EXPECT_EQ(modes, (std::vector<std::uint32_t>{0, 5}));
+    ASSERT_EQ(kf->SetRGBFilterCycle(false), kCamSuccess);
+    modes.clear();
+    kf->GetTriggerModes(modes);
+    EXPECT_EQ(modes, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST_F(ModelBehaviour, AldrenKeIgnoresVerticalBinningAndHasAShutterCloseDelay) {
     auto* ke = Open<AldrenKe>("AldrenKe");
     ASSERT_NE(ke, nullptr);
