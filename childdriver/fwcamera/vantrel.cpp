@@ -73,14 +73,15 @@ std::uint32_t Vantrel::GetMaxCCDHeightForBinningMode(std::uint32_t binning) cons
     return (GetCCDHeight() / binning) & ~1u;
 }
 
-CameraStatus Vantrel::MoveRoi(const char* steps, std::uint32_t width, std::uint32_t height) {
-    for (const char* step = steps; *step != '\0'; ++step) {
+CameraStatus Vantrel::MoveRoi(std::initializer_list<RoiStep> steps, std::uint32_t width,
+                              std::uint32_t height) {
+    for (const RoiStep step : steps) {
         CameraStatus s = kCamSuccess;
-        switch (*step) {
-            case 'x': s = SetROIX(0); break;
-            case 'y': s = SetROIY(0); break;
-            case 'w': s = SetROIWidth(width); break;
-            case 'h': s = SetROIHeight(height); break;
+        switch (step) {
+            case RoiStep::X: s = SetROIX(0); break;
+            case RoiStep::Y: s = SetROIY(0); break;
+            case RoiStep::Width: s = SetROIWidth(width); break;
+            case RoiStep::Height: s = SetROIHeight(height); break;
         }
         if (s != kCamSuccess) return s;
     }
@@ -98,10 +99,12 @@ CameraStatus Vantrel::SetSymmetricalBinning(std::uint32_t binning) {
 
     // The ROI follows the binning; these results are not examined.
     if (binning >= 2) {
-        MoveRoi("wxhy", GetMaxCCDWidthForBinningMode(binning),
+        MoveRoi({RoiStep::Width, RoiStep::X, RoiStep::Height, RoiStep::Y},
+                GetMaxCCDWidthForBinningMode(binning),
                 GetMaxCCDHeightForBinningMode(binning));
     } else if (previous >= 2) {
-        MoveRoi("whxy", GetCCDWidth(), GetCCDHeight());
+        MoveRoi({RoiStep::Width, RoiStep::Height, RoiStep::X, RoiStep::Y}, GetCCDWidth(),
+                GetCCDHeight());
     }
     return kCamSuccess;
 }
@@ -113,9 +116,13 @@ CameraStatus Vantrel::SetVerticalBinning(std::uint32_t binning) {
 CameraStatus Vantrel::SetRTVMode(bool on) {
     if (on == GetRTVMode()) return kCamSuccess;
     if (const CameraStatus s = WriteControlField(kRtvMode, on ? 1 : 0)) return s;
-    if (!on) return MoveRoi("wxhy", GetCCDWidth(), GetCCDHeight());
+    if (!on) {
+        return MoveRoi({RoiStep::Width, RoiStep::X, RoiStep::Height, RoiStep::Y}, GetCCDWidth(),
+                       GetCCDHeight());
+    }
     if (const CameraStatus s = SetVerticalBinning(1)) return s;
-    return MoveRoi("hxwy", GetMaxCCDWidthForBinningMode(1), GetMaxCCDHeightForBinningMode(1));
+    return MoveRoi({RoiStep::Height, RoiStep::X, RoiStep::Width, RoiStep::Y},
+                   GetMaxCCDWidthForBinningMode(1), GetMaxCCDHeightForBinningMode(1));
 }
 
 CameraStatus Vantrel::SetROI(std::uint32_t x, std::uint32_t y, std::uint32_t width,

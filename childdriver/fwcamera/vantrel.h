@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "childdriver/fwcamera/model_camera.h"
@@ -54,9 +55,11 @@ public:
     bool IsSyncBSupported() const override { return false; }
 
 private:
-    // Sets the ROI in the order given by `steps` ('x', 'y', 'w', 'h'); the
-    // first failure is returned.
-    CameraStatus MoveRoi(const char* steps, std::uint32_t width, std::uint32_t height);
+    // One step of moving the ROI: origin to 0, or size to the given one.
+    enum class RoiStep : std::uint8_t { X, Y, Width, Height };
+    // Takes the steps in order; the first failure is returned.
+    CameraStatus MoveRoi(std::initializer_list<RoiStep> steps, std::uint32_t width,
+                         std::uint32_t height);
 };
 
 }  // namespace CV
