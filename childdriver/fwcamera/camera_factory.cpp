@@ -3,18 +3,48 @@
 #include <algorithm>
 #include <memory>
 
+#include "childdriver/fwcamera/aldren_intensified.h"
+#include "childdriver/fwcamera/aldren_kf.h"
+#include "childdriver/fwcamera/aldren_models.h"
+#include "childdriver/fwcamera/brevik_rb.h"
 #include "childdriver/fwcamera/hal_failure.h"
+#include "childdriver/fwcamera/table_models.h"
+#include "childdriver/fwcamera/unknown_model.h"
+#include "childdriver/fwcamera/vantrel.h"
 
 namespace CV {
 
 namespace {
 
-std::shared_ptr<CorvantaFWCamera> MakeFireWireCamera(const HALCamera& camera) {
-    return std::make_shared<CorvantaFWCamera>(camera);
+template <typename Model>
+std::shared_ptr<CorvantaFWCamera> Make(const HALCamera& camera) {
+    return std::make_shared<Model>(camera);
 }
 
-// Until the model classes join, every model is built as the FireWire camera.
-constexpr ModelTable kDefaultModels{{}, &MakeFireWireCamera};
+constexpr ModelClass kModelClasses[] = {
+    {model::kAldrenKa, &Make<AldrenKa>},
+    {model::kAldrenKb, &Make<AldrenKb>},
+    {model::kSabrelB, &Make<SabrelB>},
+    {model::kVantrel, &Make<Vantrel>},
+    {model::kAldrenIntensified, &Make<AldrenIntensified>},
+    {model::kSabrelIR, &Make<SabrelIR>},
+    {model::kAldrenKd, &Make<AldrenKd>},
+    {model::kAldrenKc, &Make<AldrenKc>},
+    {model::kBrevikRa, &Make<BrevikRa>},
+    {model::kAldrenKf, &Make<AldrenKf>},
+    {model::kAldrenKe, &Make<AldrenKe>},
+    {model::kAldrenKdv, &Make<AldrenKdv>},
+    {model::kAldrenKcv, &Make<AldrenKcv>},
+    {model::kBrevikRb, &Make<BrevikRb>},
+    {model::kAldrenKgl, &Make<AldrenKgl>},
+    {model::kBrevikRal, &Make<BrevikRal>},
+    {model::kAldrenKfl, &Make<AldrenKfl>},
+    {model::kAldrenOEM1, &Make<AldrenOEM1>},
+    {model::kAldrenOEM2, &Make<AldrenOEM2>},
+};
+
+// Every code without a class of its own builds Unknown.
+constexpr ModelTable kDefaultModels{kModelClasses, &Make<Unknown>};
 
 // Frees the HAL's record array on every path.
 struct HalMemoryFree {

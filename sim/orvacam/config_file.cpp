@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/orvacam/model_presets.h"
+
 namespace orva::sim::orvacam {
 
 using fw1394::NodeNumber;
@@ -168,11 +170,27 @@ bool ApplyRawQuadlet(const std::string& key, const std::string& value, CameraSpe
     return true;
 }
 
+// "preset = NAME": the description of a model preset. It replaces the whole
+// description, so it must come before every other key of its section.
+bool ApplyPreset(const std::string& key, const std::string& value, bool firstKey, CameraSpec& spec,
+                 std::string& problem) {
+    if (key != "preset") return false;
+    const CameraDescription* preset = FindModelPreset(value);
+    if (!firstKey)
+        problem = "preset must be the first key of its [camera] section";
+    else if (preset == nullptr)
+        problem = "unknown preset \"" + value + "\"";
+    else
+        spec.description = *preset;
+    return true;
+}
+
 }  // namespace
 
 bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
     SimConfig config;
     enum class Section { None, Adapter, Camera, Foreign } section = Section::None;
+    int sectionKeys = 0;  // keys read in the current section
     std::istringstream lines{std::string(text)};
     std::string raw;
     for (int number = 1; std::getline(lines, raw); ++number) {
@@ -180,6 +198,7 @@ bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
         if (line.empty()) continue;
         const std::string where = "line " + std::to_string(number) + ": ";
         if (line.front() == '[') {
+            sectionKeys = 0;
             if (line == "[adapter]") {
                 section = Section::Adapter;
                 config.adapters.emplace_back();
@@ -210,12 +229,14 @@ bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
             case Section::None: error = where + "key outside a section"; return false;
             case Section::Adapter: known = Apply(kAdapterKeys, key, value, config.adapters.back(), problem); break;
             case Section::Camera:
-                known = Apply(kCameraKeys, key, value, config.cameras.back(), problem) ||
+                known = ApplyPreset(key, value, sectionKeys == 0, config.cameras.back(), problem) ||
+                        Apply(kCameraKeys, key, value, config.cameras.back(), problem) ||
                         ApplyRawQuadlet(key, value, config.cameras.back(), problem);
                 break;
             case Section::Foreign: known = Apply(kForeignKeys, key, value, config.foreign.back(), problem); break;
         }
         if (!known) problem = "unknown key " + key;
+        ++sectionKeys;
         if (!problem.empty()) {
             error = where + problem;
             return false;

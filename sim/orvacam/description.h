@@ -102,7 +102,7 @@ struct CameraDescription {
     std::uint8_t v0GroupExponent = 2;
 
     // Raw configuration quadlets {index, value}, applied after everything above.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> configQuadlets;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> configQuadlets{};
 
     std::uint64_t Guid() const {
         return guid ? guid : (std::uint64_t{companyId & 0xFFFFFF} << 40) | serialIndex;

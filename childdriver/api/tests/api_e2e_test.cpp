@@ -6,20 +6,24 @@
 //   adapter 1: node 2 camera model 30 (serial 2), node 5 camera model 13 (serial 5)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "childdriver/api/api_state.h"
 #include "childdriver/camera/cv_camera.h"
+#include "childdriver/fwcamera/model_traits.h"
 #include "childdriver/hal/tests/fireapi_test_bus.h"
 #include "childdriver/orva_api.h"
 #include "platform/debug_output/debug_output.h"
 #include "platform/sys/known_folders.h"
+#include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
 namespace {
 
 namespace fw = orva::sim::fw1394;
+namespace cam = orva::sim::orvacam;
 
 class ApiEndToEnd : public hal::testing::FireApiBusTest {
 protected:
@@ -112,7 +116,7 @@ TEST_F(ApiEndToEnd, OpenSecondOpenCloseAndGarbageHandles) {
     ASSERT_EQ(Orva_OpenCamera(1, &h), cverrSuccess);
     EXPECT_NE(h, 0u);
     EXPECT_TRUE(table.InUse(0, 3));  // this process holds the camera now
-    EXPECT_TRUE(Logged("Orva_OpenCamera - Opened Unknown camera"));
+    EXPECT_TRUE(Logged("Orva_OpenCamera - Opened Brevik Rb camera"));
 
     Orva_Handle again = 0;
     EXPECT_EQ(Orva_OpenCamera(1, &again), cverrInvalidCameraId);
@@ -127,7 +131,7 @@ TEST_F(ApiEndToEnd, OpenSecondOpenCloseAndGarbageHandles) {
     EXPECT_EQ(Orva_CloseCamera(h), cverrSuccess);
     EXPECT_FALSE(table.InUse(0, 3));
     EXPECT_EQ(Orva_CloseCamera(h), cverrHandleInvalid);  // closed: not open
-    EXPECT_TRUE(Logged("Orva_CloseCamera - Closed Unknown camera"));
+    EXPECT_TRUE(Logged("Orva_CloseCamera - Closed Brevik Rb camera"));
 
     // Closed, the camera is listed and opened again.
     ASSERT_EQ(List().count, 4u);
@@ -169,6 +173,41 @@ TEST_F(ApiEndToEnd, ReleaseClosesTheOpenCamerasAndGivesTheirConnectionsBack) {
     ASSERT_EQ(l.count, 4u);
     for (uint32_t i = 0; i < l.count; ++i) EXPECT_EQ(l.items[i].isOpen, 0u) << i;
     EXPECT_EQ(Orva_CloseCamera(a), cverrHandleInvalid);
+}
+
+TEST_F(ApiEndToEnd, EveryModelPresetOpensAsItsModelClassOverTheBus) {
+    // The presets replace the set-up's cameras on adapter 1, a group at a time
+    // (a listing returns at most ten cameras).
+    for (const fw::NodeNumber n : {0, 3}) bus0->Detach(n);
+    for (const fw::NodeNumber n : {2, 5}) bus1->Detach(n);
+    const auto presets = cam::ModelPresets();
+    constexpr std::size_t kGroup = 8;
+    for (std::size_t first = 0; first < presets.size(); first += kGroup) {
+        const std::size_t end = std::min(first + kGroup, presets.size());
+        for (std::size_t i = first; i < end; ++i) {
+            ASSERT_NE(cam::AttachCamera(*bus1, static_cast<fw::NodeNumber>(10 + i - first),
+                                        presets[i].description),
+                      nullptr);
+        }
+        const Listing l = List();
+        ASSERT_EQ(l.result, cverrSuccess);
+        ASSERT_EQ(l.count, end - first);
+        for (uint32_t id = 0; id < l.count; ++id) {
+            const auto preset = std::find_if(presets.begin(), presets.end(), [&](const auto& p) {
+                return p.description.serialIndex == l.items[id].uniqueId;
+            });
+            ASSERT_NE(preset, presets.end());
+            SCOPED_TRACE(std::string(preset->name));
+            EXPECT_EQ(l.items[id].cameraType, preset->description.model);
+            Orva_Handle h = 0;
+            ASSERT_EQ(Orva_OpenCamera(id, &h), cverrSuccess);
+            // The open names the class's model text.
+            EXPECT_TRUE(Logged(std::string("Orva_OpenCamera - Opened ") +
+                               TraitsOf(preset->description.model).text + " camera"));
+            EXPECT_EQ(Orva_CloseCamera(h), cverrSuccess);
+        }
+        for (std::size_t i = first; i < end; ++i) bus1->Detach(static_cast<fw::NodeNumber>(10 + i - first));
+    }
 }
 
 }  // namespace

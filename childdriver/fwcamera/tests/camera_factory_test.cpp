@@ -66,19 +66,26 @@ protected:
 
 TEST_F(CameraFactory, ModelCodesPickTheirClassAndEveryOtherCodeTheDefault) {
     const struct {
+        const ModelTable* table;
         std::uint32_t code;
         const char* text;
-    } cases[] = {{5, "Masquerading"}, {13, "Target"}, {11, "Other"}, {0, "Other"}};
+    } cases[] = {
+        {&kModels, 5, "Masquerading"},
+        {&kModels, 13, "Target"},
+        {&kModels, 11, "Other"},
+        {&kModels, 0, "Other"},
+        // The driver's own table: a model class per code, Unknown for the rest.
+        {&DefaultModelTable(), 5, "Aldren Ka"},
+        {&DefaultModelTable(), 25, "Brevik Rb"},
+        {&DefaultModelTable(), 1002, "Hollin"},
+        {&DefaultModelTable(), 11, "Unknown"},
+    };
     for (const auto& c : cases) {
         HALCamera record{};
         record.modelWord = c.code;
-        EXPECT_STREQ(MakeCameraForModel(kModels, record)->GetCameraModelString(), c.text) << c.code;
+        EXPECT_STREQ(MakeCameraForModel(*c.table, record)->GetCameraModelString(), c.text)
+            << c.code;
     }
-    // Until the model classes join, the driver builds the FireWire camera.
-    HALCamera record{};
-    record.modelWord = 5;
-    EXPECT_STREQ(MakeCameraForModel(DefaultModelTable(), record)->GetCameraModelString(),
-                 "Unknown");
 }
 
 TEST_F(CameraFactory, ListsEveryFreeCameraOpenedAndClosedTwice) {
@@ -182,7 +189,7 @@ TEST_F(CameraFactory, GetCameraListRunsTheBusEnumerationUnlessATestInstalledOne)
     transport.Add(Camera(13, 1));
     ASSERT_EQ(CvCamera::GetCameraList(list), kCamSuccess);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_STREQ(list[0]->GetCameraModelString(), "Unknown");
+    EXPECT_STREQ(list[0]->GetCameraModelString(), "Aldren Kc");
 
     CvCamera::SetEnumerator([](CameraList&) { return kCamHalFault; });
     EXPECT_EQ(CvCamera::GetCameraList(list), kCamHalFault);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/testing/temp_dir.h"
+#include "sim/orvacam/model_presets.h"
 
 namespace orva::sim::orvacam {
 namespace {
@@ -89,6 +90,9 @@ TEST(SimSetup, FileErrorsNameTheLineAndTheProblem) {
         {"\n[cameras]\n", "line 2: unknown section [cameras]"},
         {"[adapter]\nid\n", "line 2: expected key = value"},
         {"[adapter]\nid = -1\n", "line 2: bad value \"-1\" for id"},
+        {"[camera]\npreset = AldrenKz\n", "line 2: unknown preset \"AldrenKz\""},
+        {"[camera]\nnode = 2\npreset = Vantrel\n",
+         "line 3: preset must be the first key of its [camera] section"},
     };
     for (const auto& c : cases) {
         SimConfig config;
@@ -96,6 +100,44 @@ TEST(SimSetup, FileErrorsNameTheLineAndTheProblem) {
         EXPECT_FALSE(ParseConfig(c.text, config, error)) << c.text;
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     }
+}
+
+TEST(SimSetup, PresetStartsACameraThatLaterKeysChange) {
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseConfig("[camera]\npreset = BrevikRb\nnode = 3\nfirmware = 99\n"
+                            "[camera]\npreset = Vantrel\n",
+                            config, error))
+        << error;
+    ASSERT_EQ(config.cameras.size(), 2u);
+    const CameraDescription& rb = config.cameras[0].description;
+    EXPECT_EQ(rb.model, 25);
+    EXPECT_EQ(rb.hardwareProfile, FindModelPreset("BrevikRb")->hardwareProfile);
+    EXPECT_EQ(rb.firmwareVersion, 99);
+    EXPECT_EQ(config.cameras[0].node, 3);
+    EXPECT_EQ(config.cameras[1].description.model, 8);
+}
+
+TEST(SimSetup, EveryPresetBuildsItsOwnCameraOnOneBus) {
+    SimConfig config;
+    config.adapters.push_back({});
+    fw1394::NodeNumber node = 0;
+    for (const ModelPreset& preset : ModelPresets()) {
+        config.cameras.push_back({0, node++, preset.description});
+    }
+    SimSystem system;
+    std::string error;
+    ASSERT_TRUE(BuildSystem(config, system, error)) << error;
+    ASSERT_EQ(system.cameras.size(), ModelPresets().size());
+    for (std::size_t i = 0; i < system.cameras.size(); ++i) {
+        const CameraDescription& d = ModelPresets()[i].description;
+        SCOPED_TRACE(std::string(ModelPresets()[i].name));
+        // Every preset has its own identity and a model quadlet where the driver reads it.
+        EXPECT_EQ(system.cameras[i]->ConfigQuadlet(kModelQuadlet), d.ModelQuadlet());
+        EXPECT_EQ(FindModelPreset(ModelPresets()[i].name), &d);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(ModelPresets()[j].description.Guid(), d.Guid());
+    }
+    EXPECT_EQ(FindModelPreset("Aldren"), nullptr);
 }
 
 TEST(SimSetup, BuildRefusesWhatTheBusCannotHold) {
