@@ -89,10 +89,12 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
         return nullptr;
     }
     if (m_skipNextFrame.exchange(false)) return nullptr;
+    std::unique_ptr<FrameSlot> slot;
     {
         HalLock lock(m_frameQueueLock);
         if (lock.Failed()) return nullptr;
         m_frames.MakeRoomForNewFrame();
+        slot = m_frames.NewSlot();
     }
     if (SavedCallbacks().exposeDone != nullptr) HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
 
@@ -103,7 +105,6 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
         psn = GetPSN();
     }
     const std::uint64_t bytes = format.FrameBytes();
-    auto slot = std::make_unique<FrameSlot>();
     {
         HalLock lock(m_allocationLock);
         if (lock.Failed()) return nullptr;

@@ -118,8 +118,12 @@ void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
                 HalLock lock(m_frameQueueLock);
                 if (!lock.Failed()) slot = m_frames.TakeNewestFinished();
             }
-            // An invalid frame is freed (with its slot) without any callback.
+            // An invalid frame is freed without any callback.
             if (slot && IsFrameValid(&slot->info)) DeliverFrame(*slot);
+            if (slot) {
+                HalLock lock(m_frameQueueLock);
+                if (!lock.Failed()) m_frames.Recycle(std::move(slot));
+            }
         }
         // After the frames that arrived before it.
         if (m_removalPending.exchange(false)) ReportRemoval();

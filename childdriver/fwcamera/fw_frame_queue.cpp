@@ -17,11 +17,41 @@ bool FrameSlot::AllocateBuffer(std::uint32_t bytes) {
 
 std::uint8_t* FrameSlot::ReleaseBuffer() { return std::exchange(info.pBuffer, nullptr); }
 
+void FrameSlot::Reset() {
+    CvExImage::FreeBuffer(info.pBuffer);
+    info = tStFrameInfo{};
+    state = State::Handed;
+}
+
+FrameQueue::FrameQueue() {
+    m_slots.reserve(kMaxFrames + 1);
+    m_spare.reserve(kSpareSlots);
+}
+
+std::unique_ptr<FrameSlot> FrameQueue::NewSlot() {
+    if (m_spare.empty()) return std::make_unique<FrameSlot>();
+    std::unique_ptr<FrameSlot> slot = std::move(m_spare.back());
+    m_spare.pop_back();
+    return slot;
+}
+
+void FrameQueue::Recycle(std::unique_ptr<FrameSlot> slot) {
+    if (!slot) return;
+    slot->Reset();
+    if (m_spare.size() < kSpareSlots) m_spare.push_back(std::move(slot));
+}
+
+void FrameQueue::Drop(std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) Recycle(std::move(m_slots[i]));
+    m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(first),
+                  m_slots.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
 void FrameQueue::MakeRoomForNewFrame() {
-    std::erase_if(m_slots, [](const std::unique_ptr<FrameSlot>& s) {
-        return s->state == FrameSlot::State::Handed;
-    });
-    while (m_slots.size() >= kMaxFrames) m_slots.pop_front();
+    for (std::size_t i = m_slots.size(); i-- > 0;) {
+        if (m_slots[i]->state == FrameSlot::State::Handed) Drop(i, i + 1);
+    }
+    if (m_slots.size() >= kMaxFrames) Drop(0, m_slots.size() - kMaxFrames + 1);
 }
 
 tStFrameInfo* FrameQueue::Append(std::unique_ptr<FrameSlot> slot) {
@@ -42,13 +72,16 @@ void FrameQueue::MarkFilledFinished() {
 }
 
 std::unique_ptr<FrameSlot> FrameQueue::TakeNewestFinished() {
-    const auto newest = std::find_if(m_slots.rbegin(), m_slots.rend(), [](const auto& s) {
-        return s->state == FrameSlot::State::Finished;
-    });
-    if (newest == m_slots.rend()) return nullptr;
-    std::unique_ptr<FrameSlot> taken = std::move(*newest);
-    m_slots.erase(m_slots.begin(), newest.base());
-    return taken;
+    for (std::size_t i = m_slots.size(); i-- > 0;) {
+        if (m_slots[i]->state != FrameSlot::State::Finished) continue;
+        std::unique_ptr<FrameSlot> taken = std::move(m_slots[i]);
+        m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(i));
+        Drop(0, i);
+        return taken;
+    }
+    return nullptr;
 }
+
+void FrameQueue::Clear() { Drop(0, m_slots.size()); }
 
 }  // namespace CV

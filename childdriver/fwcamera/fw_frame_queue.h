@@ -8,13 +8,16 @@
 // a descriptor the assembler never filled (a frame with a stale parameter-set
 // number, or one it refused) is dropped at the next frame start.
 //
+// Slots are kept for reuse, so that a stream in steady state allocates only
+// the sample buffers (which the delivered images take over).
+//
 // The queue takes no lock: the camera guards it with its frame-queue lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "childdriver/stream/st_frame_info.h"
 
@@ -33,6 +36,8 @@ public:
     bool AllocateBuffer(std::uint32_t bytes);
     // Gives the buffer away (to an image): the slot no longer frees it.
     std::uint8_t* ReleaseBuffer();
+    // Frees the buffer and clears the descriptor, for reuse.
+    void Reset();
 
     enum class State : std::uint8_t { Handed, Filling, Finished };
 
@@ -44,6 +49,15 @@ class FrameQueue {
 public:
     // Most descriptors the queue holds after a frame start.
     static constexpr std::size_t kMaxFrames = 2;
+    // Slots kept for reuse: the queue's and the one being delivered.
+    static constexpr std::size_t kSpareSlots = kMaxFrames + 1;
+
+    FrameQueue();
+
+    // A cleared slot: a kept one when there is one.
+    std::unique_ptr<FrameSlot> NewSlot();
+    // Takes a slot back for reuse (its buffer, if it still has one, is freed).
+    void Recycle(std::unique_ptr<FrameSlot> slot);
 
     // A new frame starts: drops every descriptor that was never filled, then
     // the oldest ones until there is room for one more.
@@ -60,13 +74,17 @@ public:
     // of order). Null when none is finished.
     std::unique_ptr<FrameSlot> TakeNewestFinished();
     // Drops every descriptor.
-    void Clear() { m_slots.clear(); }
+    void Clear();
 
     std::size_t Size() const { return m_slots.size(); }
     bool Empty() const { return m_slots.empty(); }
 
 private:
-    std::deque<std::unique_ptr<FrameSlot>> m_slots;
+    // Drops the slots in [first, last) of the queue, keeping them for reuse.
+    void Drop(std::size_t first, std::size_t last);
+
+    std::vector<std::unique_ptr<FrameSlot>> m_slots;  // oldest first
+    std::vector<std::unique_ptr<FrameSlot>> m_spare;
 };
 
 }  // namespace CV

@@ -11,7 +11,7 @@ namespace {
 // A frame start as the camera makes it: room, then a new descriptor.
 tStFrameInfo* StartFrame(FrameQueue& queue, std::uint32_t tag) {
     queue.MakeRoomForNewFrame();
-    auto slot = std::make_unique<FrameSlot>();
+    auto slot = queue.NewSlot();
     EXPECT_TRUE(slot->AllocateBuffer(16));
     slot->info.bufferSize = 16;
     slot->info.tag = tag;
@@ -64,6 +64,29 @@ TEST(FrameQueue, ADescriptorNeverFilledIsDroppedAtTheNextFrameStart) {
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(&taken->info, next);
     EXPECT_TRUE(queue.Empty());
+}
+
+TEST(FrameQueue, SlotsAreReusedClearedWithoutTheirBuffers) {
+    FrameQueue queue;
+    tStFrameInfo* first = StartFrame(queue, 7);
+    queue.HandToFill();
+    queue.MarkFilledFinished();
+    auto taken = queue.TakeNewestFinished();
+    ASSERT_NE(taken, nullptr);
+    const FrameSlot* kept = taken.get();
+    EXPECT_EQ(&taken->info, first);
+    queue.Recycle(std::move(taken));
+    auto reused = queue.NewSlot();
+    EXPECT_EQ(reused.get(), kept);
+    EXPECT_EQ(reused->info.pBuffer, nullptr);
+    EXPECT_EQ(reused->info.tag, 0u);
+    EXPECT_EQ(reused->state, FrameSlot::State::Handed);
+    // Dropped descriptors come back too: a third start reuses the oldest.
+    queue.Recycle(std::move(reused));
+    StartFrame(queue, 1);
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_NE(queue.NewSlot(), nullptr);
 }
 
 TEST(FrameQueue, ReleasedBufferIsNoLongerTheSlots) {
