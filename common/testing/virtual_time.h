@@ -26,7 +26,8 @@ inline void LetOthersRun() { std::this_thread::sleep_for(std::chrono::millisecon
 
 // Runs wait() on another thread while the clock is moved to just before
 // micros from now and then to micros. endedEarly tells whether wait() had
-// returned before the last step; the result is wait()'s.
+// returned before the last step; the result is wait()'s. The clock goes on
+// until wait() returns, so a waiter that started late cannot hang the test.
 template <typename Wait>
 auto WaitAcrossDeadline(orva::sys::VirtualClock& clock, std::uint64_t micros, Wait wait,
                         bool& endedEarly) {
@@ -41,6 +42,9 @@ auto WaitAcrossDeadline(orva::sys::VirtualClock& clock, std::uint64_t micros, Wa
     LetOthersRun();
     endedEarly = returned.load();
     clock.Advance(1);
+    // A waiter that a busy machine started late took its deadline from a later
+    // time: keep moving the clock until it is past that deadline too.
+    AdvanceUntil(clock, micros, [&] { return returned.load(); });
     waiter.join();
     return result;
 }
