@@ -1,0 +1,226 @@
+// Parameter access and the sparse and range tables through the API, on the
+// simulated cameras of the FireAPI set-up (camera 0 of the listing is a
+// model 13 on adapter 0).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "childdriver/api/api_state.h"
+#include "childdriver/fwcamera/corvanta_fw_camera.h"
+#include "childdriver/hal/tests/fireapi_test_bus.h"
+#include "childdriver/orva_api.h"
+#include "platform/debug_output/debug_output.h"
+#include "platform/sys/known_folders.h"
+
+namespace CV::testing {
+namespace {
+
+class ApiParams : public hal::testing::FireApiBusTest {
+protected:
+    void SetUp() override {
+        FireApiBusTest::SetUp();
+        CvCamera::SetEnumerator(nullptr);
+        ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
+        Orva_CamListItem items[10];
+        uint32_t count = 10;
+        ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
+        ASSERT_EQ(Orva_OpenCamera(0, &handle), cverrSuccess);
+        camera = dynamic_cast<CorvantaFWCamera*>(CameraOf(handle).get());
+        ASSERT_NE(camera, nullptr);
+        settings.size = Orva_SettingsSize;
+        settings.data[Orva_SettingsHandleWord] = handle;
+        settings.data[Orva_SettingsMarkerWord] = ORVA_SETTINGS_MARKER;
+    }
+    void TearDown() override { Orva_ReleaseDriver(); }
+
+    uint32_t Get(Orva_Param key) {
+        uint32_t v = 0xA5A5A5A5;
+        EXPECT_EQ(Orva_GetParam(&settings, key, &v), cverrSuccess) << key;
+        return v;
+    }
+
+    orva::sys::ScopedKnownFolder folder{dir.path().string()};
+    orva::dbgout::ScopedCapture capture;
+    Orva_Handle handle = 0;
+    CorvantaFWCamera* camera = nullptr;
+    Orva_Settings settings{};
+};
+
+TEST_F(ApiParams, ExposureIsStoredInNanosecondsAndReadBackInMicroseconds) {
+    ASSERT_GT(camera->GetMinExposure(), 5000u);
+    // Below the minimum: stored anyway, refused with 2.
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmExposure, 5), cverrInvalidParameterValue);
+    uint64_t ns = 0;
+    ASSERT_EQ(Orva_GetParam64(&settings, cvprm64Exposure, &ns), cverrSuccess);
+    EXPECT_EQ(ns, 5000u);
+    EXPECT_EQ(settings.data[cvprmExposure], 5u);
+
+    const uint32_t inRange = static_cast<uint32_t>(camera->GetMinExposure() / 1000 + 1);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmExposure, inRange), cverrSuccess);
+    EXPECT_EQ(Get(cvprmExposure), inRange);
+
+    // Sub-microsecond exposures read back as 1; huge ones saturate.
+    struct Case {
+        uint64_t ns;
+        uint32_t us;
+    };
+    for (const Case c : {Case{1500, 1}, Case{999, 1}, Case{0, 1},
+                         Case{0xFFFFFFFFull * 1000 + 999, 0xFFFFFFFFu}, Case{~0ull, 0xFFFFFFFFu}}) {
+        SCOPED_TRACE(c.ns);
+        Orva_SetParam64(&settings, cvprm64Exposure, c.ns);
+        EXPECT_EQ(Get(cvprmExposure), c.us);
+    }
+    // Only the 64-bit words change through the 64-bit setter.
+    EXPECT_EQ(settings.data[cvprmExposure], inRange);
+}
+
+TEST_F(ApiParams, GainFormsShareOneSignedWord) {
+    const uint32_t code = (camera->GetGainMin() + camera->GetGainMax()) / 2;
+    ASSERT_EQ(Orva_SetParam(&settings, cvprmGain, code), cverrSuccess);
+    const int32_t dB = camera->ConvertGainToNormGaindB(code);
+    EXPECT_EQ(static_cast<int32_t>(settings.data[Orva_SettingsSignedWord]), dB);
+    EXPECT_EQ(Get(cvprmNormalizedGain), camera->ConvertNormGaindBToNormGain(dB));
+    int32_t read = 0;
+    ASSERT_EQ(Orva_GetParamS32(&settings, cvprmS32NormalizedGaindB, &read), cverrSuccess);
+    EXPECT_EQ(read, camera->RoundNormGaindB(dB));
+    EXPECT_EQ(settings.data[cvprmGain], 0u);  // the plain word is never written
+}
+
+TEST_F(ApiParams, RefusalsLeaveTheRecordAndTheOutputAlone) {
+    const Orva_Settings before = settings;
+    uint32_t out = 77;
+    EXPECT_EQ(Orva_GetParam(&settings, cvprmTweakRegister, &out), cverrNotSupported);
+    EXPECT_EQ(out, 77u);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmParam32Count, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_GetParam(&settings, cvprmParam32Count, &out), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmShutterState, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiWidth, camera->GetCCDWidth() + 1),
+              cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmTriggerType, 0xFFFF), cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmImageFormat, 13), cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmBinning, 3), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32Count, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParam64(&settings, cvprm64Count, 1), cverrNotSupported);
+    EXPECT_EQ(0, std::memcmp(&before, &settings, sizeof settings));
+
+    Orva_Settings noMarker = settings;
+    noMarker.data[Orva_SettingsMarkerWord] = 0;
+    EXPECT_EQ(Orva_SetParam(&noMarker, cvprmRoiX, 0), cverrBadSettingsStructure);
+    EXPECT_EQ(Orva_GetParamMin(&noMarker, cvprmRoiX, &out), cverrBadSettingsStructure);
+    EXPECT_EQ(Orva_SetParam(nullptr, cvprmRoiX, 0), cverrInvalidParameterValue);
+}
+
+TEST_F(ApiParams, RangeKeysAreCheckedAgainstTheCamerasLimits) {
+    const uint32_t width = camera->GetCCDWidth();
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiWidth, width), cverrSuccess);
+    EXPECT_EQ(settings.data[cvprmRoiWidth], width);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiX, width), cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiX, width - 1), cverrSuccess);
+
+    struct Case {
+        Orva_Param key;
+        uint32_t min;
+        uint32_t max;
+    };
+    const bool wheel = camera->GetCCDImageFormat() == 1 && camera->IsRGBFilterSupported();
+    const Case cases[] = {
+        {cvprmRoiX, 0, width - 1},
+        {cvprmRoiY, 0, camera->GetCCDHeight() - 1},
+        {cvprmRoiWidth, 1, width},
+        {cvprmRoiHeight, 1, camera->GetCCDHeight()},
+        {cvprmGain, camera->GetGainMin(), camera->GetGainMax()},
+        {cvprmExposure, static_cast<uint32_t>(camera->GetMinExposure() / 1000),
+         static_cast<uint32_t>(camera->GetMaxExposure() / 1000)},
+        {cvprmImageFormat, 0, wheel ? 12u : 5u},
+        {cvprmPostProcessGainRed, 10, 100000},
+        {cvprmPostProcessBayerAlgorithm, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        uint32_t min = 0, max = 0;
+        EXPECT_EQ(Orva_GetParamMin(&settings, c.key, &min), cverrSuccess);
+        EXPECT_EQ(Orva_GetParamMax(&settings, c.key, &max), cverrSuccess);
+        EXPECT_EQ(min, c.min);
+        EXPECT_EQ(max, c.max);
+    }
+    uint32_t out = 9;
+    EXPECT_EQ(Orva_GetParamMin(&settings, cvprmParam32Count, &out), cverrNotSupported);
+    EXPECT_EQ(Orva_GetParamMax(&settings, cvprmDoPostProcessing, &out), cverrNotSupported);
+    EXPECT_EQ(out, 9u);
+    uint64_t min64 = 0;
+    ASSERT_EQ(Orva_GetParam64Min(&settings, cvprm64Exposure, &min64), cverrSuccess);
+    EXPECT_EQ(min64, camera->GetMinExposure());
+    int32_t minS32 = 0;
+    ASSERT_EQ(Orva_GetParamS32Min(&settings, cvprmS32AbsoluteOffset, &minS32), cverrSuccess);
+    EXPECT_EQ(minS32, camera->GetAbsoluteOffsetMin());
+}
+
+TEST_F(ApiParams, SupportAndClassificationFollowTheTables) {
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmGain), cverrSuccess);
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmShutterState), cverrNotSupported);
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmParam32Count), cverrNotSupported);
+    EXPECT_EQ(Orva_IsParamSupported(handle, 45),
+              camera->GetHardwareVersion() >= 2 ? cverrSuccess : cverrNotSupported);
+    EXPECT_EQ(Orva_IsParamS32Supported(handle, cvprmS32AbsoluteOffset), cverrSuccess);
+    EXPECT_EQ(Orva_IsParam64Supported(handle, cvprm64Exposure), cverrSuccess);
+    EXPECT_EQ(Orva_IsParam64Supported(handle, cvprm64Count), cverrNotSupported);
+
+    EXPECT_EQ(Orva_IsSparseTable(&settings, cvprmReadoutSpeed), cverrSuccess);
+    EXPECT_EQ(Orva_IsRangeTable(&settings, cvprmReadoutSpeed), cverrSuccess);
+    EXPECT_EQ(Orva_IsRangeTable(&settings, cvprmExposure), cverrNotSupported);
+    EXPECT_EQ(Orva_IsSparseTable(&settings, cvprmRoiX), cverrNotSupported);
+    EXPECT_EQ(Orva_IsRangeTable(&settings, cvprmRoiX), cverrSuccess);
+    EXPECT_EQ(Orva_IsRangeTableS32(&settings, cvprmS32NormalizedGaindB), cverrSuccess);
+    EXPECT_EQ(Orva_IsSparseTableS32(&settings, cvprmS32NormalizedGaindB), cverrNotSupported);
+    EXPECT_EQ(Orva_IsSparseTable64(&settings, cvprm64Exposure), cverrNotSupported);
+
+    // A closed camera: the support test refuses, the tables still answer.
+    ASSERT_EQ(Orva_CloseCamera(handle), cverrSuccess);
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmGain), cverrHandleInvalid);
+}
+
+TEST_F(ApiParams, SparseListsAreBoundedByTheCallersCapacity) {
+    struct Case {
+        int32_t capacity;
+        Orva_Err result;
+        int32_t size;
+        uint32_t written;  // entries holding a list value
+    };
+    const Case cases[] = {{0, cverrSuccess, 0, 0},
+                          {-1, cverrNotSupported, -1, 0},
+                          {2, cverrInvalidParameterValue, 2, 2},
+                          {4, cverrSuccess, 4, 4},
+                          {6, cverrSuccess, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        uint32_t table[8];
+        std::fill(std::begin(table), std::end(table), 0xEEEEEEEEu);
+        int32_t size = c.capacity;
+        EXPECT_EQ(Orva_GetParamSparseTable(&settings, cvprmPostProcessBayerAlgorithm, table, &size),
+                  c.result);
+        EXPECT_EQ(size, c.size);
+        for (uint32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(table[i], i < c.written ? i + 1 : 0xEEEEEEEEu) << i;
+        }
+    }
+    uint32_t table[4];
+    int32_t size = 4;
+    EXPECT_EQ(Orva_GetParamSparseTable(&settings, cvprmRoiX, table, &size), cverrNotSupported);
+    int32_t signedTable[4];
+    size = 4;
+    EXPECT_EQ(Orva_GetParamSparseTableS32(&settings, 0, signedTable, &size), cverrNotSupported);
+    EXPECT_EQ(size, 0);
+
+    // The image formats as listed by the sensor kind and bit depth.
+    uint32_t formats[20];
+    size = 20;
+    ASSERT_EQ(Orva_GetParamSparseTable(&settings, cvprmImageFormat, formats, &size), cverrSuccess);
+    ASSERT_GE(size, 4);
+    EXPECT_EQ(formats[0], 0u);
+    EXPECT_EQ(formats[1], camera->GetMaxBitDepth() > 8 ? 1u : 2u);
+}
+
+}  // namespace
+}  // namespace CV::testing
