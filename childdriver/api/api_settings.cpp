@@ -1,6 +1,9 @@
 // The settings calls: read, default, preflight, send and translate.
 #include "childdriver/api/api_checks.h"
+#include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
+#include "childdriver/api/refcon.h"
+#include "childdriver/api/settings_fill.h"
 
 using namespace CV;
 
@@ -18,7 +21,13 @@ ORVA_EXPORT Orva_Err Orva_ReadSettingsFromCam(Orva_Handle handle, Orva_Settings*
     if (Orva_Err e = CheckCameraCall(trace, handle, camera, RecordGiven(settings))) {
         return trace.End(e);
     }
-    return trace.End(cverrNotSupported);
+    const CorvantaFWCamera* fw = FwCameraOf(camera);
+    if (!fw) return trace.End(cverrNotSupported);
+    Orva_RefCon* refCon = RefConOf(*camera);
+    FillSettingsFromCamera(*fw, refCon, handle, *settings);
+    if (refCon) refCon->lastSettings = *settings;
+    OrvaDebugOutputSettings(__func__, settings);
+    return trace.End(cverrSuccess);
 }
 
 ORVA_EXPORT Orva_Err Orva_ReadDefaultSettings(Orva_Handle handle, Orva_Settings* settings) {
@@ -27,7 +36,13 @@ ORVA_EXPORT Orva_Err Orva_ReadDefaultSettings(Orva_Handle handle, Orva_Settings*
     if (Orva_Err e = CheckCameraCall(trace, handle, camera, RecordGiven(settings))) {
         return trace.End(e);
     }
-    return trace.End(cverrNotSupported);
+    const CorvantaFWCamera* fw = FwCameraOf(camera);
+    if (!fw) return trace.End(cverrNotSupported);
+    FillDefaultSettings(*fw, handle, *settings);
+    // The defaults switch post-processing off.
+    if (Orva_RefCon* refCon = RefConOf(*camera)) refCon->doPostProcessing = false;
+    OrvaDebugOutputSettings(__func__, settings);
+    return trace.End(cverrSuccess);
 }
 
 ORVA_EXPORT Orva_Err Orva_PreflightSettings(Orva_Handle handle, Orva_Settings* settings) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "childdriver/api/api_state.h"
+#include "childdriver/api/refcon.h"
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
 #include "childdriver/hal/tests/fireapi_test_bus.h"
 #include "childdriver/orva_api.h"
@@ -220,6 +221,51 @@ TEST_F(ApiParams, SparseListsAreBoundedByTheCallersCapacity) {
     ASSERT_GE(size, 4);
     EXPECT_EQ(formats[0], 0u);
     EXPECT_EQ(formats[1], camera->GetMaxBitDepth() > 8 ? 1u : 2u);
+}
+
+TEST_F(ApiParams, DefaultsCarryTheMarkerHandleSensorSizeAndDefaultWords) {
+    Orva_Settings d;
+    std::memset(&d, 0x5A, sizeof d);
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &d), cverrSuccess);
+    EXPECT_EQ(d.size, 260u);
+    EXPECT_EQ(d.data[Orva_SettingsMarkerWord], ORVA_SETTINGS_MARKER);
+    EXPECT_EQ(d.data[Orva_SettingsHandleWord], handle);
+    EXPECT_EQ(d.data[cvprmRoiWidth], camera->GetCCDWidth());
+    EXPECT_EQ(d.data[cvprmRoiHeight], camera->GetCCDHeight());
+    struct Word {
+        uint32_t index;
+        uint32_t value;
+    };
+    for (const Word w : {Word{cvprmBinning, 1}, Word{cvprmExposureRed, 28100},
+                         Word{cvprmExposureBlue, 34900}, Word{cvprmRoiX, 0}, Word{cvprmSyncb, 1},
+                         Word{cvprmNormalizedGain, 1000000}, Word{cvprmPostProcessGainRed, 1160},
+                         Word{cvprmPostProcessGainBlue, 1880}, Word{cvprmFan, 4},
+                         Word{cvprmReadoutPort, 1}, Word{17, 0}, Word{Orva_SettingsStampWord, 0}}) {
+        EXPECT_EQ(d.data[w.index], w.value) << w.index;
+    }
+    uint64_t exposure = 0;
+    ASSERT_EQ(Orva_GetParam64(&d, cvprm64Exposure, &exposure), cverrSuccess);
+    EXPECT_EQ(exposure, camera->GetDefaultExposure());
+    // A filled record is good for the parameter calls.
+    uint32_t width = 0;
+    ASSERT_EQ(Orva_GetParam(&d, cvprmRoiWidth, &width), cverrSuccess);
+    EXPECT_EQ(width, camera->GetCCDWidth());
+}
+
+TEST_F(ApiParams, TheOpenKeepsACopyOfTheCamerasCurrentSettings) {
+    const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
+    ASSERT_NE(refCon, nullptr);
+    const Orva_Settings atOpen = refCon->lastSettings;
+    Orva_Settings read{};
+    read.data[17] = 0x1234;  // words without camera state keep what the caller had
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
+    EXPECT_EQ(read.data[17], 0x1234u);
+    EXPECT_EQ(read.data[Orva_SettingsMarkerWord], ORVA_SETTINGS_MARKER);
+    EXPECT_EQ(read.data[cvprmRoiWidth], camera->GetROIWidth());
+    // The read replaces the copy; the copy made at the open held the same state.
+    EXPECT_EQ(0, std::memcmp(&read, &refCon->lastSettings, sizeof read));
+    read.data[17] = 0;
+    EXPECT_EQ(0, std::memcmp(&read, &atOpen, sizeof read));
 }
 
 }  // namespace
