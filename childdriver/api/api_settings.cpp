@@ -4,6 +4,7 @@
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/refcon.h"
 #include "childdriver/api/settings_fill.h"
+#include "childdriver/api/settings_preflight.h"
 
 using namespace CV;
 
@@ -52,7 +53,9 @@ ORVA_EXPORT Orva_Err Orva_PreflightSettings(Orva_Handle handle, Orva_Settings* s
     if (!camera) return trace.End(cverrHandleInvalid);
     if (Orva_Err e = RecordGiven(settings)) return trace.End(e);
     if (Orva_Err e = CheckExclusive(__func__, *camera)) return trace.End(e);
-    return trace.End(cverrNotSupported);
+    CorvantaFWCamera* fw = FwCameraOf(camera);
+    if (!fw) return trace.End(cverrNotSupported);
+    return trace.End(PreflightRecord(__func__, handle, *fw, *settings));
 }
 
 ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle handle, Orva_Settings* settings) {

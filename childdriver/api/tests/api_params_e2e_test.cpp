@@ -7,13 +7,16 @@
 #include <cstring>
 #include <string>
 
+#include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/refcon.h"
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
 #include "childdriver/hal/tests/fireapi_test_bus.h"
 #include "childdriver/orva_api.h"
 #include "platform/debug_output/debug_output.h"
+#include "platform/registry/registry.h"
 #include "platform/sys/known_folders.h"
+#include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
 namespace {
@@ -23,6 +26,11 @@ protected:
     void SetUp() override {
         FireApiBusTest::SetUp();
         CvCamera::SetEnumerator(nullptr);
+        orva::reg::Key key;
+        ASSERT_EQ(
+            orva::reg::Key::Create(orva::reg::Hive::LocalMachine, "SOFTWARE\\Corvanta\\Orva", key),
+            orva::reg::Status::Ok);
+        key.SetDword("outputEnabled", 1);
         ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
         Orva_CamListItem items[10];
         uint32_t count = 10;
@@ -35,6 +43,31 @@ protected:
         settings.data[Orva_SettingsMarkerWord] = ORVA_SETTINGS_MARKER;
     }
     void TearDown() override { Orva_ReleaseDriver(); }
+
+    // Replaces the set-up's cameras with the named preset alone and opens it
+    // with a defaults record in settings.
+    void OpenPresetAlone(const char* name) {
+        ASSERT_EQ(Orva_CloseCamera(handle), cverrSuccess);
+        for (const orva::sim::fw1394::NodeNumber n : {0, 3}) bus0->Detach(n);
+        for (const orva::sim::fw1394::NodeNumber n : {2, 5}) bus1->Detach(n);
+        const auto* preset = orva::sim::orvacam::FindModelPreset(name);
+        ASSERT_NE(preset, nullptr);
+        ASSERT_NE(orva::sim::orvacam::AttachCamera(*bus1, 10, *preset), nullptr);
+        Orva_CamListItem items[10];
+        uint32_t count = 10;
+        ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
+        ASSERT_EQ(count, 1u);
+        ASSERT_EQ(Orva_OpenCamera(0, &handle), cverrSuccess);
+        camera = dynamic_cast<CorvantaFWCamera*>(CameraOf(handle).get());
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    }
+    bool Logged(const std::string& text) const {
+        for (const auto& m : capture.Messages()) {
+            if (m.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
 
     uint32_t Get(Orva_Param key) {
         uint32_t v = 0xA5A5A5A5;
@@ -266,6 +299,73 @@ TEST_F(ApiParams, TheOpenKeepsACopyOfTheCamerasCurrentSettings) {
     EXPECT_EQ(0, std::memcmp(&read, &refCon->lastSettings, sizeof read));
     read.data[17] = 0;
     EXPECT_EQ(0, std::memcmp(&read, &atOpen, sizeof read));
+}
+
+TEST_F(ApiParams, PreflightFitsTheRegionWithoutWrappingAround) {
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    const uint32_t maxW = camera->GetROIMaxWidthForBinningMode(1);
+    const uint32_t maxH = camera->GetROIMaxHeightForBinningMode(1);
+    struct Case {
+        uint32_t x, width, y, height;
+        uint32_t fx, fwidth, fy, fheight;
+    };
+    const Case cases[] = {
+        {0, maxW, 0, maxH, 0, maxW, 0, maxH},                        // fits
+        {4, maxW, 6, maxH, 4, maxW - 4, 6, maxH - 6},                // too far out
+        {maxW + 1, 8, maxH + 1, 8, 0, 8, 0, 8},                      // start beyond
+        {2, 0xFFFFFFFFu, 2, 0xFFFFFFFEu, 2, maxW - 2, 2, maxH - 2},  // sums past 32 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Orva_Settings s = settings;
+        s.data[cvprmRoiX] = c.x;
+        s.data[cvprmRoiWidth] = c.width;
+        s.data[cvprmRoiY] = c.y;
+        s.data[cvprmRoiHeight] = c.height;
+        ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+        EXPECT_EQ(s.data[cvprmRoiX], c.fx);
+        EXPECT_EQ(s.data[cvprmRoiWidth], c.fwidth);
+        EXPECT_EQ(s.data[cvprmRoiY], c.fy);
+        EXPECT_EQ(s.data[cvprmRoiHeight], c.fheight);
+    }
+}
+
+TEST_F(ApiParams, PreflightClampsExposuresToTheCamerasLimits) {
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    struct Case {
+        uint64_t ns;
+        uint64_t corrected;
+    };
+    const uint64_t min = camera->GetMinExposure(), max = camera->GetMaxExposure();
+    for (const Case c : {Case{0, min}, Case{min, min}, Case{max, max}, Case{~0ull, max}}) {
+        SCOPED_TRACE(c.ns);
+        Orva_Settings s = settings;
+        SetWord64(s, cvprm64Exposure, c.ns);
+        capture.Clear();
+        ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+        EXPECT_EQ(Word64(s, cvprm64Exposure), c.corrected);
+        EXPECT_EQ(Logged("Exposure is now " + std::to_string(c.corrected)), c.ns != c.corrected);
+    }
+    // Without the marker the region is corrected, then the limits refuse.
+    Orva_Settings s = settings;
+    s.data[Orva_SettingsMarkerWord] = 0;
+    s.data[cvprmRoiX] = camera->GetROIMaxWidthForBinningMode(1) + 1;
+    EXPECT_EQ(Orva_PreflightSettings(handle, &s), cverrBadSettingsStructure);
+    EXPECT_EQ(s.data[cvprmRoiX], 0u);
+}
+
+TEST_F(ApiParams, PreflightKeepsBayerRegionsEven) {
+    OpenPresetAlone("SabrelB");
+    settings.data[cvprmRoiX] = 3;
+    settings.data[cvprmRoiY] = 5;
+    settings.data[cvprmRoiWidth] = 101;
+    settings.data[cvprmRoiHeight] = 1;
+    ASSERT_EQ(Orva_PreflightSettings(handle, &settings), cverrSuccess);
+    EXPECT_EQ(settings.data[cvprmRoiX], 2u);
+    EXPECT_EQ(settings.data[cvprmRoiY], 4u);
+    EXPECT_EQ(settings.data[cvprmRoiWidth], 100u);
+    EXPECT_EQ(settings.data[cvprmRoiHeight], 2u);
+    EXPECT_TRUE(Logged("Roi Width is now 100"));
 }
 
 }  // namespace
