@@ -253,6 +253,16 @@ bool ReadoutSpeedCode(float mhz, std::uint32_t& code) {
     return false;
 }
 
+bool ReadoutSpeedMHz(std::uint32_t code, float& mhz) {
+    for (const SpeedCode& s : kSpeedCodes) {
+        if (s.code == code) {
+            mhz = s.mhz;
+            return true;
+        }
+    }
+    return false;
+}
+
 Orva_Err CheckSparseTableEntry(Orva_Settings* settings, Orva_Param key, std::uint32_t value) {
     std::array<std::uint32_t, 30> table{};
     std::int32_t size = static_cast<std::int32_t>(table.size());

@@ -40,6 +40,8 @@ inline void SetWord64(Orva_Settings& s, Orva_Param64 key, std::uint64_t value) {
 // The readout-speed code of a frequency in MHz; false for a frequency
 // without one.
 bool ReadoutSpeedCode(float mhz, std::uint32_t& code);
+// The frequency in MHz of a readout-speed code; false for a code without one.
+bool ReadoutSpeedMHz(std::uint32_t code, float& mhz);
 
 // 0 when value is in the key's sparse list; else 2 or the listing's failure.
 Orva_Err CheckSparseTableEntry(Orva_Settings* settings, Orva_Param key, std::uint32_t value);

@@ -5,6 +5,7 @@
 #include "childdriver/api/refcon.h"
 #include "childdriver/api/settings_fill.h"
 #include "childdriver/api/settings_preflight.h"
+#include "childdriver/api/settings_send.h"
 
 using namespace CV;
 
@@ -63,7 +64,14 @@ ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle handle, Orva_Settings* s
     std::shared_ptr<CvCamera> camera;
     const Orva_Err recordResult = HasMarker(settings) ? cverrSuccess : cverrBadSettingsStructure;
     if (Orva_Err e = CheckCameraCall(trace, handle, camera, recordResult)) return trace.End(e);
-    return trace.End(cverrNotSupported);
+    CorvantaFWCamera* fw = FwCameraOf(camera);
+    Orva_RefCon* refCon = RefConOf(*camera);
+    if (!fw || !refCon) return trace.End(cverrNotSupported);
+    std::lock_guard<std::mutex> lock(refCon->queueLock);
+    refCon->settingsSent = true;
+    const Orva_Err result = ApplySettings(__func__, handle, *fw, *refCon, *settings);
+    refCon->settingsSent = false;
+    return trace.End(result);
 }
 
 ORVA_EXPORT Orva_Err Orva_TranslateSettings(Orva_Handle, Orva_Settings*) {

@@ -7,10 +7,6 @@
 namespace CV {
 namespace {
 
-bool IsSixteenBitFormat(std::uint32_t format) {
-    return format == 1 || format == 3 || format == 5 || format == 7 || format == 10;
-}
-
 void SetWord(const char* function, std::uint32_t& word, std::uint32_t value, const char* message) {
     word = value;
     CvLogMessage(function, message, static_cast<std::int32_t>(value));

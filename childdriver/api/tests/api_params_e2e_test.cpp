@@ -368,5 +368,46 @@ TEST_F(ApiParams, PreflightKeepsBayerRegionsEven) {
     EXPECT_TRUE(Logged("Roi Width is now 100"));
 }
 
+TEST_F(ApiParams, ASentExposureLandsWithOneCommitAndAResendCommitsNothing) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    const uint64_t exposure = camera->GetMinExposure() * 2 + 1000;
+    ASSERT_NE(exposure, camera->GetExposure());
+    ASSERT_EQ(Orva_SetParam64(&s, cvprm64Exposure, exposure), cverrSuccess);
+
+    const uint32_t before = cam0->Commits();
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before + 1);
+    EXPECT_EQ(camera->GetExposure(), exposure);
+    for (uint32_t quadlet : {6u, 15u}) {
+        EXPECT_EQ(cam0->AppliedControl(quadlet), cam0->PendingControl(quadlet)) << quadlet;
+    }
+    const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
+    EXPECT_EQ(0, std::memcmp(&s, &refCon->lastSettings, sizeof s));
+    EXPECT_FALSE(refCon->settingsSent);
+
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before + 1);
+
+    // Post-processing and tweak words reach the per-open record, not the camera.
+    s.data[cvprmDoPostProcessing] = 1;
+    s.data[cvprmPostProcessGainRed] = 1234;
+    s.data[cvprmTweakRegister] = 0x90000005;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before + 1);
+    EXPECT_TRUE(refCon->doPostProcessing);
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(s.data[cvprmDoPostProcessing], 1u);
+}
+
+TEST_F(ApiParams, SendRefusesRecordsWithoutTheMarker) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    s.data[Orva_SettingsMarkerWord] = 0;
+    const uint32_t before = cam0->Commits();
+    EXPECT_EQ(Orva_SendSettingsToCam(handle, &s), cverrBadSettingsStructure);
+    EXPECT_EQ(cam0->Commits(), before);
+}
+
 }  // namespace
 }  // namespace CV::testing
