@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
@@ -398,6 +399,53 @@ TEST_F(ApiParams, ASentExposureLandsWithOneCommitAndAResendCommitsNothing) {
     EXPECT_TRUE(refCon->doPostProcessing);
     ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
     EXPECT_EQ(s.data[cvprmDoPostProcessing], 1u);
+}
+
+TEST_F(ApiParams, ColourFormatsOnAMonochromeSensorCycleTheWheel) {
+    ASSERT_EQ(camera->GetCCDImageFormat(), 1u);
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    const uint64_t main = camera->GetMinExposure() * 3;
+    SetWord64(s, cvprm64Exposure, main);
+    SetWord64(s, cvprm64ExposureRed, main * 2);
+    SetWord64(s, cvprm64ExposureBlue, main * 4);
+
+    s.data[cvprmImageFormat] = 9;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_TRUE(camera->GetRGBFilterCycleMode());
+    EXPECT_EQ(camera->GetRGBFilterRedExposure(), main * 2);
+    EXPECT_EQ(camera->GetRGBFilterBlueExposure(), main * 4);
+
+    // Without cycling the colour exposures follow the main one.
+    s.data[cvprmImageFormat] = 3;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_FALSE(camera->GetRGBFilterCycleMode());
+    EXPECT_EQ(camera->GetRGBFilterRedExposure(), main);
+    EXPECT_EQ(camera->GetRGBFilterBlueExposure(), main);
+}
+
+std::vector<uint32_t> SparseList(Orva_Settings& s, Orva_Param key) {
+    uint32_t table[30];
+    int32_t size = 30;
+    EXPECT_EQ(Orva_GetParamSparseTable(&s, key, table, &size), cverrSuccess);
+    return std::vector<uint32_t>(table, table + std::max(size, 0));
+}
+
+TEST_F(ApiParams, ImageFormatListsFollowTheSensorAndBitDepth) {
+    ASSERT_GT(camera->GetMaxBitDepth(), 8u);  // monochrome with filter wheel
+    EXPECT_EQ(SparseList(settings, cvprmImageFormat),
+              (std::vector<uint32_t>{0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(SparseList(settings, cvprmPostProcessImageFormat),
+              (std::vector<uint32_t>{0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12}));
+
+    OpenPresetAlone("SabrelB");  // Bayer
+    const bool deep = camera->GetMaxBitDepth() > 8;
+    using List = std::vector<uint32_t>;
+    const List formats = deep ? List{0, 1, 2, 3, 4, 5} : List{0, 2, 4, 5};
+    const List processed =
+        deep ? List{0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12} : List{0, 2, 4, 8, 9, 11, 12};
+    EXPECT_EQ(SparseList(settings, cvprmImageFormat), formats);
+    EXPECT_EQ(SparseList(settings, cvprmPostProcessImageFormat), processed);
 }
 
 TEST_F(ApiParams, SendRefusesRecordsWithoutTheMarker) {
