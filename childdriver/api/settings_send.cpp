@@ -4,7 +4,7 @@
 
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_params.h"
-#include "childdriver/api/settings_preflight.h"
+#include "childdriver/api/settings_preflight.h"  // IsSixteenBitFormat
 #include "childdriver/fwcamera/setting_codes.h"
 
 namespace CV {
@@ -190,7 +190,7 @@ bool CameraWordsDiffer(const Orva_Settings& a, const Orva_Settings& b) {
 Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamera& c,
                        Orva_RefCon& refCon, Orva_Settings& s) {
     const bool wasStreaming = c.IsCameraStreaming();
-    PreflightRecord(function, handle, c, s);
+    Orva_PreflightSettings(handle, &s);  // its result is not examined
     ApplyUnchecked(c, s);
     if (Orva_Err e = RunSteps(kFirstSteps, c, s)) return e;
     ApplyColourWheel(c, s);
