@@ -448,6 +448,19 @@ TEST_F(ApiParams, ImageFormatListsFollowTheSensorAndBitDepth) {
     EXPECT_EQ(SparseList(settings, cvprmPostProcessImageFormat), processed);
 }
 
+TEST_F(ApiParams, TheTweakWordPicksARegisterAndItsValue) {
+    ASSERT_TRUE(camera->IsTweekingRegisterSupported());
+    constexpr uint32_t kSubCpQuadlet = 34;
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    s.data[cvprmTweakRegister] = 0x1000000A;  // SUB CP, 10 (in thousands)
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->PendingControl(kSubCpQuadlet) & 0xFFFF, 10000u);
+    s.data[cvprmTweakRegister] = 0x90000007;  // no register
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->PendingControl(kSubCpQuadlet) & 0xFFFF, 10000u);
+}
+
 TEST_F(ApiParams, SendRefusesRecordsWithoutTheMarker) {
     Orva_Settings s{};
     ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
