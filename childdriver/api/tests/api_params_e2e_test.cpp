@@ -461,6 +461,21 @@ TEST_F(ApiParams, TheTweakWordPicksARegisterAndItsValue) {
     EXPECT_EQ(cam0->PendingControl(kSubCpQuadlet) & 0xFFFF, 10000u);
 }
 
+TEST_F(ApiParams, AFailingSetterEndsTheSendAndKeepsTheLastRecord) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
+    const Orva_Settings last = refCon->lastSettings;
+    s.data[cvprmTriggerType] = 99;  // no such trigger mode
+    s.data[cvprmDoPostProcessing] = 1;
+    const uint32_t before = cam0->Commits();
+    EXPECT_NE(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before);
+    EXPECT_FALSE(refCon->settingsSent);
+    EXPECT_FALSE(refCon->doPostProcessing);
+    EXPECT_EQ(0, std::memcmp(&last, &refCon->lastSettings, sizeof last));
+}
+
 TEST_F(ApiParams, SendRefusesRecordsWithoutTheMarker) {
     Orva_Settings s{};
     ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
