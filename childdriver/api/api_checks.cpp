@@ -4,6 +4,15 @@
 
 namespace CV {
 
+ApiTrace::ApiTrace(const char* function, KeyFlavour flavour, std::uint32_t key)
+    : function_(function) {
+    switch (flavour) {
+        case KeyFlavour::Param32: CvLogTraceStartParam(function, key); break;
+        case KeyFlavour::ParamS32: CvLogTraceStartParamS32(function, key); break;
+        case KeyFlavour::Param64: CvLogTraceStartParam64(function, key); break;
+    }
+}
+
 Orva_Err TranslateCameraStatus(CameraStatus status) {
     switch (status) {
         case kCamSuccess:

@@ -2,6 +2,7 @@
 // call, and the translation of camera statuses into API result codes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "childdriver/camera/cv_camera.h"
@@ -10,11 +11,16 @@
 
 namespace CV {
 
+// The three key widths of the parameter calls.
+enum class KeyFlavour { Param32, ParamS32, Param64 };
+
 // Traces one API call: the start line when constructed, the end line with the
 // call's result through End(), which every return path goes through.
 class ApiTrace {
 public:
     explicit ApiTrace(const char* function) : function_(function) { CvLogTraceStart(function); }
+    // A parameter call: the start line names the key.
+    ApiTrace(const char* function, KeyFlavour flavour, std::uint32_t key);
     ApiTrace(const ApiTrace&) = delete;
     ApiTrace& operator=(const ApiTrace&) = delete;
 

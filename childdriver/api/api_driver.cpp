@@ -2,8 +2,10 @@
 #include <memory>
 
 #include "childdriver/api/api_checks.h"
+#include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/refcon.h"
+#include "childdriver/api/settings_fill.h"
 #include "childdriver/log/cv_log.h"
 
 using namespace CV;
@@ -119,7 +121,12 @@ ORVA_EXPORT Orva_Err Orva_OpenCamera(uint32_t cameraId, Orva_Handle* handle) {
     if (Orva_Err e = TranslateCameraStatus(camera->OpenCamera())) return trace.End(e);
     CvLogMessage(__func__, "Opened %s camera", camera->GetCameraModelString());
 
-    camera->SetRefCon(std::make_shared<Orva_RefCon>());
+    auto refCon = std::make_shared<Orva_RefCon>();
+    // The record starts with a copy of what the camera holds now.
+    if (const CorvantaFWCamera* fw = FwCameraOf(camera)) {
+        FillSettingsFromCamera(*fw, refCon.get(), HandleOf(*camera), refCon->lastSettings);
+    }
+    camera->SetRefCon(refCon);
     *handle = HandleOf(*camera);
     return trace.End(cverrSuccess);
 }

@@ -1,6 +1,11 @@
 // The settings calls: read, default, preflight, send and translate.
 #include "childdriver/api/api_checks.h"
+#include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
+#include "childdriver/api/refcon.h"
+#include "childdriver/api/settings_fill.h"
+#include "childdriver/api/settings_preflight.h"
+#include "childdriver/api/settings_send.h"
 
 using namespace CV;
 
@@ -18,7 +23,13 @@ ORVA_EXPORT Orva_Err Orva_ReadSettingsFromCam(Orva_Handle handle, Orva_Settings*
     if (Orva_Err e = CheckCameraCall(trace, handle, camera, RecordGiven(settings))) {
         return trace.End(e);
     }
-    return trace.End(cverrNotSupported);
+    const CorvantaFWCamera* fw = FwCameraOf(camera);
+    if (!fw) return trace.End(cverrNotSupported);
+    Orva_RefCon* refCon = RefConOf(*camera);
+    FillSettingsFromCamera(*fw, refCon, handle, *settings);
+    if (refCon) refCon->lastSettings = *settings;
+    OrvaDebugOutputSettings(__func__, settings);
+    return trace.End(cverrSuccess);
 }
 
 ORVA_EXPORT Orva_Err Orva_ReadDefaultSettings(Orva_Handle handle, Orva_Settings* settings) {
@@ -27,7 +38,13 @@ ORVA_EXPORT Orva_Err Orva_ReadDefaultSettings(Orva_Handle handle, Orva_Settings*
     if (Orva_Err e = CheckCameraCall(trace, handle, camera, RecordGiven(settings))) {
         return trace.End(e);
     }
-    return trace.End(cverrNotSupported);
+    const CorvantaFWCamera* fw = FwCameraOf(camera);
+    if (!fw) return trace.End(cverrNotSupported);
+    FillDefaultSettings(*fw, handle, *settings);
+    // The defaults switch post-processing off.
+    if (Orva_RefCon* refCon = RefConOf(*camera)) refCon->doPostProcessing = false;
+    OrvaDebugOutputSettings(__func__, settings);
+    return trace.End(cverrSuccess);
 }
 
 ORVA_EXPORT Orva_Err Orva_PreflightSettings(Orva_Handle handle, Orva_Settings* settings) {
@@ -37,7 +54,9 @@ ORVA_EXPORT Orva_Err Orva_PreflightSettings(Orva_Handle handle, Orva_Settings* s
     if (!camera) return trace.End(cverrHandleInvalid);
     if (Orva_Err e = RecordGiven(settings)) return trace.End(e);
     if (Orva_Err e = CheckExclusive(__func__, *camera)) return trace.End(e);
-    return trace.End(cverrNotSupported);
+    CorvantaFWCamera* fw = FwCameraOf(camera);
+    if (!fw) return trace.End(cverrNotSupported);
+    return trace.End(PreflightRecord(__func__, handle, *fw, *settings));
 }
 
 ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle handle, Orva_Settings* settings) {
@@ -45,7 +64,14 @@ ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle handle, Orva_Settings* s
     std::shared_ptr<CvCamera> camera;
     const Orva_Err recordResult = HasMarker(settings) ? cverrSuccess : cverrBadSettingsStructure;
     if (Orva_Err e = CheckCameraCall(trace, handle, camera, recordResult)) return trace.End(e);
-    return trace.End(cverrNotSupported);
+    CorvantaFWCamera* fw = FwCameraOf(camera);
+    Orva_RefCon* refCon = RefConOf(*camera);
+    if (!fw || !refCon) return trace.End(cverrNotSupported);
+    std::lock_guard<std::mutex> lock(refCon->queueLock);
+    refCon->settingsSent = true;
+    const Orva_Err result = ApplySettings(__func__, handle, *fw, *refCon, *settings);
+    refCon->settingsSent = false;
+    return trace.End(result);
 }
 
 ORVA_EXPORT Orva_Err Orva_TranslateSettings(Orva_Handle, Orva_Settings*) {

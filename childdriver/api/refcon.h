@@ -3,12 +3,16 @@
 // reference.
 #pragma once
 
+#include <mutex>
+
 #include "childdriver/camera/cv_camera.h"
 #include "childdriver/orva_api.h"
 
 namespace CV {
 
 struct Orva_RefCon {
+    // Held by every settings send for its whole run.
+    std::mutex queueLock;
     // Copy of the last settings record read from or applied to the camera.
     Orva_Settings lastSettings{};
     // True once settings have been sent since the open.

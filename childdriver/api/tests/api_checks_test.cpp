@@ -30,6 +30,8 @@ enum class Check {
     AlreadyOpen,
     RegionEmpty,
     RegionSmall,
+    Key,              // key beyond the flavour's count
+    Support,          // the key's support test answers 1 (a fake camera supports nothing)
 };
 
 // Everything a call is given and the state it finds.
@@ -48,6 +50,7 @@ struct Scene {
     bool nullOut = false;
     bool badId = false;
     bool alreadyOpen = false;
+    bool badKey = false;
     uint32_t width = 64;
     uint32_t height = 64;
 };
@@ -69,6 +72,8 @@ void Break(Scene& s, Check c) {
         case Check::CameraId: s.badId = true; break;
         case Check::AlreadyOpen: s.alreadyOpen = true; break;
         case Check::RegionEmpty: s.width = 0; break;
+        case Check::Key: s.badKey = true; break;
+        case Check::Support: break;
         case Check::RegionSmall:
             s.width = s.width == 0 ? 0 : 15;
             s.height = 15;
@@ -87,6 +92,10 @@ struct Args {
     uint32_t cameraId;
     uint32_t width;
     uint32_t height;
+    bool badKey;
+
+    // The call's key: gain, or the first beyond a flavour's count.
+    uint32_t Key(uint32_t count) const { return badKey ? count : 0; }
 };
 
 using Invoke = std::function<Orva_Err(const Args&)>;
@@ -190,6 +199,91 @@ const std::vector<CallChecks>& Table() {
         {"Orva_PostProcessSingleFrame (marker)",
          [](const Args& a) { return Orva_PostProcessSingleFrame(a.handle, a.settings, a.in, a.out); },
          {{Check::Loaded, 8}, {Check::Marker, 3}, {Check::Exclusive, 9}}},
+
+        {"Orva_SetParam",
+         [](const Args& a) { return Orva_SetParam(a.settings, a.Key(cvprmParam32Count), 1); },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Marker, 3}, {Check::Key, 1},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}}},
+        {"Orva_SetParamS32",
+         [](const Args& a) { return Orva_SetParamS32(a.settings, a.Key(cvprmS32Count), 1); },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Marker, 3}, {Check::Key, 1},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}}},
+        {"Orva_SetParam64",
+         [](const Args& a) { return Orva_SetParam64(a.settings, a.Key(cvprm64Count), 1); },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Marker, 3}, {Check::Key, 1},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}}},
+        {"Orva_GetParam",
+         [](const Args& a) {
+             uint32_t v;
+             return Orva_GetParam(a.settings, a.Key(cvprmParam32Count),
+                                  a.nullPointer ? nullptr : &v);
+         },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Pointer, 2}, {Check::Marker, 3},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}, {Check::Key, 1}}},
+        {"Orva_GetParam64",
+         [](const Args& a) {
+             uint64_t v;
+             return Orva_GetParam64(a.settings, a.Key(cvprm64Count),
+                                    a.nullPointer ? nullptr : &v);
+         },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Pointer, 2}, {Check::Marker, 3},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}, {Check::Key, 1}}},
+        {"Orva_GetParamS32",
+         [](const Args& a) {
+             int32_t v;
+             return Orva_GetParamS32(a.settings, a.Key(cvprmS32Count),
+                                     a.nullPointer ? nullptr : &v);
+         },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Pointer, 2}, {Check::Marker, 3},
+          {Check::SettingsCamera, 3}, {Check::Key, 1}, {Check::Support, 1}}},
+        {"Orva_GetParamMax",
+         [](const Args& a) {
+             uint32_t v;
+             return Orva_GetParamMax(a.settings, 0, a.nullPointer ? nullptr : &v);
+         },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Pointer, 2}, {Check::Marker, 3},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}}},
+        {"Orva_GetParamS32Min",
+         [](const Args& a) {
+             int32_t v;
+             return Orva_GetParamS32Min(a.settings, a.Key(cvprmS32Count),
+                                        a.nullPointer ? nullptr : &v);
+         },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Pointer, 2}, {Check::Marker, 3},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}, {Check::Key, 1}}},
+        {"Orva_GetParam64Max",
+         [](const Args& a) {
+             uint64_t v;
+             return Orva_GetParam64Max(a.settings, a.Key(cvprm64Count),
+                                       a.nullPointer ? nullptr : &v);
+         },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Pointer, 2}, {Check::Marker, 3},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}, {Check::Key, 1}}},
+        {"Orva_IsParamSupported",
+         [](const Args& a) { return Orva_IsParamSupported(a.handle, a.Key(cvprmParam32Count)); },
+         {{Check::Loaded, 8}, {Check::Handle, 9}, {Check::Open, 9}, {Check::Exclusive, 9},
+          {Check::Key, 1}, {Check::Support, 1}}},
+        {"Orva_IsSparseTable",
+         [](const Args& a) { return Orva_IsSparseTable(a.settings, a.Key(cvprmParam32Count)); },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Marker, 3}, {Check::Key, 1},
+          {Check::Support, 1}}},
+        {"Orva_IsRangeTable",
+         [](const Args& a) { return Orva_IsRangeTable(a.settings, a.Key(cvprmParam32Count)); },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Marker, 3}, {Check::Support, 1},
+          {Check::Key, 1}}},
+        {"Orva_IsRangeTable64",
+         [](const Args& a) { return Orva_IsRangeTable64(a.settings, a.Key(cvprm64Count)); },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Marker, 3}, {Check::Key, 1},
+          {Check::Support, 1}}},
+        {"Orva_GetParamSparseTable",
+         [](const Args& a) {
+             uint32_t table[4];
+             int32_t size = 4;
+             return Orva_GetParamSparseTable(a.settings, cvprmFan, table,
+                                             a.nullPointer ? nullptr : &size);
+         },
+         {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Pointer, 2}, {Check::Marker, 3},
+          {Check::SettingsCamera, 3}, {Check::Support, 1}}},
     };
     return table;
 }
@@ -219,7 +313,8 @@ protected:
                   scene.nullPointer,
                   scene.badId ? 2u : (scene.alreadyOpen ? 0u : 1u),
                   scene.width,
-                  scene.height};
+                  scene.height,
+                  scene.badKey};
         camera->streaming = !scene.notStreaming;
         camera->Force(!scene.closed, !scene.notExclusive);
         if (!scene.loaded) CvCamera::Shutdown();

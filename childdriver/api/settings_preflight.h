@@ -1,0 +1,23 @@
+// Correcting a settings record in place to what its camera accepts.
+#pragma once
+
+#include <cstdint>
+
+#include "childdriver/fwcamera/corvanta_fw_camera.h"
+#include "childdriver/orva_api.h"
+
+namespace CV {
+
+// Image formats of 16 bits a pixel.
+inline bool IsSixteenBitFormat(std::uint32_t format) {
+    return format == 1 || format == 3 || format == 5 || format == 7 || format == 10;
+}
+
+// Corrects readout speed, region and exposures of the record, logging each
+// new value under function's name. The exposure limits are asked of the
+// record itself, so a record without the marker answers that failure after
+// its region was corrected.
+Orva_Err PreflightRecord(const char* function, Orva_Handle handle, CorvantaFWCamera& camera,
+                         Orva_Settings& settings);
+
+}  // namespace CV

@@ -1,0 +1,489 @@
+// Parameter access and the sparse and range tables through the API, on the
+// simulated cameras of the FireAPI set-up (camera 0 of the listing is a
+// model 13 on adapter 0).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "childdriver/api/api_params.h"
+#include "childdriver/api/api_state.h"
+#include "childdriver/api/refcon.h"
+#include "childdriver/fwcamera/corvanta_fw_camera.h"
+#include "childdriver/hal/tests/fireapi_test_bus.h"
+#include "childdriver/orva_api.h"
+#include "platform/debug_output/debug_output.h"
+#include "platform/registry/registry.h"
+#include "platform/sys/known_folders.h"
+#include "sim/orvacam/model_presets.h"
+
+namespace CV::testing {
+namespace {
+
+class ApiParams : public hal::testing::FireApiBusTest {
+protected:
+    void SetUp() override {
+        FireApiBusTest::SetUp();
+        CvCamera::SetEnumerator(nullptr);
+        orva::reg::Key key;
+        ASSERT_EQ(
+            orva::reg::Key::Create(orva::reg::Hive::LocalMachine, "SOFTWARE\\Corvanta\\Orva", key),
+            orva::reg::Status::Ok);
+        key.SetDword("outputEnabled", 1);
+        ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
+        Orva_CamListItem items[10];
+        uint32_t count = 10;
+        ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
+        ASSERT_EQ(Orva_OpenCamera(0, &handle), cverrSuccess);
+        camera = dynamic_cast<CorvantaFWCamera*>(CameraOf(handle).get());
+        ASSERT_NE(camera, nullptr);
+        settings.size = Orva_SettingsSize;
+        settings.data[Orva_SettingsHandleWord] = handle;
+        settings.data[Orva_SettingsMarkerWord] = ORVA_SETTINGS_MARKER;
+    }
+    void TearDown() override { Orva_ReleaseDriver(); }
+
+    // Replaces the set-up's cameras with the named preset alone and opens it
+    // with a defaults record in settings.
+    void OpenPresetAlone(const char* name) {
+        ASSERT_EQ(Orva_CloseCamera(handle), cverrSuccess);
+        for (const orva::sim::fw1394::NodeNumber n : {0, 3}) bus0->Detach(n);
+        for (const orva::sim::fw1394::NodeNumber n : {2, 5}) bus1->Detach(n);
+        const auto* preset = orva::sim::orvacam::FindModelPreset(name);
+        ASSERT_NE(preset, nullptr);
+        ASSERT_NE(orva::sim::orvacam::AttachCamera(*bus1, 10, *preset), nullptr);
+        Orva_CamListItem items[10];
+        uint32_t count = 10;
+        ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
+        ASSERT_EQ(count, 1u);
+        ASSERT_EQ(Orva_OpenCamera(0, &handle), cverrSuccess);
+        camera = dynamic_cast<CorvantaFWCamera*>(CameraOf(handle).get());
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    }
+    bool Logged(const std::string& text) const {
+        for (const auto& m : capture.Messages()) {
+            if (m.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    uint32_t Get(Orva_Param key) {
+        uint32_t v = 0xA5A5A5A5;
+        EXPECT_EQ(Orva_GetParam(&settings, key, &v), cverrSuccess) << key;
+        return v;
+    }
+
+    orva::sys::ScopedKnownFolder folder{dir.path().string()};
+    orva::dbgout::ScopedCapture capture;
+    Orva_Handle handle = 0;
+    CorvantaFWCamera* camera = nullptr;
+    Orva_Settings settings{};
+};
+
+TEST_F(ApiParams, ExposureIsStoredInNanosecondsAndReadBackInMicroseconds) {
+    ASSERT_GT(camera->GetMinExposure(), 5000u);
+    // Below the minimum: stored anyway, refused with 2.
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmExposure, 5), cverrInvalidParameterValue);
+    uint64_t ns = 0;
+    ASSERT_EQ(Orva_GetParam64(&settings, cvprm64Exposure, &ns), cverrSuccess);
+    EXPECT_EQ(ns, 5000u);
+    EXPECT_EQ(settings.data[cvprmExposure], 5u);
+
+    const uint32_t inRange = static_cast<uint32_t>(camera->GetMinExposure() / 1000 + 1);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmExposure, inRange), cverrSuccess);
+    EXPECT_EQ(Get(cvprmExposure), inRange);
+
+    // Sub-microsecond exposures read back as 1; huge ones saturate.
+    struct Case {
+        uint64_t ns;
+        uint32_t us;
+    };
+    for (const Case c : {Case{1500, 1}, Case{999, 1}, Case{0, 1},
+                         Case{0xFFFFFFFFull * 1000 + 999, 0xFFFFFFFFu}, Case{~0ull, 0xFFFFFFFFu}}) {
+        SCOPED_TRACE(c.ns);
+        Orva_SetParam64(&settings, cvprm64Exposure, c.ns);
+        EXPECT_EQ(Get(cvprmExposure), c.us);
+    }
+    // Only the 64-bit words change through the 64-bit setter.
+    EXPECT_EQ(settings.data[cvprmExposure], inRange);
+}
+
+TEST_F(ApiParams, GainFormsShareOneSignedWord) {
+    const uint32_t code = (camera->GetGainMin() + camera->GetGainMax()) / 2;
+    ASSERT_EQ(Orva_SetParam(&settings, cvprmGain, code), cverrSuccess);
+    const int32_t dB = camera->ConvertGainToNormGaindB(code);
+    EXPECT_EQ(static_cast<int32_t>(settings.data[Orva_SettingsSignedWord]), dB);
+    EXPECT_EQ(Get(cvprmNormalizedGain), camera->ConvertNormGaindBToNormGain(dB));
+    int32_t read = 0;
+    ASSERT_EQ(Orva_GetParamS32(&settings, cvprmS32NormalizedGaindB, &read), cverrSuccess);
+    EXPECT_EQ(read, camera->RoundNormGaindB(dB));
+    EXPECT_EQ(settings.data[cvprmGain], 0u);  // the plain word is never written
+}
+
+TEST_F(ApiParams, RefusalsLeaveTheRecordAndTheOutputAlone) {
+    const Orva_Settings before = settings;
+    uint32_t out = 77;
+    EXPECT_EQ(Orva_GetParam(&settings, cvprmTweakRegister, &out), cverrNotSupported);
+    EXPECT_EQ(out, 77u);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmParam32Count, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_GetParam(&settings, cvprmParam32Count, &out), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmShutterState, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiWidth, camera->GetCCDWidth() + 1),
+              cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmTriggerType, 0xFFFF), cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmImageFormat, 13), cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmBinning, 3), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32Count, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParam64(&settings, cvprm64Count, 1), cverrNotSupported);
+    EXPECT_EQ(0, std::memcmp(&before, &settings, sizeof settings));
+
+    Orva_Settings noMarker = settings;
+    noMarker.data[Orva_SettingsMarkerWord] = 0;
+    EXPECT_EQ(Orva_SetParam(&noMarker, cvprmRoiX, 0), cverrBadSettingsStructure);
+    EXPECT_EQ(Orva_GetParamMin(&noMarker, cvprmRoiX, &out), cverrBadSettingsStructure);
+    EXPECT_EQ(Orva_SetParam(nullptr, cvprmRoiX, 0), cverrInvalidParameterValue);
+}
+
+TEST_F(ApiParams, RangeKeysAreCheckedAgainstTheCamerasLimits) {
+    const uint32_t width = camera->GetCCDWidth();
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiWidth, width), cverrSuccess);
+    EXPECT_EQ(settings.data[cvprmRoiWidth], width);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiX, width), cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParam(&settings, cvprmRoiX, width - 1), cverrSuccess);
+
+    struct Case {
+        Orva_Param key;
+        uint32_t min;
+        uint32_t max;
+    };
+    const bool wheel = camera->GetCCDImageFormat() == 1 && camera->IsRGBFilterSupported();
+    const Case cases[] = {
+        {cvprmRoiX, 0, width - 1},
+        {cvprmRoiY, 0, camera->GetCCDHeight() - 1},
+        {cvprmRoiWidth, 1, width},
+        {cvprmRoiHeight, 1, camera->GetCCDHeight()},
+        {cvprmGain, camera->GetGainMin(), camera->GetGainMax()},
+        {cvprmExposure, static_cast<uint32_t>(camera->GetMinExposure() / 1000),
+         static_cast<uint32_t>(camera->GetMaxExposure() / 1000)},
+        {cvprmImageFormat, 0, wheel ? 12u : 5u},
+        {cvprmPostProcessGainRed, 10, 100000},
+        {cvprmPostProcessBayerAlgorithm, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        uint32_t min = 0, max = 0;
+        EXPECT_EQ(Orva_GetParamMin(&settings, c.key, &min), cverrSuccess);
+        EXPECT_EQ(Orva_GetParamMax(&settings, c.key, &max), cverrSuccess);
+        EXPECT_EQ(min, c.min);
+        EXPECT_EQ(max, c.max);
+    }
+    uint32_t out = 9;
+    EXPECT_EQ(Orva_GetParamMin(&settings, cvprmParam32Count, &out), cverrNotSupported);
+    EXPECT_EQ(Orva_GetParamMax(&settings, cvprmDoPostProcessing, &out), cverrNotSupported);
+    EXPECT_EQ(out, 9u);
+    uint64_t min64 = 0;
+    ASSERT_EQ(Orva_GetParam64Min(&settings, cvprm64Exposure, &min64), cverrSuccess);
+    EXPECT_EQ(min64, camera->GetMinExposure());
+    int32_t minS32 = 0;
+    ASSERT_EQ(Orva_GetParamS32Min(&settings, cvprmS32AbsoluteOffset, &minS32), cverrSuccess);
+    EXPECT_EQ(minS32, camera->GetAbsoluteOffsetMin());
+}
+
+TEST_F(ApiParams, SupportAndClassificationFollowTheTables) {
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmGain), cverrSuccess);
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmShutterState), cverrNotSupported);
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmParam32Count), cverrNotSupported);
+    EXPECT_EQ(Orva_IsParamSupported(handle, 45),
+              camera->GetHardwareVersion() >= 2 ? cverrSuccess : cverrNotSupported);
+    EXPECT_EQ(Orva_IsParamS32Supported(handle, cvprmS32AbsoluteOffset), cverrSuccess);
+    EXPECT_EQ(Orva_IsParam64Supported(handle, cvprm64Exposure), cverrSuccess);
+    EXPECT_EQ(Orva_IsParam64Supported(handle, cvprm64Count), cverrNotSupported);
+
+    EXPECT_EQ(Orva_IsSparseTable(&settings, cvprmReadoutSpeed), cverrSuccess);
+    EXPECT_EQ(Orva_IsRangeTable(&settings, cvprmReadoutSpeed), cverrSuccess);
+    EXPECT_EQ(Orva_IsRangeTable(&settings, cvprmExposure), cverrNotSupported);
+    EXPECT_EQ(Orva_IsSparseTable(&settings, cvprmRoiX), cverrNotSupported);
+    EXPECT_EQ(Orva_IsRangeTable(&settings, cvprmRoiX), cverrSuccess);
+    EXPECT_EQ(Orva_IsRangeTableS32(&settings, cvprmS32NormalizedGaindB), cverrSuccess);
+    EXPECT_EQ(Orva_IsSparseTableS32(&settings, cvprmS32NormalizedGaindB), cverrNotSupported);
+    EXPECT_EQ(Orva_IsSparseTable64(&settings, cvprm64Exposure), cverrNotSupported);
+
+    // A closed camera: the support test refuses, the tables still answer.
+    ASSERT_EQ(Orva_CloseCamera(handle), cverrSuccess);
+    EXPECT_EQ(Orva_IsParamSupported(handle, cvprmGain), cverrHandleInvalid);
+}
+
+TEST_F(ApiParams, SparseListsAreBoundedByTheCallersCapacity) {
+    struct Case {
+        int32_t capacity;
+        Orva_Err result;
+        int32_t size;
+        uint32_t written;  // entries holding a list value
+    };
+    const Case cases[] = {{0, cverrSuccess, 0, 0},
+                          {-1, cverrNotSupported, -1, 0},
+                          {2, cverrInvalidParameterValue, 2, 2},
+                          {4, cverrSuccess, 4, 4},
+                          {6, cverrSuccess, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        uint32_t table[8];
+        std::fill(std::begin(table), std::end(table), 0xEEEEEEEEu);
+        int32_t size = c.capacity;
+        EXPECT_EQ(Orva_GetParamSparseTable(&settings, cvprmPostProcessBayerAlgorithm, table, &size),
+                  c.result);
+        EXPECT_EQ(size, c.size);
+        for (uint32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(table[i], i < c.written ? i + 1 : 0xEEEEEEEEu) << i;
+        }
+    }
+    uint32_t table[4];
+    int32_t size = 4;
+    EXPECT_EQ(Orva_GetParamSparseTable(&settings, cvprmRoiX, table, &size), cverrNotSupported);
+    int32_t signedTable[4];
+    size = 4;
+    EXPECT_EQ(Orva_GetParamSparseTableS32(&settings, 0, signedTable, &size), cverrNotSupported);
+    EXPECT_EQ(size, 0);
+
+    // The image formats as listed by the sensor kind and bit depth.
+    uint32_t formats[20];
+    size = 20;
+    ASSERT_EQ(Orva_GetParamSparseTable(&settings, cvprmImageFormat, formats, &size), cverrSuccess);
+    ASSERT_GE(size, 4);
+    EXPECT_EQ(formats[0], 0u);
+    EXPECT_EQ(formats[1], camera->GetMaxBitDepth() > 8 ? 1u : 2u);
+}
+
+TEST_F(ApiParams, DefaultsCarryTheMarkerHandleSensorSizeAndDefaultWords) {
+    Orva_Settings d;
+    std::memset(&d, 0x5A, sizeof d);
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &d), cverrSuccess);
+    EXPECT_EQ(d.size, 260u);
+    EXPECT_EQ(d.data[Orva_SettingsMarkerWord], ORVA_SETTINGS_MARKER);
+    EXPECT_EQ(d.data[Orva_SettingsHandleWord], handle);
+    EXPECT_EQ(d.data[cvprmRoiWidth], camera->GetCCDWidth());
+    EXPECT_EQ(d.data[cvprmRoiHeight], camera->GetCCDHeight());
+    struct Word {
+        uint32_t index;
+        uint32_t value;
+    };
+    for (const Word w : {Word{cvprmBinning, 1}, Word{cvprmExposureRed, 28100},
+                         Word{cvprmExposureBlue, 34900}, Word{cvprmRoiX, 0}, Word{cvprmSyncb, 1},
+                         Word{cvprmNormalizedGain, 1000000}, Word{cvprmPostProcessGainRed, 1160},
+                         Word{cvprmPostProcessGainBlue, 1880}, Word{cvprmFan, 4},
+                         Word{cvprmReadoutPort, 1}, Word{17, 0}, Word{Orva_SettingsStampWord, 0}}) {
+        EXPECT_EQ(d.data[w.index], w.value) << w.index;
+    }
+    uint64_t exposure = 0;
+    ASSERT_EQ(Orva_GetParam64(&d, cvprm64Exposure, &exposure), cverrSuccess);
+    EXPECT_EQ(exposure, camera->GetDefaultExposure());
+    // A filled record is good for the parameter calls.
+    uint32_t width = 0;
+    ASSERT_EQ(Orva_GetParam(&d, cvprmRoiWidth, &width), cverrSuccess);
+    EXPECT_EQ(width, camera->GetCCDWidth());
+}
+
+TEST_F(ApiParams, TheOpenKeepsACopyOfTheCamerasCurrentSettings) {
+    const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
+    ASSERT_NE(refCon, nullptr);
+    const Orva_Settings atOpen = refCon->lastSettings;
+    Orva_Settings read{};
+    read.data[17] = 0x1234;  // words without camera state keep what the caller had
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
+    EXPECT_EQ(read.data[17], 0x1234u);
+    EXPECT_EQ(read.data[Orva_SettingsMarkerWord], ORVA_SETTINGS_MARKER);
+    EXPECT_EQ(read.data[cvprmRoiWidth], camera->GetROIWidth());
+    // The read replaces the copy; the copy made at the open held the same state.
+    EXPECT_EQ(0, std::memcmp(&read, &refCon->lastSettings, sizeof read));
+    read.data[17] = 0;
+    EXPECT_EQ(0, std::memcmp(&read, &atOpen, sizeof read));
+}
+
+TEST_F(ApiParams, PreflightFitsTheRegionWithoutWrappingAround) {
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    const uint32_t maxW = camera->GetROIMaxWidthForBinningMode(1);
+    const uint32_t maxH = camera->GetROIMaxHeightForBinningMode(1);
+    struct Case {
+        uint32_t x, width, y, height;
+        uint32_t fx, fwidth, fy, fheight;
+    };
+    const Case cases[] = {
+        {0, maxW, 0, maxH, 0, maxW, 0, maxH},                        // fits
+        {4, maxW, 6, maxH, 4, maxW - 4, 6, maxH - 6},                // too far out
+        {maxW + 1, 8, maxH + 1, 8, 0, 8, 0, 8},                      // start beyond
+        {2, 0xFFFFFFFFu, 2, 0xFFFFFFFEu, 2, maxW - 2, 2, maxH - 2},  // sums past 32 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Orva_Settings s = settings;
+        s.data[cvprmRoiX] = c.x;
+        s.data[cvprmRoiWidth] = c.width;
+        s.data[cvprmRoiY] = c.y;
+        s.data[cvprmRoiHeight] = c.height;
+        ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+        EXPECT_EQ(s.data[cvprmRoiX], c.fx);
+        EXPECT_EQ(s.data[cvprmRoiWidth], c.fwidth);
+        EXPECT_EQ(s.data[cvprmRoiY], c.fy);
+        EXPECT_EQ(s.data[cvprmRoiHeight], c.fheight);
+    }
+}
+
+TEST_F(ApiParams, PreflightClampsExposuresToTheCamerasLimits) {
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    struct Case {
+        uint64_t ns;
+        uint64_t corrected;
+    };
+    const uint64_t min = camera->GetMinExposure(), max = camera->GetMaxExposure();
+    for (const Case c : {Case{0, min}, Case{min, min}, Case{max, max}, Case{~0ull, max}}) {
+        SCOPED_TRACE(c.ns);
+        Orva_Settings s = settings;
+        SetWord64(s, cvprm64Exposure, c.ns);
+        capture.Clear();
+        ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+        EXPECT_EQ(Word64(s, cvprm64Exposure), c.corrected);
+        EXPECT_EQ(Logged("Exposure is now " + std::to_string(c.corrected)), c.ns != c.corrected);
+    }
+    // Without the marker the region is corrected, then the limits refuse.
+    Orva_Settings s = settings;
+    s.data[Orva_SettingsMarkerWord] = 0;
+    s.data[cvprmRoiX] = camera->GetROIMaxWidthForBinningMode(1) + 1;
+    EXPECT_EQ(Orva_PreflightSettings(handle, &s), cverrBadSettingsStructure);
+    EXPECT_EQ(s.data[cvprmRoiX], 0u);
+}
+
+TEST_F(ApiParams, PreflightKeepsBayerRegionsEven) {
+    OpenPresetAlone("SabrelB");
+    settings.data[cvprmRoiX] = 3;
+    settings.data[cvprmRoiY] = 5;
+    settings.data[cvprmRoiWidth] = 101;
+    settings.data[cvprmRoiHeight] = 1;
+    ASSERT_EQ(Orva_PreflightSettings(handle, &settings), cverrSuccess);
+    EXPECT_EQ(settings.data[cvprmRoiX], 2u);
+    EXPECT_EQ(settings.data[cvprmRoiY], 4u);
+    EXPECT_EQ(settings.data[cvprmRoiWidth], 100u);
+    EXPECT_EQ(settings.data[cvprmRoiHeight], 2u);
+    EXPECT_TRUE(Logged("Roi Width is now 100"));
+}
+
+TEST_F(ApiParams, ASentExposureLandsWithOneCommitAndAResendCommitsNothing) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    const uint64_t exposure = camera->GetMinExposure() * 2 + 1000;
+    ASSERT_NE(exposure, camera->GetExposure());
+    ASSERT_EQ(Orva_SetParam64(&s, cvprm64Exposure, exposure), cverrSuccess);
+
+    const uint32_t before = cam0->Commits();
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before + 1);
+    EXPECT_EQ(camera->GetExposure(), exposure);
+    for (uint32_t quadlet : {6u, 15u}) {
+        EXPECT_EQ(cam0->AppliedControl(quadlet), cam0->PendingControl(quadlet)) << quadlet;
+    }
+    const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
+    EXPECT_EQ(0, std::memcmp(&s, &refCon->lastSettings, sizeof s));
+    EXPECT_FALSE(refCon->settingsSent);
+
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before + 1);
+
+    // Post-processing and tweak words reach the per-open record, not the camera.
+    s.data[cvprmDoPostProcessing] = 1;
+    s.data[cvprmPostProcessGainRed] = 1234;
+    s.data[cvprmTweakRegister] = 0x90000005;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before + 1);
+    EXPECT_TRUE(refCon->doPostProcessing);
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(s.data[cvprmDoPostProcessing], 1u);
+}
+
+TEST_F(ApiParams, ColourFormatsOnAMonochromeSensorCycleTheWheel) {
+    ASSERT_EQ(camera->GetCCDImageFormat(), 1u);
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    const uint64_t main = camera->GetMinExposure() * 3;
+    SetWord64(s, cvprm64Exposure, main);
+    SetWord64(s, cvprm64ExposureRed, main * 2);
+    SetWord64(s, cvprm64ExposureBlue, main * 4);
+
+    s.data[cvprmImageFormat] = 9;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_TRUE(camera->GetRGBFilterCycleMode());
+    EXPECT_EQ(camera->GetRGBFilterRedExposure(), main * 2);
+    EXPECT_EQ(camera->GetRGBFilterBlueExposure(), main * 4);
+
+    // Without cycling the colour exposures follow the main one.
+    s.data[cvprmImageFormat] = 3;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_FALSE(camera->GetRGBFilterCycleMode());
+    EXPECT_EQ(camera->GetRGBFilterRedExposure(), main);
+    EXPECT_EQ(camera->GetRGBFilterBlueExposure(), main);
+}
+
+std::vector<uint32_t> SparseList(Orva_Settings& s, Orva_Param key) {
+    uint32_t table[30];
+    int32_t size = 30;
+    EXPECT_EQ(Orva_GetParamSparseTable(&s, key, table, &size), cverrSuccess);
+    return std::vector<uint32_t>(table, table + std::max(size, 0));
+}
+
+TEST_F(ApiParams, ImageFormatListsFollowTheSensorAndBitDepth) {
+    ASSERT_GT(camera->GetMaxBitDepth(), 8u);  // monochrome with filter wheel
+    EXPECT_EQ(SparseList(settings, cvprmImageFormat),
+              (std::vector<uint32_t>{0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(SparseList(settings, cvprmPostProcessImageFormat),
+              (std::vector<uint32_t>{0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12}));
+
+    OpenPresetAlone("SabrelB");  // Bayer
+    const bool deep = camera->GetMaxBitDepth() > 8;
+    using List = std::vector<uint32_t>;
+    const List formats = deep ? List{0, 1, 2, 3, 4, 5} : List{0, 2, 4, 5};
+    const List processed =
+        deep ? List{0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12} : List{0, 2, 4, 8, 9, 11, 12};
+    EXPECT_EQ(SparseList(settings, cvprmImageFormat), formats);
+    EXPECT_EQ(SparseList(settings, cvprmPostProcessImageFormat), processed);
+}
+
+TEST_F(ApiParams, TheTweakWordPicksARegisterAndItsValue) {
+    ASSERT_TRUE(camera->IsTweekingRegisterSupported());
+    constexpr uint32_t kSubCpQuadlet = 34;
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    s.data[cvprmTweakRegister] = 0x1000000A;  // SUB CP, 10 (in thousands)
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->PendingControl(kSubCpQuadlet) & 0xFFFF, 10000u);
+    s.data[cvprmTweakRegister] = 0x90000007;  // no register
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->PendingControl(kSubCpQuadlet) & 0xFFFF, 10000u);
+}
+
+TEST_F(ApiParams, AFailingSetterEndsTheSendAndKeepsTheLastRecord) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
+    const Orva_Settings last = refCon->lastSettings;
+    s.data[cvprmTriggerType] = 99;  // no such trigger mode
+    s.data[cvprmDoPostProcessing] = 1;
+    const uint32_t before = cam0->Commits();
+    EXPECT_NE(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    EXPECT_EQ(cam0->Commits(), before);
+    EXPECT_FALSE(refCon->settingsSent);
+    EXPECT_FALSE(refCon->doPostProcessing);
+    EXPECT_EQ(0, std::memcmp(&last, &refCon->lastSettings, sizeof last));
+}
+
+TEST_F(ApiParams, SendRefusesRecordsWithoutTheMarker) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    s.data[Orva_SettingsMarkerWord] = 0;
+    const uint32_t before = cam0->Commits();
+    EXPECT_EQ(Orva_SendSettingsToCam(handle, &s), cverrBadSettingsStructure);
+    EXPECT_EQ(cam0->Commits(), before);
+}
+
+}  // namespace
+}  // namespace CV::testing
