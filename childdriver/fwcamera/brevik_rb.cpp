@@ -4,6 +4,7 @@
 
 #include "childdriver/fwcamera/gain_math.h"
 #include "childdriver/fwcamera/norm_gain_model.h"
+#include "childdriver/fwcamera/packet_rules.h"
 
 namespace CV {
 
@@ -27,18 +28,12 @@ constexpr regmap::ControlField kOffsetWrite{28, regmap::kLow16};
 constexpr double kUnit = 1'000'000.0;
 constexpr std::uint32_t kOverhead = 40;
 
-std::uint32_t PacketFactor(std::uint32_t fastest) {
-    if (fastest >= 8193 && fastest <= 9056) return 78;
-    if (fastest >= 5013 && fastest <= 8192) return 70;
-    return 40;
-}
-
 }  // namespace
 
 std::uint16_t BrevikRbPacketBytes(const BrevikRbPacketInputs& in, bool fit) {
-    const std::uint32_t k = PacketFactor(in.fastestPacket);
+    const std::uint32_t k = packet::PacketFactor(in.fastestPacket);
     const std::uint32_t bytesPerPixel = in.bitDepth / 8 + (in.bitDepth % 8 != 0 ? 1 : 0);
-    const float mhz = in.readoutMHz == 2.5f ? 3.0f : in.readoutMHz;
+    const float mhz = packet::SizedReadoutMhz(in.readoutMHz);
     // A binning factor of 0 would divide by zero; it counts as unbinned.
     const std::uint32_t h = in.horizontalBinning != 0 ? in.horizontalBinning : 1;
     // A largest packet below the overhead (a connection's answer) leaves no payload.

@@ -46,20 +46,22 @@ constexpr LoweringRule kRules[] = {
     {20.0f, true, 8, 4096, 10.0f},
 };
 
-std::uint32_t FactorFor(std::uint16_t largest) {
+}  // namespace
+
+std::uint32_t PacketFactor(std::uint32_t largestPacket) {
     for (const FactorRow& row : kFactors) {
-        if (largest >= row.lowest && largest <= row.highest) return row.factor;
+        if (largestPacket >= row.lowest && largestPacket <= row.highest) return row.factor;
     }
     return kDefaultFactor;
 }
 
-}  // namespace
+float SizedReadoutMhz(float mhz) { return mhz == kSlowestReadout ? kSlowestReadoutSizedAs : mhz; }
 
 std::uint16_t RequiredPacketSize(const DataRate& rate, bool newFirmware, const Connection& c) {
     const Overhead overhead = newFirmware ? kNewFirmware : kOldFirmware;
-    const std::uint32_t factor = FactorFor(c.largestPacket);
+    const std::uint32_t factor = PacketFactor(c.largestPacket);
     const std::uint32_t bytesPerPixel = (rate.bitDepth + 7) / 8;
-    const double mhz = rate.mhz == kSlowestReadout ? kSlowestReadoutSizedAs : rate.mhz;
+    const double mhz = SizedReadoutMhz(rate.mhz);
     const std::uint32_t reference =
         c.largestPacket < kS800ReferencePacket && c.speed == kS800Speed ? kS800ReferencePacket
                                                                         : c.largestPacket;

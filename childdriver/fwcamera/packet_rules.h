@@ -28,6 +28,12 @@ constexpr bool IsNewFirmware(std::uint32_t version, std::uint32_t build) {
     return version > 102 || (version == 102 && build >= 6);
 }
 
+// Divisor of the size formula for a connection's largest packet.
+std::uint32_t PacketFactor(std::uint32_t largestPacket);
+
+// The frequency a readout request is sized as (2.5 MHz is sized as 3 MHz).
+float SizedReadoutMhz(float mhz);
+
 // Bytes per packet for the data rate on the connection, a multiple of 4.
 std::uint16_t RequiredPacketSize(const DataRate& rate, bool newFirmware, const Connection& c);
 
