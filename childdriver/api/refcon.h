@@ -1,22 +1,72 @@
 // The per-open record of an open camera: it lives from a successful
 // Orva_OpenCamera to Orva_CloseCamera, hung on the camera as its user
-// reference.
+// reference. It carries the frame and settings queue, the locks that guard
+// it, the post-processing filters and the last settings.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "childdriver/camera/cv_camera.h"
+#include "childdriver/filters/cv_auto_exposure.h"
+#include "childdriver/filters/cv_auto_white_balance.h"
+#include "childdriver/filters/cv_bayer_interpolation.h"
+#include "childdriver/filters/cv_rgb_filter_wheel.h"
+#include "childdriver/filters/cv_vantrel_ratio_correction.h"
+#include "childdriver/image/cv_image_pipeline.h"
 #include "childdriver/orva_api.h"
 
 namespace CV {
 
+// One queued frame or settings record. Entries are held by value in the
+// queue's fixed array, so queueing allocates nothing.
+struct Orva_QueueEntry {
+    Orva_Handle camera = 0;
+    Orva_Frame* frame = nullptr;        // frame entries
+    Orva_Settings* settings = nullptr;  // settings entries
+    Orva_AsyncCallback callback = nullptr;
+    // Bit 0: call back when the frame is done or the settings applied;
+    // bit 1: call back when the exposure is done.
+    std::uint32_t cbFlags = 0;
+    void* userPtr = nullptr;
+    std::uint32_t userData = 0;
+    std::uint16_t isSettings = 0;
+    std::uint8_t exposeDoneCalled = 0;
+};
+
+inline constexpr std::uint32_t kQueueCapacity = 100;
+
 struct Orva_RefCon {
-    // Held by every settings send for its whole run.
+    // Post-processing of delivered frames: ratio correction, Bayer
+    // interpolation, white balance, in this order.
+    std::unique_ptr<CvImagePipeline> postProcessing;
+    // Sits in the camera's own image pipeline from open to close.
+    std::unique_ptr<CvRGBFilterWheel> filterWheel;
+    // The camera's filters; the record only borrows them.
+    CvVantrelRatioCorrection* ratioCorrection = nullptr;
+    CvBayerInterpolation* bayer = nullptr;
+    std::unique_ptr<CvAutoWhiteBalance> whiteBalance;
+    std::unique_ptr<CvAutoExposure> autoExposure;
+
+    // Keeps the image-received handler and Orva_Abort apart.
+    std::recursive_mutex receiveLock;
+    // Guards the queue, the entry count and the abort flag; held by every
+    // settings send for its whole run.
     std::mutex queueLock;
+    // Set by Orva_Abort, cleared by the next successful queueing call.
+    bool abortFlag = false;
+    // Index 0 is the head (oldest entry).
+    std::array<Orva_QueueEntry, kQueueCapacity> queue{};
+    std::uint32_t count = 0;
+
     // Copy of the last settings record read from or applied to the camera.
     Orva_Settings lastSettings{};
-    // True once settings have been sent since the open.
-    bool settingsSent = false;
+    // True while Orva_SendSettingsToCam runs; read by the exposure-done
+    // handler without the queue lock.
+    std::atomic<bool> settingsSent{false};
     // Post-processing of delivered frames switched on.
     bool doPostProcessing = false;
 };
