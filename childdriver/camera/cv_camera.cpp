@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "childdriver/hal/hal.h"
+#include "childdriver/image/cv_ex_image.h"
 
 namespace CV {
 namespace {
@@ -26,6 +27,22 @@ std::vector<CvCamera*>& ConnectedRecord() {
 }
 
 }  // namespace
+
+CameraStatus CvCamera::StartStreamingImages(CvImageReceivedCallback, CvExposeDoneCallback, bool,
+                                            void*) {
+    return kCamRefused;
+}
+
+CameraStatus CvCamera::GetOneImage(CvExImage** image) {
+    if (image != nullptr) *image = nullptr;
+    return kCamRefused;
+}
+
+CameraStatus CvCamera::Abort() { return kCamSuccess; }
+
+CameraStatus CvCamera::SoftwareTrigger() { return kCamRefused; }
+
+void CvCamera::FreeImage(CvExImage* image) { delete image; }
 
 CameraStatus CvCamera::Initialize() {
     if (g_isToolboxInitialized) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "childdriver/camera/cv_image_received.h"
 #include "childdriver/image/cv_image_pipeline.h"
 
 namespace CV {
@@ -58,6 +59,22 @@ public:
     // Streaming.
     virtual bool IsCameraStreaming() const = 0;
     virtual CameraStatus StopStreamingImages() = 0;
+    // Starts the stream: imageReceived gets every finished image on the
+    // streaming thread, exposeDone every exposure end on the exposure-done
+    // thread, both with userData. A camera that cannot stream refuses.
+    virtual CameraStatus StartStreamingImages(CvImageReceivedCallback imageReceived,
+                                              CvExposeDoneCallback exposeDone,
+                                              bool externalBuffers, void* userData);
+    // One frame: *image receives it, to be given back with FreeImage.
+    virtual CameraStatus GetOneImage(CvExImage** image);
+    // Wakes a waiting GetOneImage and refuses the next frame start.
+    virtual CameraStatus Abort();
+    virtual CameraStatus SoftwareTrigger();
+    virtual CameraStatus AddExternalImageBuffer(void*) { return kCamRefused; }
+    virtual bool DoesSupportExternalBuffers() const { return false; }
+    // Gives back an image that the streaming thread or GetOneImage handed
+    // over; null is ignored.
+    virtual void FreeImage(CvExImage* image);
 
     // Identity.
     virtual std::uint32_t GetModel() const = 0;

@@ -72,18 +72,16 @@ public:
     // Starts the stream: bandwidth, a new parameter-set number, the commit,
     // then the transport's stream. The callbacks and the user data stay
     // saved until the next start. 0 at once when streaming already.
-    virtual CameraStatus StartStreamingImages(CvImageReceivedCallback imageReceived,
+    CameraStatus StartStreamingImages(CvImageReceivedCallback imageReceived,
                                               CvExposeDoneCallback exposeDone,
-                                              bool externalBuffers, void* userData);
+                                              bool externalBuffers, void* userData) override;
     // One frame: *image receives it (the caller owns it). 21 when the wait
     // ended without an image (Abort), 9 on time-out.
-    virtual CameraStatus GetOneImage(CvExImage** image);
+    CameraStatus GetOneImage(CvExImage** image) override;
     // Wakes a waiting GetOneImage and refuses the next frame start.
-    virtual CameraStatus Abort();
+    CameraStatus Abort() override;
     // 17 when not streaming, 22 unless the trigger mode is software (5).
-    virtual CameraStatus SoftwareTrigger();
-    virtual CameraStatus AddExternalImageBuffer(void*) { return kCamRefused; }
-    virtual bool DoesSupportExternalBuffers() const { return false; }
+    CameraStatus SoftwareTrigger() override;
     // Raises the parameter-set number: frames exposed before are discarded.
     CameraStatus IgnoreNextFrame();
     // Stops a running stream for a setting that changes the frame format and
