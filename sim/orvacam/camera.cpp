@@ -140,6 +140,7 @@ Status Camera::WriteQuadlet(Block block, std::uint32_t index, std::uint32_t valu
                 const bool coolingChanged = CoolingQuadlet(applied_) != CoolingQuadlet(control_);
                 applied_ = control_;
                 ++commits_;
+                streamer_.RestartWheel();
                 if (!(CoolingQuadlet(applied_) & 1))
                     coolingSinceMicros_.reset();
                 else if (coolingChanged || !coolingSinceMicros_)
@@ -208,6 +209,16 @@ void Camera::ExternalTrigger() {
 void Camera::InjectFrameFault(const FrameFault& fault) {
     std::lock_guard lock(mutex_);
     streamer_.InjectFault(fault);
+}
+
+void Camera::SetScene(const SceneConfig& scene) {
+    std::lock_guard lock(mutex_);
+    streamer_.SetScene(scene);
+}
+
+SceneConfig Camera::Scene() const {
+    std::lock_guard lock(mutex_);
+    return streamer_.Scene();
 }
 
 std::uint32_t Camera::FramesStarted() const {

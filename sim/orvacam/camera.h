@@ -17,7 +17,9 @@
 // on with a changed cooling quadlet, measured on the process clock.
 //
 // Once the stream register started it, the camera sends one packet per bus
-// cycle on its channel (frame_streamer.h).
+// cycle on its channel (frame_streamer.h); the pixels come from its scene
+// (colour_scene.h). A commit also begins a new colour-wheel cycle at the
+// start colour (colour_wheel.h).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,10 @@ public:
     // An external trigger edge: one frame in the external trigger kinds.
     void ExternalTrigger();
     void InjectFrameFault(const FrameFault& fault);
+    // What the camera looks at (colour_scene.h), from the next frame on; the
+    // description's scene at first.
+    void SetScene(const SceneConfig& scene);
+    SceneConfig Scene() const;
     // What an Unplug fault does (AttachCamera makes it take the camera off
     // its bus); called on the cycle thread without the camera's lock.
     void SetUnplugAction(std::function<void()> action);

@@ -1,6 +1,7 @@
 #include "sim/orvacam/config_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -80,6 +81,45 @@ bool ParseSensor(const std::string& text, SensorKind& out) {
 }
 bool ParseText(const std::string& text, std::string& out) { return text.size() <= 28 ? (out = text, true) : false; }
 
+// A finite number, not negative.
+bool ParseLevel(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0) return false;
+    out = v;
+    return true;
+}
+// "r, g, b", or one value for all three channels.
+bool ParseRgb(const std::string& text, Rgb& out) {
+    Rgb v{};
+    std::size_t from = 0;
+    std::size_t n = 0;
+    for (; n < v.size(); ++n) {
+        const std::size_t comma = text.find(',', from);
+        if (!ParseLevel(Trim(std::string_view(text).substr(from, comma - from)), v[n])) return false;
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (n == 0) v.fill(v[0]);
+    else if (n != v.size() - 1) return false;
+    out = v;
+    return true;
+}
+bool ParseSceneKind(const std::string& text, SceneKind& out) {
+    static constexpr std::pair<const char*, SceneKind> kKinds[] = {{"pattern", SceneKind::TestPattern},
+                                                                   {"uniform", SceneKind::Uniform},
+                                                                   {"bars", SceneKind::ColourBars},
+                                                                   {"gradient", SceneKind::Gradient}};
+    for (const auto& [name, kind] : kKinds)
+        if (text == name) return out = kind, true;
+    return false;
+}
+bool ParseBayerPattern(const std::string& text, std::uint8_t& out) {
+    return ParseUnsigned(text, out) && out >= kBayerFirst && out <= kBayerLast;
+}
+
 const std::pair<const char*, CameraSetter> kCameraKeys[] = {
     ORVA_FIELD("adapter", ParseUnsigned, adapter),
     ORVA_FIELD("node", ParseNode, node),
@@ -105,6 +145,7 @@ const std::pair<const char*, CameraSetter> kCameraKeys[] = {
     ORVA_FIELD("height", ParseUnsigned, description.height),
     ORVA_FIELD("bit_depth", ParseUnsigned, description.maxBitDepth),
     ORVA_FIELD("sensor", ParseSensor, description.sensorKind),
+    ORVA_FIELD("bayer_pattern", ParseBayerPattern, description.bayerPattern),
     ORVA_FIELD("ccd_model", ParseUnsigned, description.ccdModel),
     ORVA_FIELD("binning8", ParseBool, description.binning8),
     ORVA_FIELD("streaming_version", ParseUnsigned, description.streamingVersion),
@@ -119,6 +160,7 @@ const std::pair<const char*, CameraSetter> kCameraKeys[] = {
     ORVA_FIELD("min_exposure_ns", ParseUnsigned, description.minExposureNs),
     ORVA_FIELD("max_exposure_ns", ParseUnsigned, description.maxExposureNs),
     ORVA_FIELD("exposure_resolution", ParseUnsigned, description.exposureResolution),
+    ORVA_FIELD("direct_gain", ParseBool, description.directGain),
     ORVA_FIELD("cooler", ParseBool, description.cooler),
     ORVA_FIELD("capabilities", ParseUnsigned, description.capabilities),
     ORVA_FIELD("cooling_raw_min", ParseUnsigned, description.coolingRawMin),
@@ -128,6 +170,13 @@ const std::pair<const char*, CameraSetter> kCameraKeys[] = {
     ORVA_FIELD("frame_gap_cycles", ParseUnsigned, description.frameGapCycles),
     ORVA_FIELD("v0_block_quadlets", ParseUnsigned, description.v0BlockQuadlets),
     ORVA_FIELD("v0_group_exponent", ParseUnsigned, description.v0GroupExponent),
+    ORVA_FIELD("scene", ParseSceneKind, description.scene.kind),
+    ORVA_FIELD("reflectance", ParseRgb, description.scene.reflectance),
+    ORVA_FIELD("sensitivity", ParseRgb, description.scene.sensitivity),
+    ORVA_FIELD("mono_sensitivity", ParseLevel, description.scene.monoSensitivity),
+    ORVA_FIELD("scene_offset", ParseLevel, description.scene.offset),
+    ORVA_FIELD("noise", ParseLevel, description.scene.noise),
+    ORVA_FIELD("noise_seed", ParseUnsigned, description.scene.noiseSeed),
 };
 
 using AdapterSetter = bool (*)(const std::string& value, AdapterSpec& spec);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/fw1394/types.h"
+#include "sim/orvacam/colour_scene.h"
 #include "sim/orvacam/register_map.h"
 
 namespace orva::sim::orvacam {
@@ -70,6 +71,7 @@ struct CameraDescription {
     std::uint16_t height = 1040;
     std::uint8_t maxBitDepth = 12;
     SensorKind sensorKind = SensorKind::Monochrome;
+    std::uint8_t bayerPattern = kBayerFirst;  // Bayer sensors: colour pattern of sensor pixel (0, 0), 5-8
     std::uint16_t ccdModel = 6;
     bool binning8 = false;          // binning code 2 is 8x8 instead of 3x3
     std::uint16_t streamingVersion = 1;
@@ -86,6 +88,9 @@ struct CameraDescription {
     std::uint64_t minExposureNs = 10'000;
     std::uint64_t maxExposureNs = 3'600'000'000'000ull;
     std::uint32_t exposureResolution = 1000;
+    // The gain sits in the direct 8-bit register (control quadlet 26, default
+    // in configuration quadlet 178) instead of control quadlet 5.
+    bool directGain = false;
 
     // Cooling and features.
     bool cooler = true;
@@ -100,6 +105,9 @@ struct CameraDescription {
     std::uint32_t frameGapCycles = 8;
     std::uint32_t v0BlockQuadlets = 128;
     std::uint8_t v0GroupExponent = 2;
+
+    // What the camera looks at (colour_scene.h); the camera's SetScene changes it.
+    SceneConfig scene{};
 
     // Raw configuration quadlets {index, value}, applied after everything above.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> configQuadlets{};

@@ -21,7 +21,20 @@ std::uint8_t TurnedPattern(std::uint8_t pattern) {
 
 }  // namespace
 
-FrameStreamer::FrameStreamer(const CameraDescription& description) : description_(description) {}
+namespace {
+
+// The default of the direct gain register: configuration quadlet 178 bits 0-7.
+std::uint32_t DirectGainDefault(const CameraDescription& d) {
+    constexpr std::uint32_t kDirectGainDefaultQuadlet = 178;
+    if (!d.directGain) return 0;
+    const std::vector<std::uint32_t> config = BuildConfigBlock(d);
+    return config.size() > kDirectGainDefaultQuadlet ? config[kDirectGainDefaultQuadlet] & 0xFF : 0;
+}
+
+}  // namespace
+
+FrameStreamer::FrameStreamer(const CameraDescription& description)
+    : description_(description), directGainDefault_(DirectGainDefault(description)), scene_(description.scene) {}
 
 void FrameStreamer::Start(std::uint8_t channel, std::uint8_t version) {
     const std::size_t maxFrame = std::size_t{description_.width} * description_.height * 2;
@@ -45,6 +58,7 @@ void FrameStreamer::Start(std::uint8_t channel, std::uint8_t version) {
     triggers_ = 0;
     framesStarted_ = 0;
     frameIndex_ = 0;
+    wheel_.Restart();
 }
 
 void FrameStreamer::Stop() {
@@ -59,27 +73,20 @@ void FrameStreamer::InjectFault(const FrameFault& fault) {
 
 const FrameFault* FrameStreamer::FaultAt(FrameFault::Kind kind, std::uint32_t packet) const {
     for (const FrameFault& f : faults_)
-        if (f.kind == kind && f.frame == frameIndex_ && (f.packet == packet || kind == FrameFault::Kind::StaleTag ||
-                                                         kind == FrameFault::Kind::ExtraData))
+        if (f.kind == kind && f.frame == frameIndex_ &&
+            (f.packet == packet || kind == FrameFault::Kind::StaleTag || kind == FrameFault::Kind::ExtraData ||
+             kind == FrameFault::Kind::WrongColour))
             return &f;
     return nullptr;
 }
 
-void FrameStreamer::Render() {
-    SceneParams scene;
-    scene.x0 = settings_.x0;
-    scene.y0 = settings_.y0;
-    scene.bitDepth = settings_.bitDepth;
-    scene.bayer = description_.sensorKind == SensorKind::Bayer;
-    scene.exposureNs = settings_.exposureNs;
-    scene.gainCode = settings_.gainCode;
-    scene.gainDefault = description_.gainDefault;
-    for (std::uint32_t level = 0; level < lut_.size(); ++level) lut_[level] = SceneValue(scene, level);
+template <typename SampleOf>
+void FrameStreamer::RenderSamples(SampleOf sampleOf) {
     const std::uint32_t bps = settings_.BytesPerSample();
     std::uint8_t* out = image_.data();
     for (std::uint32_t y = 0; y < settings_.height; ++y) {
         for (std::uint32_t x = 0; x < settings_.width; ++x) {
-            const std::uint16_t v = lut_[SceneLevel(scene, framesStarted_, x, y)];
+            const std::uint16_t v = sampleOf(x, y);
             if (bps == 1) {
                 *out++ = static_cast<std::uint8_t>(v);
             } else if (settings_.littleEndian) {
@@ -94,19 +101,68 @@ void FrameStreamer::Render() {
     imageBytes_ = settings_.FrameBytes();
 }
 
+ColourFrame FrameStreamer::ColourFrameOf() const {
+    ColourFrame f;
+    const bool bayer = description_.sensorKind == SensorKind::Bayer;
+    if (bayer)
+        f.sensing = settings_.binning == 1 ? Sensing::Mosaic : Sensing::BinnedMosaic;
+    else
+        f.sensing = settings_.wheelCycling ? Sensing::WheelFilter : Sensing::Luminance;
+    f.pattern = settings_.colourPattern;
+    f.bitDepth = settings_.bitDepth;
+    f.exposureNs = settings_.frameExposureNs;
+    // Linear gain: the gain code relative to the default code.
+    const std::uint32_t code = description_.directGain ? settings_.directGainCode : settings_.gainCode;
+    const std::uint32_t defaultCode = description_.directGain ? directGainDefault_ : description_.gainDefault;
+    f.gain = defaultCode != 0 ? static_cast<double>(code) / defaultCode : 1.0;
+    f.sceneWidth = description_.width / settings_.binning;
+    f.frame = framesStarted_;
+    return f;
+}
+
+void FrameStreamer::Render() {
+    if (scene_.kind != SceneKind::TestPattern) {
+        const ColourRenderer renderer(scene_, ColourFrameOf());
+        RenderSamples([&](std::uint32_t x, std::uint32_t y) {
+            return renderer.Sample(settings_.x0 + x, settings_.y0 + y, x, y);
+        });
+        return;
+    }
+    SceneParams scene;
+    scene.x0 = settings_.x0;
+    scene.y0 = settings_.y0;
+    scene.bitDepth = settings_.bitDepth;
+    scene.bayer = description_.sensorKind == SensorKind::Bayer;
+    scene.exposureNs = settings_.frameExposureNs;
+    scene.gainCode = settings_.gainCode;
+    scene.gainDefault = description_.gainDefault;
+    for (std::uint32_t level = 0; level < lut_.size(); ++level) lut_[level] = SceneValue(scene, level);
+    RenderSamples([&](std::uint32_t x, std::uint32_t y) { return lut_[SceneLevel(scene, framesStarted_, x, y)]; });
+}
+
 bool FrameStreamer::BeginFrame(std::uint32_t cycle, std::span<const std::uint32_t> applied) {
     frameIndex_ = framesStarted_;
     settings_ = SettingsFromControl(description_, applied);
     if (settings_.FrameBytes() == 0) return false;
+    const bool bayer = description_.sensorKind == SensorKind::Bayer;
+    // The colour wheel turns only in front of a monochrome sensor.
+    settings_.wheelCycling = settings_.wheelCycling && !bayer;
+    settings_.colourPattern = 0;
+    settings_.frameExposureNs = settings_.exposureNs;
+    if (bayer) {
+        settings_.colourPattern = BayerPatternAt(description_.bayerPattern, settings_.x0, settings_.y0);
+    } else if (settings_.wheelCycling) {
+        settings_.colourPattern = wheel_.Next(settings_);
+        if (const FrameFault* f = FaultAt(FrameFault::Kind::WrongColour, 0)) settings_.colourPattern = f->colour;
+        settings_.frameExposureNs = WheelExposureNs(settings_, settings_.colourPattern);
+    }
     Render();
 
     std::span<const std::uint8_t> wire(image_.data(), imageBytes_);
     FrameHeader header;
     header.frameNumber = static_cast<std::uint16_t>(framesStarted_);
     header.tag = FaultAt(FrameFault::Kind::StaleTag, 0) ? static_cast<std::uint8_t>(settings_.psn - 1) : settings_.psn;
-    header.colourPattern = description_.sensorKind == SensorKind::Bayer
-                               ? static_cast<std::uint8_t>(5 + (((settings_.y0 & 1) << 1) | (settings_.x0 & 1)))
-                               : 0;
+    header.colourPattern = settings_.colourPattern;
     header.timeValue = cycle * fw1394::Bus::kCycleMicros;
     header.sampleWidthCode = static_cast<std::uint8_t>(settings_.bitDepth - 1);
     header.fieldFlag = 1;

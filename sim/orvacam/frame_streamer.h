@@ -13,6 +13,11 @@
 // flag 0 (versions 0 and 1; give it an even height). Version 2 sends the image turned by 180 degrees with the
 // colour pattern mapped 5<->8, 6<->7, as the sensor reads it out.
 //
+// What the pixels hold comes from the camera's scene (colour_scene.h; the
+// default is the test pattern of scene.h). A monochrome camera with
+// colour-wheel cycling on sends its frames through the filter wheel
+// (colour_wheel.h): colour pattern 0, 1 or 3 and that colour's exposure.
+//
 // Faults are injected per frame (count since the stream start) and packet
 // (index within the frame) and act once.
 #pragma once
@@ -24,6 +29,8 @@
 #include <vector>
 
 #include "sim/fw1394/node.h"
+#include "sim/orvacam/colour_scene.h"
+#include "sim/orvacam/colour_wheel.h"
 #include "sim/orvacam/packet_encoder.h"
 #include "sim/orvacam/stream_settings.h"
 
@@ -40,11 +47,14 @@ struct FrameFault {
         Oversize,        // `bytes` bytes are appended to the packet
         Short,           // the packet is cut to `bytes` bytes
         Unplug,          // the camera leaves the bus in place of the packet
+        WrongColour,     // filter wheel: the frame is exposed through and marked with `colour`
+                         // in place of the colour due; the cycle goes on as if the due one came
     };
     Kind kind = Kind::DropPacket;
     std::uint32_t frame = 0;
     std::uint32_t packet = 0;
     std::uint32_t bytes = 0;
+    std::uint8_t colour = 0;  // WrongColour: the colour pattern sent (0, 1 or 3)
 };
 
 class FrameStreamer {
@@ -59,6 +69,11 @@ public:
 
     void Trigger() { ++triggers_; }
     void InjectFault(const FrameFault& fault);
+    // From the next frame on.
+    void SetScene(const SceneConfig& scene) { scene_ = scene; }
+    const SceneConfig& Scene() const { return scene_; }
+    // A commit: the filter wheel's next frame begins a cycle at the start colour.
+    void RestartWheel() { wheel_.Restart(); }
 
     // One isochronous cycle under the applied control registers.
     void Cycle(fw1394::CycleContext& context, std::span<const std::uint32_t> applied);
@@ -73,10 +88,16 @@ public:
 private:
     bool BeginFrame(std::uint32_t cycle, std::span<const std::uint32_t> applied);
     void Render();
+    template <typename SampleOf>
+    void RenderSamples(SampleOf sampleOf);
+    ColourFrame ColourFrameOf() const;
     const FrameFault* FaultAt(FrameFault::Kind kind, std::uint32_t packet) const;
     void SendPacket(fw1394::CycleContext& context, std::span<std::uint8_t> packet);
 
     const CameraDescription& description_;
+    const std::uint32_t directGainDefault_;  // configuration quadlet 178 bits 0-7
+    SceneConfig scene_;
+    ColourWheel wheel_;
     PacketEncoder encoder_;
     bool active_ = false;
     bool sending_ = false;

@@ -71,10 +71,16 @@ inline constexpr std::uint32_t kRoiSize = 3;      // height 0-11, width 16-27
 inline constexpr std::uint32_t kRoiOrigin = 4;    // y 0-11, x 16-27
 inline constexpr std::uint32_t kGainOffset = 5;
 inline constexpr std::uint32_t kExposureHigh = 6;
+inline constexpr std::uint32_t kRedExposureHigh = 7;   // colour wheel: red exposure, as kExposureHigh
+inline constexpr std::uint32_t kBlueExposureHigh = 8;  // colour wheel: blue exposure
 inline constexpr std::uint32_t kTrigger = 11;     // kind 0-3, variant 8
+inline constexpr std::uint32_t kColourWheel = 12; // cycling on 0, active 4, start colour 8-9
 inline constexpr std::uint32_t kCooling = 14;     // cooler on 0, set-point 16-31
 inline constexpr std::uint32_t kExposureLow = 15;
+inline constexpr std::uint32_t kRedExposureLow = 16;
+inline constexpr std::uint32_t kBlueExposureLow = 17;
 inline constexpr std::uint32_t kMaxPacketSize = 20;
+inline constexpr std::uint32_t kDirectGain = 26;  // cameras with a direct gain register: bits 0-7
 }  // namespace control
 
 // Status quadlet 1: bits 0-1 both set while the regulated cooling is locked.

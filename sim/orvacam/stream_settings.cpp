@@ -38,10 +38,18 @@ StreamSettings SettingsFromControl(const CameraDescription& d, std::span<const s
     s.littleEndian = (format >> 2) & 1;
     s.psn = static_cast<std::uint8_t>(format >> 24);
     s.gainCode = at(control::kGainOffset) >> 20;
-    if (d.control.major == 1)
-        s.exposureNs = std::uint64_t{at(control::kExposureHigh)} * 1000;
-    else
-        s.exposureNs = (std::uint64_t{at(control::kExposureHigh)} << 32) | at(control::kExposureLow);
+    // Control major 1 keeps microseconds in one quadlet; later versions split
+    // nanoseconds into an upper and a lower quadlet.
+    auto exposure = [&](std::uint32_t high, std::uint32_t low) {
+        if (d.control.major == 1) return std::uint64_t{at(high)} * 1000;
+        return (std::uint64_t{at(high)} << 32) | at(low);
+    };
+    s.exposureNs = exposure(control::kExposureHigh, control::kExposureLow);
+    s.redExposureNs = exposure(control::kRedExposureHigh, control::kRedExposureLow);
+    s.blueExposureNs = exposure(control::kBlueExposureHigh, control::kBlueExposureLow);
+    s.directGainCode = at(control::kDirectGain) & 0xFF;
+    s.wheelCycling = at(control::kColourWheel) & 1;
+    s.wheelStartColour = static_cast<std::uint8_t>((at(control::kColourWheel) >> 8) & 3);
     s.triggerKind = static_cast<std::uint8_t>(at(control::kTrigger) & 0xF);
     const std::uint32_t packet = at(control::kMaxPacketSize) & 0xFFFF;
     s.packetBytes = d.control.Quadlet() >= kPacketSizeControlVersion && packet != 0 ? packet : kFixedPacketBytes;

@@ -93,6 +93,13 @@ TEST(SimSetup, FileErrorsNameTheLineAndTheProblem) {
         {"[camera]\npreset = AldrenKz\n", "line 2: unknown preset \"AldrenKz\""},
         {"[camera]\nnode = 2\npreset = Vantrel\n",
          "line 3: preset must be the first key of its [camera] section"},
+        {"[camera]\nbayer_pattern = 4\n", "line 2: bad value \"4\" for bayer_pattern"},
+        {"[camera]\nscene = stripes\n", "line 2: bad value \"stripes\" for scene"},
+        {"[camera]\nreflectance = 0.5, 0.5\n", "line 2: bad value \"0.5, 0.5\" for reflectance"},
+        {"[camera]\nsensitivity = 1, 1, 1, 1\n", "line 2: bad value"},
+        {"[camera]\nsensitivity = 1, x, 1\n", "line 2: bad value"},
+        {"[camera]\nnoise = -0.1\n", "line 2: bad value \"-0.1\" for noise"},
+        {"[camera]\nscene_offset = nan\n", "line 2: bad value \"nan\" for scene_offset"},
     };
     for (const auto& c : cases) {
         SimConfig config;
@@ -116,6 +123,38 @@ TEST(SimSetup, PresetStartsACameraThatLaterKeysChange) {
     EXPECT_EQ(rb.firmwareVersion, 99);
     EXPECT_EQ(config.cameras[0].node, 3);
     EXPECT_EQ(config.cameras[1].description.model, 8);
+}
+
+TEST(SimSetup, SceneAndColourKeysSetTheCamerasScene) {
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseConfig("[camera]\npreset = SabrelB\nbayer_pattern = 7\nscene = uniform\n"
+                            "reflectance = 0.625\nsensitivity = 0.7, 1.0,0.55\nscene_offset = 0.01\n"
+                            "noise = 0.002\nnoise_seed = 42\n"
+                            "[camera]\nnode = 1\nscene = bars\nmono_sensitivity = 0.5\ndirect_gain = yes\n"
+                            "[camera]\nnode = 2\nscene = gradient\n",
+                            config, error))
+        << error;
+    ASSERT_EQ(config.cameras.size(), 3u);
+    const CameraDescription& sb = config.cameras[0].description;
+    EXPECT_EQ(sb.bayerPattern, 7);
+    EXPECT_EQ(sb.scene.kind, SceneKind::Uniform);
+    EXPECT_EQ(sb.scene.reflectance, (Rgb{0.625, 0.625, 0.625}));
+    EXPECT_EQ(sb.scene.sensitivity, (Rgb{0.7, 1.0, 0.55}));
+    EXPECT_EQ(sb.scene.offset, 0.01);
+    EXPECT_EQ(sb.scene.noise, 0.002);
+    EXPECT_EQ(sb.scene.noiseSeed, 42u);
+    const CameraDescription& bars = config.cameras[1].description;
+    EXPECT_EQ(bars.scene.kind, SceneKind::ColourBars);
+    EXPECT_EQ(bars.scene.monoSensitivity, 0.5);
+    EXPECT_TRUE(bars.directGain);
+    EXPECT_EQ(config.cameras[2].description.scene.kind, SceneKind::Gradient);
+
+    SimSystem system;
+    ASSERT_TRUE(BuildSystem(config, system, error)) << error;
+    EXPECT_EQ(system.cameras[0]->Scene().sensitivity, sb.scene.sensitivity) << "the camera starts with it";
+    // Without scene keys a camera keeps the test pattern.
+    EXPECT_EQ(DefaultConfig().cameras[0].description.scene.kind, SceneKind::TestPattern);
 }
 
 TEST(SimSetup, EveryPresetBuildsItsOwnCameraOnOneBus) {
