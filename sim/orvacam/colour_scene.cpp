@@ -120,8 +120,15 @@ double ColourRenderer::Response(std::uint32_t X, std::uint32_t x, std::uint32_t 
     return scene_.monoSensitivity * luminance;
 }
 
+double ColourRenderer::Level(std::uint32_t X, std::uint32_t x, std::uint32_t y) const {
+    return fullScale_ * scene_.offset + signal_ * Response(X, x, y);
+}
+
 std::uint16_t ColourRenderer::Sample(std::uint32_t X, std::uint32_t Y, std::uint32_t x, std::uint32_t y) const {
-    double v = fullScale_ * scene_.offset + signal_ * Response(X, x, y);
+    return Finish(Level(X, x, y), X, Y);
+}
+
+std::uint16_t ColourRenderer::Finish(double v, std::uint32_t X, std::uint32_t Y) const {
     if (scene_.noise > 0)
         v += (2 * NoiseUnit(scene_.noiseSeed, frame_.frame, X, Y) - 1) * scene_.noise * fullScale_;
     v = std::floor(v + 0.5);

@@ -98,6 +98,12 @@ public:
     // in the frame (for the mosaic phase).
     std::uint16_t Sample(std::uint32_t X, std::uint32_t Y, std::uint32_t x, std::uint32_t y) const;
 
+    // The two halves of Sample: the level before noise, rounding and clipping
+    // (scenes vary along X only, so it is alike in every other row), and the
+    // sample of a level at (X, Y).
+    double Level(std::uint32_t X, std::uint32_t x, std::uint32_t y) const;
+    std::uint16_t Finish(double level, std::uint32_t X, std::uint32_t Y) const;
+
 private:
     double Response(std::uint32_t X, std::uint32_t x, std::uint32_t y) const;
     double Reflectance(Channel c, std::uint32_t X) const;

@@ -42,6 +42,8 @@ void FrameStreamer::Start(std::uint8_t channel, std::uint8_t version) {
     if (image_.size() < maxFrame) {
         image_.assign(maxFrame, 0);
         wire_.assign(maxFrame, 0);
+        rowLevels_.assign(2 * std::size_t{description_.width}, 0.0);
+        rowSamples_.assign(2 * std::size_t{description_.width}, 0);
     }
     faulty_.reserve(kFaultRoom);
     channel_ = channel;
@@ -122,10 +124,23 @@ ColourFrame FrameStreamer::ColourFrameOf() const {
 
 void FrameStreamer::Render() {
     if (scene_.kind != SceneKind::TestPattern) {
+        // The scene varies along X only: the levels of one even and one odd
+        // row serve the whole frame.
         const ColourRenderer renderer(scene_, ColourFrameOf());
-        RenderSamples([&](std::uint32_t x, std::uint32_t y) {
-            return renderer.Sample(settings_.x0 + x, settings_.y0 + y, x, y);
-        });
+        const std::uint32_t width = settings_.width;
+        for (std::uint32_t y = 0; y < 2; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                rowLevels_[y * width + x] = renderer.Level(settings_.x0 + x, x, y);
+                rowSamples_[y * width + x] = renderer.Finish(rowLevels_[y * width + x], settings_.x0 + x, y);
+            }
+        }
+        if (scene_.noise > 0) {
+            RenderSamples([&](std::uint32_t x, std::uint32_t y) {
+                return renderer.Finish(rowLevels_[(y & 1) * width + x], settings_.x0 + x, settings_.y0 + y);
+            });
+        } else {
+            RenderSamples([&](std::uint32_t x, std::uint32_t y) { return rowSamples_[(y & 1) * width + x]; });
+        }
         return;
     }
     SceneParams scene;

@@ -111,6 +111,8 @@ private:
     std::uint32_t packetIndex_ = 0;
     StreamSettings settings_;
     std::array<std::uint16_t, 256> lut_{};  // scene level to sample, per frame
+    std::vector<double> rowLevels_;           // colour scene: the levels of an even and an odd row
+    std::vector<std::uint16_t> rowSamples_;   // and their samples, when there is no noise
     std::vector<std::uint8_t> image_;  // upright frame
     std::vector<std::uint8_t> wire_;   // version 2: turned frame
     std::vector<std::uint8_t> extra_;  // data of an ExtraData packet

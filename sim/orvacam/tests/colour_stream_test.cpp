@@ -134,6 +134,35 @@ TEST_F(ColourStream, BayerFramesAreAMosaicOfTheSensorPatternShiftedByTheRoiOrigi
     }
 }
 
+TEST_F(ColourStream, SeededNoiseVariesPerPixelAndRepeatsWithTheSeed) {
+    CameraDescription d;
+    d.scene = UniformScene({0.5, 0.5, 0.5});
+    d.scene.noise = 0.05;  // +-12.8 counts around 128
+    d.scene.noiseSeed = 9;
+    std::vector<Frame> runs[2];
+    for (auto& run : runs) {
+        Build(d);
+        Registers r;
+        r.width = 8;
+        r.height = 4;
+        Apply(r);
+        StartStream();
+        run = NextFrames(2);
+        ASSERT_EQ(run.size(), 2u);
+    }
+    EXPECT_EQ(runs[0][0].samples, runs[1][0].samples) << "the same seed: the same frames";
+    EXPECT_EQ(runs[0][1].samples, runs[1][1].samples);
+    EXPECT_NE(runs[0][0].samples, runs[0][1].samples) << "another frame, other noise";
+    const std::vector<std::uint16_t>& s = runs[0][0].samples;
+    ASSERT_EQ(s.size(), 32u);
+    EXPECT_NE(std::vector<std::uint16_t>(s.begin(), s.begin() + 8), std::vector<std::uint16_t>(s.begin() + 16, s.begin() + 24))
+        << "rows 0 and 2 differ";
+    for (std::uint16_t v : s) {
+        EXPECT_GE(v, 128 - 13);
+        EXPECT_LE(v, 128 + 13);
+    }
+}
+
 TEST_F(ColourStream, BrightnessFollowsTheAppliedExposureAndGainRegisters) {
     CameraDescription control1;
     control1.control = {1, 1};  // exposure in microseconds, no lower quadlets
