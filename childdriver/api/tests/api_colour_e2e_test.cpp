@@ -142,7 +142,7 @@ protected:
         key.SetDword("outputEnabled", 1);
         for (const orva::sim::fw1394::NodeNumber n : {0, 3}) bus0->Detach(n);
         for (const orva::sim::fw1394::NodeNumber n : {2, 5}) bus1->Detach(n);
-        const auto* preset = orva::sim::orvacam::FindModelPreset("SabrelB");
+        const auto* preset = orva::sim::orvacam::FindModelPreset(Preset());
         ASSERT_NE(preset, nullptr);
         sim = orva::sim::orvacam::AttachCamera(*bus1, 10, *preset);
         ASSERT_NE(sim, nullptr);
@@ -160,6 +160,9 @@ protected:
         ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
     }
     void TearDown() override { Orva_ReleaseDriver(); }
+
+    // The simulated camera the fixture opens.
+    virtual const char* Preset() const { return "SabrelB"; }
 
     bool Logged(const std::string& text) const {
         for (const auto& m : capture.Messages()) {
@@ -516,6 +519,67 @@ TEST_F(ApiColour, AutoExposeRefusesSmallRegionsAndWritesTheExposureItFound) {
     EXPECT_TRUE(Logged("X:2 Y:2 Width:10 Height:20"));
     EXPECT_TRUE(Logged("New green exposure: " + std::to_string(camera->GetExposure()) + " ns"));
     EXPECT_EQ(camera->GetBitDepth(), 12u);
+}
+
+// A monochrome camera with a colour wheel.
+class ApiColourWheel : public ApiColour {
+protected:
+    const char* Preset() const override { return "AldrenKc"; }
+};
+
+TEST_F(ApiColourWheel, TheFilterWheelPacksTheColourFormatSentAndReadsBackAsIt) {
+    ASSERT_TRUE(camera->IsRGBFilterSupported());
+    for (const uint32_t format : {cvfmtXrgb32, cvfmtRgbPlane16, cvfmtRgb24}) {
+        SCOPED_TRACE(format);
+        settings.data[cvprmImageFormat] = format;
+        ASSERT_EQ(Orva_SendSettingsToCam(handle, &settings), cverrSuccess);
+        EXPECT_TRUE(camera->GetRGBFilterCycleMode());
+        EXPECT_EQ(refCon->filterWheel->GetOutputFormat(), format);
+        Orva_Settings read{};
+        ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
+        EXPECT_EQ(read.data[cvprmImageFormat], format);
+    }
+    // A monochrome format stops the wheel; the filter keeps its format.
+    settings.data[cvprmImageFormat] = cvfmtMono8;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &settings), cverrSuccess);
+    EXPECT_FALSE(camera->GetRGBFilterCycleMode());
+    EXPECT_EQ(refCon->filterWheel->GetOutputFormat(), uint32_t{cvfmtRgb24});
+    Orva_Settings read{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
+    EXPECT_EQ(read.data[cvprmImageFormat], uint32_t{cvfmtMono8});
+}
+
+// The Vantrel, whose frames the ratio correction reshapes before demosaicing.
+class ApiColourVantrel : public ApiColour {
+protected:
+    const char* Preset() const override { return "Vantrel"; }
+};
+
+TEST_F(ApiColourVantrel, SingleFramesOfTheVantrelAreRatioCorrectedBeforeDemosaicing) {
+    SendPostProcessing(1000, 1000, 1000, 1, cvfmtRgb24);
+    struct Case {
+        const char* what;
+        uint32_t width, height, binning, rtv;
+        uint32_t outWidth, outHeight;
+    };
+    // RTV on a 2048-pixel sensor averages by 3 and doubles the rows.
+    const Case cases[] = {
+        {"binning 2", 16, 4, 2, 0, 8, 4},
+        {"RTV", 24, 4, 1, 1, 8, 8},
+        {"binning 1", 16, 4, 1, 0, 16, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameBuffer in = BayerFrame(c.width, c.height, false, 0);
+        in.frame.binningMode = c.binning;
+        in.frame.isRtv = c.rtv;
+        FrameBuffer out(c.width * c.height * 2 * 3);
+        ASSERT_EQ(Orva_PostProcessSingleFrame(handle, &settings, &in.frame, &out.frame), cverrSuccess);
+        EXPECT_EQ(out.frame.width, c.outWidth);
+        EXPECT_EQ(out.frame.height, c.outHeight);
+        EXPECT_EQ(out.frame.size, c.outWidth * c.outHeight * 3);
+        EXPECT_TRUE(out.GuardIntact());
+    }
 }
 
 TEST(GainWords, EveryGainWordReadsBackAsTheWordApplied) {
