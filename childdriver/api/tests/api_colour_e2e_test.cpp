@@ -521,6 +521,27 @@ TEST_F(ApiColour, AutoExposeRefusesSmallRegionsAndWritesTheExposureItFound) {
     EXPECT_EQ(camera->GetBitDepth(), 12u);
 }
 
+TEST_F(ApiColour, WhiteBalanceWritesTheScalesItMeasuredAndSendsThem) {
+    settings.data[cvprmRoiWidth] = 32;
+    settings.data[cvprmRoiHeight] = 24;
+    settings.data[cvprmImageFormat] = cvfmtBayer8;
+    SendPostProcessing(1000, 1000, 1000, 2, cvfmtRgb24);
+
+    const Orva_Err result = WithStreamingBus([this] { return Orva_WhiteBalance(&settings, 0, 0, 32, 24); });
+    ASSERT_EQ(result, cverrSuccess);
+    const CvAutoWhiteBalance& balance = *refCon->whiteBalance;
+    EXPECT_EQ(balance.GetGreenScale(), 1.0f);
+    EXPECT_NE(balance.GetGreenMean(), 0u);
+    EXPECT_EQ(settings.data[cvprmPostProcessGainRed], GainWordOfScale(balance.GetRedScale()));
+    EXPECT_EQ(settings.data[cvprmPostProcessGainGreen], 1000u);
+    EXPECT_EQ(settings.data[cvprmPostProcessGainBlue], GainWordOfScale(balance.GetBlueScale()));
+    EXPECT_TRUE(Logged("New red gain: " + std::to_string(settings.data[cvprmPostProcessGainRed])));
+    // A Bayer camera has no colour wheel: no exposures are written.
+    EXPECT_FALSE(Logged("New red exposure"));
+    // The record was sent: it is the per-open copy now.
+    EXPECT_EQ(0, std::memcmp(&refCon->lastSettings, &settings, sizeof settings));
+}
+
 // A monochrome camera with a colour wheel.
 class ApiColourWheel : public ApiColour {
 protected:
