@@ -4,10 +4,9 @@
 // carries what every camera needs apart from its bus (the user reference the
 // API keeps its per-open record in, the camera's own image pipeline, the
 // Bayer pipeline with its ratio-correction and Bayer filters, the open and
-// exclusive-access flags), the
-// process-wide record of the cameras this process has open, and the static
-// camera list operations; the FireWire camera implements the virtual
-// operations.
+// exclusive-access flags), the process-wide record of the cameras this
+// process has open, and the static camera list operations; the FireWire
+// camera implements the virtual operations.
 #pragma once
 
 #include <cstdint>
@@ -161,12 +160,13 @@ private:
     // The enumerator a test installed, or null.
     static const Enumerator& InstalledEnumerator();
 
-    std::shared_ptr<void> m_refCon;
     // In the order they are created.
     std::unique_ptr<CvImagePipeline> m_imagePipeline;
     std::unique_ptr<CvVantrelRatioCorrection> m_ratioCorrection;
     std::unique_ptr<CvBayerInterpolation> m_bayerFilter;
     std::unique_ptr<CvImagePipeline> m_bayerPipeline;
+    // Last, so that it goes first: the per-open record borrows the filters.
+    std::shared_ptr<void> m_refCon;
 };
 
 }  // namespace CV
