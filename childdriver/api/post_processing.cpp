@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "childdriver/api/frame_buffers.h"
+
 namespace CV {
 namespace {
 
@@ -59,6 +61,19 @@ void ApplyPostProcessingWords(Orva_RefCon& refCon, const Orva_Settings& s) {
         std::uint16_t algorithm = 0;
         if (BayerAlgorithmOfWord(w[cvprmPostProcessBayerAlgorithm], algorithm)) bayer->SetAlgorithm(algorithm);
     }
+}
+
+Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, CvExImage* image) {
+    const std::uint32_t format = refCon.lastSettings.data[cvprmImageFormat];
+    if (!refCon.doPostProcessing || image == nullptr || format == cvfmtRaw8 || format == cvfmtRaw16) {
+        return cverrSuccess;
+    }
+    bool ready = true;
+    const FilterStatus status = refCon.postProcessing->ProcessImage(image, &ready);
+    // No filter of the post-processing keeps frames back, so a frame that is
+    // not ready failed.
+    if (const Orva_Err e = TranslateFilterStatus(status)) return e;
+    return ready ? cverrSuccess : cverrDriverFault;
 }
 
 }  // namespace CV

@@ -542,6 +542,51 @@ TEST_F(ApiColour, WhiteBalanceWritesTheScalesItMeasuredAndSendsThem) {
     EXPECT_EQ(0, std::memcmp(&refCon->lastSettings, &settings, sizeof settings));
 }
 
+TEST_F(ApiColour, DeliveredImagesArePostProcessedOnlyWhenSwitchedOnAndNotRaw) {
+    constexpr uint32_t kW = 8, kH = 4;
+    const double unity[3] = {1.0, 1.0, 1.0};
+    // An image as the streaming thread hands it over.
+    const auto Delivered = [&](uint32_t width) {
+        FrameBuffer f = BayerFrame(kW, kH, false, 0);
+        auto* data = CvExImage::AllocateBuffer(kW * kH);
+        std::memcpy(data, f.bytes.data(), kW * kH);
+        return std::make_unique<CvExImage>(data, width * kH, width, kH, 8, 0, 1.0, cvfmtBayer8,
+                                           cvCameraImageFormatBayer, cvColourPatternBayerRG, 0, false, 7, 0, 1,
+                                           false, 3, 0, FilterCameraPointer(camera), true);
+    };
+    struct Case {
+        const char* what;
+        uint32_t doPostProcessing;
+        uint32_t imageFormat;  // word 12
+        uint32_t width;
+        Orva_Err expected;
+        uint32_t deliveredFormat;
+    };
+    const Case cases[] = {
+        {"switched off", 0, cvfmtBayer8, kW, cverrSuccess, cvfmtBayer8},
+        {"raw 8-bit", 1, cvfmtRaw8, kW, cverrSuccess, cvfmtBayer8},
+        {"raw 16-bit", 1, cvfmtRaw16, kW, cverrSuccess, cvfmtBayer8},
+        {"Bayer", 1, cvfmtBayer8, kW, cverrSuccess, cvfmtRgb24},
+        {"odd width", 1, cvfmtBayer8, kW - 1, cverrInvalidParameterValue, cvfmtBayer8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.data[cvprmDoPostProcessing] = c.doPostProcessing;
+        settings.data[cvprmImageFormat] = c.imageFormat;
+        SendPostProcessing(1000, 1000, 1000, 2, cvfmtRgb24);
+        auto image = Delivered(c.width);
+        EXPECT_EQ(PostProcessDeliveredImage(*refCon, image.get()), c.expected);
+        EXPECT_EQ(image->GetImageFormat(), c.deliveredFormat);
+        const uint32_t bytes = Orva_CalcImageSize(c.deliveredFormat, c.width, kH);
+        EXPECT_EQ(image->GetImageSize(), bytes);
+        if (c.deliveredFormat == cvfmtRgb24) {
+            const auto* data = static_cast<const uint8_t*>(image->GetImageData());
+            EXPECT_EQ(Samples({data, data + bytes}, false), Reference(kW, kH, 0, kPackings[6], unity));
+        }
+    }
+    EXPECT_EQ(PostProcessDeliveredImage(*refCon, nullptr), cverrSuccess);
+}
+
 // A monochrome camera with a colour wheel.
 class ApiColourWheel : public ApiColour {
 protected:
