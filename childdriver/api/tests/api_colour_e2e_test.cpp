@@ -519,6 +519,13 @@ TEST_F(ApiColour, AutoExposeRefusesSmallRegionsAndWritesTheExposureItFound) {
     EXPECT_TRUE(Logged("X:2 Y:2 Width:10 Height:20"));
     EXPECT_TRUE(Logged("New green exposure: " + std::to_string(camera->GetExposure()) + " ns"));
     EXPECT_EQ(camera->GetBitDepth(), 12u);
+
+    // A region that starts outside the frame: the search refuses it after one
+    // frame, the call still succeeds and the exposure stays.
+    const uint64_t found = camera->GetExposure();
+    EXPECT_EQ(WithStreamingBus([this] { return Orva_AutoExpose(&settings, 100, 0, 16, 16); }), cverrSuccess);
+    EXPECT_EQ(camera->GetExposure(), found);
+    EXPECT_EQ(camera->GetBitDepth(), 12u);
 }
 
 TEST_F(ApiColour, WhiteBalanceWritesTheScalesItMeasuredAndSendsThem) {
