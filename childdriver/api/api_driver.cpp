@@ -46,7 +46,7 @@ ORVA_EXPORT void Orva_ReleaseDriver(void) {
     }
     CvCamera::FreeCameraList(api.cameras);
     for (const auto& camera : cameras) {
-        camera->SetRefCon(nullptr);
+        ReleaseRefCon(*camera);
     }
     api.handles.Clear();
     CvCamera::Shutdown();
@@ -121,7 +121,7 @@ ORVA_EXPORT Orva_Err Orva_OpenCamera(uint32_t cameraId, Orva_Handle* handle) {
     if (Orva_Err e = TranslateCameraStatus(camera->OpenCamera())) return trace.End(e);
     CvLogMessage(__func__, "Opened %s camera", camera->GetCameraModelString());
 
-    auto refCon = std::make_shared<Orva_RefCon>();
+    auto refCon = MakeRefCon(*camera);
     // The record starts with a copy of what the camera holds now.
     if (const CorvantaFWCamera* fw = FwCameraOf(camera)) {
         FillSettingsFromCamera(*fw, refCon.get(), HandleOf(*camera), refCon->lastSettings);
@@ -142,7 +142,9 @@ ORVA_EXPORT Orva_Err Orva_CloseCamera(Orva_Handle handle) {
     // The camera's own stop and close report errors that the close ignores.
     camera->StopStreamingImages();
     camera->CloseCamera();
-    camera->SetRefCon(nullptr);
+    // After the close: the streaming thread no longer runs the camera's
+    // pipeline, from which the record's filter wheel is taken out.
+    ReleaseRefCon(*camera);
     CvLogMessage(__func__, "Closed %s camera", camera->GetCameraModelString());
     return trace.End(cverrSuccess);
 }

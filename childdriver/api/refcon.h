@@ -76,4 +76,15 @@ inline Orva_RefCon* RefConOf(const CvCamera& camera) {
     return static_cast<Orva_RefCon*>(camera.GetRefCon());
 }
 
+// A new per-open record for camera: the post-processing pipeline set up to
+// the sensor size with the camera's ratio-correction and Bayer filters and a
+// white-balance filter of its own, the auto-exposure object, and a filter
+// wheel (output format 6) that joins the camera's own image pipeline.
+std::shared_ptr<Orva_RefCon> MakeRefCon(CvCamera& camera);
+
+// Takes the record's filter wheel out of the camera's image pipeline and
+// drops the record. The camera's streaming thread must have stopped running
+// the pipeline (the camera is closed).
+void ReleaseRefCon(CvCamera& camera);
+
 }  // namespace CV

@@ -1,6 +1,7 @@
 #include "childdriver/api/settings_fill.h"
 
 #include "childdriver/api/api_params.h"
+#include "childdriver/api/post_processing.h"
 #include "childdriver/fwcamera/setting_codes.h"
 
 namespace CV {
@@ -54,7 +55,12 @@ void FillSettingsFromCamera(const CorvantaFWCamera& c, const Orva_RefCon* refCon
     w[cvprmCoolerActive] = c.GetCoolerStatus() ? 1 : 0;
     w[cvprmExposureRed] = NanosToMicros(c.GetRGBFilterRedExposure());
     w[cvprmExposureBlue] = NanosToMicros(c.GetRGBFilterBlueExposure());
-    PlainFormat(c.GetImageFormat(), c.GetBitDepth(), w[cvprmImageFormat]);
+    if (c.GetImageFormat() == codes::kImageColourWheel) {
+        // The colour frames the filter wheel packs.
+        if (refCon && refCon->filterWheel) w[cvprmImageFormat] = refCon->filterWheel->GetOutputFormat();
+    } else {
+        PlainFormat(c.GetImageFormat(), c.GetBitDepth(), w[cvprmImageFormat]);
+    }
     w[cvprmRoiX] = c.GetROIX();
     w[cvprmRoiY] = c.GetROIY();
     w[cvprmRoiWidth] = c.GetROIWidth();
@@ -66,7 +72,10 @@ void FillSettingsFromCamera(const CorvantaFWCamera& c, const Orva_RefCon* refCon
     w[cvprmCameraMode] = c.GetRTVMode() ? 1 : 0;
     w[cvprmNormalizedGain] = c.GetNormalizedGain();
     w[cvprmNormIntensGaindB] = static_cast<std::uint32_t>(c.GetNormalizedIntensifierGaindB());
-    if (refCon) w[cvprmDoPostProcessing] = refCon->doPostProcessing ? 1 : 0;
+    if (refCon) {
+        w[cvprmDoPostProcessing] = refCon->doPostProcessing ? 1 : 0;
+        FillPostProcessingWords(*refCon, s);
+    }
     w[cvprmFan] = c.GetFanSpeed();
     w[cvprmBlackoutMode] = c.GetBlackoutMode() ? 1 : 0;
     w[cvprmHighSensitivityMode] = c.GetHighSensitivityMode() ? 1 : 0;

@@ -4,6 +4,7 @@
 
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_params.h"
+#include "childdriver/api/post_processing.h"
 #include "childdriver/api/settings_preflight.h"  // IsSixteenBitFormat
 #include "childdriver/fwcamera/setting_codes.h"
 
@@ -68,14 +69,16 @@ constexpr Step kFirstSteps[] = {
 };
 
 // The colour wheel: start colour, and cycling for colour formats on a
-// monochrome sensor. Statuses decide nothing.
-void ApplyColourWheel(CorvantaFWCamera& c, const Orva_Settings& s) {
+// monochrome sensor, with the filter wheel packing that format. Statuses
+// decide nothing.
+void ApplyColourWheel(CorvantaFWCamera& c, Orva_RefCon& refCon, const Orva_Settings& s) {
     c.SetRGBFilterStartColour(s.data[cvprmColorWheel]);
     if (c.GetCCDImageFormat() != codes::kImageMonochrome) return;
     const std::uint32_t format = s.data[cvprmImageFormat];
     if (format >= 6 && format <= 12) {
         c.SetRGBFilterActive(true);
         c.SetRGBFilterCycle(true);
+        if (refCon.filterWheel) refCon.filterWheel->SetOutputFormat(format);
     } else {
         c.SetRGBFilterCycle(false);
     }
@@ -193,11 +196,11 @@ Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamer
     Orva_PreflightSettings(handle, &s);  // its result is not examined
     ApplyUnchecked(c, s);
     if (Orva_Err e = RunSteps(kFirstSteps, c, s)) return e;
-    ApplyColourWheel(c, s);
+    ApplyColourWheel(c, refCon, s);
     if (Orva_Err e = RunSteps(kLaterSteps, c, s)) return e;
 
     std::uint32_t* w = s.data;
-    refCon.doPostProcessing = w[cvprmDoPostProcessing] != 0;
+    ApplyPostProcessingWords(refCon, s);
     ApplyTweak(c, w[cvprmTweakRegister]);
     if (CameraWordsDiffer(s, refCon.lastSettings) || (wasStreaming && !c.IsCameraStreaming())) {
         c.UpdateSettingsOnCamera();

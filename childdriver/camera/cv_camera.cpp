@@ -4,6 +4,8 @@
 #include <atomic>
 #include <utility>
 
+#include "childdriver/filters/cv_bayer_interpolation.h"
+#include "childdriver/filters/cv_vantrel_ratio_correction.h"
 #include "childdriver/hal/hal.h"
 #include "childdriver/image/cv_ex_image.h"
 
@@ -26,7 +28,27 @@ std::vector<CvCamera*>& ConnectedRecord() {
     return cameras;
 }
 
+// What a camera builds its Bayer filters with.
+constexpr std::uint16_t kRatioCorrectionOutputFormat = 0;
+constexpr std::uint16_t kBayerAlgorithm = CvBayerInterpolation::kAlgorithmLinear;
+constexpr std::uint16_t kBayerOutputFormat = cvfmtRgb24;
+
 }  // namespace
+
+CvCamera::CvCamera()
+    : m_imagePipeline(std::make_unique<CvImagePipeline>()),
+      m_ratioCorrection(std::make_unique<CvVantrelRatioCorrection>(kRatioCorrectionOutputFormat)),
+      m_bayerFilter(std::make_unique<CvBayerInterpolation>(kBayerAlgorithm, kBayerOutputFormat)),
+      m_bayerPipeline(std::make_unique<CvImagePipeline>()) {}
+
+CvCamera::~CvCamera() = default;
+
+void CvCamera::SetupBayerPipeline() {
+    m_bayerPipeline->Setup(GetCCDWidth(), GetCCDHeight());
+    if (m_bayerPipeline->GetFilterCount() != 0) return;
+    m_bayerPipeline->AddFilter(m_ratioCorrection.get());
+    m_bayerPipeline->AddFilter(m_bayerFilter.get());
+}
 
 CameraStatus CvCamera::StartStreamingImages(CvImageReceivedCallback, CvExposeDoneCallback, bool,
                                             void*) {

@@ -2,10 +2,11 @@
 //
 // Every camera that the API lists, opens and drives is a CvCamera. This class
 // carries what every camera needs apart from its bus (the user reference the
-// API keeps its per-open record in, the open and exclusive-access flags), the
-// process-wide record of the cameras this process has open, and the static
-// camera list operations; the FireWire camera implements the virtual
-// operations.
+// API keeps its per-open record in, the camera's own image pipeline, the
+// Bayer pipeline with its ratio-correction and Bayer filters, the open and
+// exclusive-access flags), the process-wide record of the cameras this
+// process has open, and the static camera list operations; the FireWire
+// camera implements the virtual operations.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@
 #include "childdriver/image/cv_image_pipeline.h"
 
 namespace CV {
+
+class CvBayerInterpolation;
+class CvVantrelRatioCorrection;
 
 // Signed 16-bit result of every camera operation: 0 success, 15 feature
 // absent (success at the API), other values failures.
@@ -45,8 +49,10 @@ using CameraList = std::vector<std::shared_ptr<CvCamera>>;
 
 class CvCamera {
 public:
-    CvCamera() = default;
-    virtual ~CvCamera() = default;
+    // Creates the image pipeline, the ratio-correction filter (output format
+    // 0), the Bayer filter (linear, output format 12) and the Bayer pipeline.
+    CvCamera();
+    virtual ~CvCamera();
     // A camera owns its connection and register copies; copies would share them.
     CvCamera(const CvCamera&) = delete;
     CvCamera& operator=(const CvCamera&) = delete;
@@ -93,8 +99,22 @@ public:
     // a new parameter-set number.
     virtual CameraStatus UpdateSettingsOnCamera() = 0;
 
+    // Sensor size in pixels; a camera without a sensor picture answers 0.
+    virtual std::uint32_t GetCCDWidth() const { return 0; }
+    virtual std::uint32_t GetCCDHeight() const { return 0; }
+
     // Filters the streaming thread runs on every frame.
     CvImagePipeline& GetImagePipeline() { return *m_imagePipeline; }
+    // Ratio correction followed by Bayer interpolation, for frames the
+    // camera's own filters take (white balance, auto exposure). The API's
+    // per-open post-processing borrows the two filters.
+    CvImagePipeline* GetBayerPipeline() { return m_bayerPipeline.get(); }
+    CvBayerInterpolation* GetBayerFilter() { return m_bayerFilter.get(); }
+    CvVantrelRatioCorrection* GetVantrelRatioCorrectionFilter() { return m_ratioCorrection.get(); }
+    // Sets the Bayer pipeline up to the sensor size and adds the ratio
+    // correction, then the Bayer filter; a pipeline that holds them already
+    // is only set up again.
+    void SetupBayerPipeline();
 
     // The user reference: the API keeps its per-open record here. The camera
     // owns it (so it goes with the camera) but never interprets it.
@@ -140,8 +160,13 @@ private:
     // The enumerator a test installed, or null.
     static const Enumerator& InstalledEnumerator();
 
+    // In the order they are created.
+    std::unique_ptr<CvImagePipeline> m_imagePipeline;
+    std::unique_ptr<CvVantrelRatioCorrection> m_ratioCorrection;
+    std::unique_ptr<CvBayerInterpolation> m_bayerFilter;
+    std::unique_ptr<CvImagePipeline> m_bayerPipeline;
+    // Last, so that it goes first: the per-open record borrows the filters.
     std::shared_ptr<void> m_refCon;
-    std::unique_ptr<CvImagePipeline> m_imagePipeline = std::make_unique<CvImagePipeline>();
 };
 
 }  // namespace CV

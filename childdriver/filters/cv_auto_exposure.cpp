@@ -29,8 +29,6 @@ constexpr float kColourTarget = 0.98f;
 // Exposure change at which the search counts as settled.
 constexpr float kSettledShare = 0.1f;
 constexpr std::uint16_t kSearchBitDepth = 8;
-constexpr std::uint16_t kCycleOn = 1;
-constexpr std::uint16_t kCycleOff = 0;
 
 // Full scale 2^bits of a frame, its bit depth taken within 8 to 16.
 std::uint32_t FullScale(std::uint32_t bitDepth) {
@@ -187,18 +185,18 @@ CameraStatus CvAutoExposure::CalculateExposure(std::uint32_t x, std::uint32_t y,
                                                std::uint32_t height, CvFilterCamera* camera) {
     if (camera == nullptr || width == 0 || height == 0) return kCamOutOfRange;
     const bool calculateFlag = m_calculateOnAllFrames;
-    const std::uint16_t bitDepth = camera->GetBitDepth();
-    const bool cycling = camera->GetRGBFilterCycleMode() == kCycleOn;
+    const std::uint32_t bitDepth = camera->GetBitDepth();
+    const bool cycling = camera->GetRGBFilterCycleMode();
     const std::uint64_t redExposure = camera->GetRGBFilterRedExposure();
     const std::uint64_t blueExposure = camera->GetRGBFilterBlueExposure();
-    const std::uint16_t startColour = camera->GetRGBFilterStartColour();
+    const std::uint32_t startColour = camera->GetRGBFilterStartColour();
 
     m_calculateOnAllFrames = true;
     camera->SetBitDepth(kSearchBitDepth);
     camera->UpdateSettingsOnCamera();
     if (cycling) {
         camera->SetRGBFilterStartColour(cvColourPatternGreen);
-        camera->SetRGBFilterCycle(kCycleOff);
+        camera->SetRGBFilterCycle(false);
         camera->UpdateSettingsOnCamera();
     }
     m_region = {x, y, width, height};
@@ -226,7 +224,7 @@ CameraStatus CvAutoExposure::CalculateExposure(std::uint32_t x, std::uint32_t y,
         camera->SetRGBFilterRedExposure(shifted(redExposure));
         camera->SetRGBFilterBlueExposure(shifted(blueExposure));
         camera->SetRGBFilterStartColour(startColour);
-        camera->SetRGBFilterCycle(kCycleOn);
+        camera->SetRGBFilterCycle(true);
     }
     camera->UpdateSettingsOnCamera();
     m_calculateOnAllFrames = calculateFlag;

@@ -28,9 +28,9 @@ public:
     // Sensor width in pixels.
     virtual std::uint32_t GetCCDWidth() const = 0;
     // What the sensor delivers (CvCameraImageFormatEnum).
-    virtual std::uint16_t GetImageFormat() const = 0;
+    virtual std::uint32_t GetImageFormat() const = 0;
     // Colour with which a filter-wheel cycle starts (0 red, 1 green, 3 blue).
-    virtual std::uint16_t GetRGBFilterStartColour() const = 0;
+    virtual std::uint32_t GetRGBFilterStartColour() const = 0;
 
     // Takes one frame. On success *image is a frame the caller owns and
     // deletes.
@@ -49,14 +49,15 @@ public:
 
     // What auto exposure also needs: the exposure limits, the bit depth of
     // the frames it takes, and the filter-wheel cycle it stops while it
-    // searches (cycle mode 1 on, 0 off).
+    // searches. The signatures are the camera classes' own, so that a
+    // camera's getters and setters serve both interfaces.
     virtual std::uint64_t GetMinExposure() const = 0;
     virtual std::uint64_t GetMaxExposure() const = 0;
-    virtual std::uint16_t GetBitDepth() const = 0;
-    virtual CameraStatus SetBitDepth(std::uint16_t bits) = 0;
-    virtual std::uint16_t GetRGBFilterCycleMode() const = 0;
-    virtual CameraStatus SetRGBFilterCycle(std::uint16_t mode) = 0;
-    virtual CameraStatus SetRGBFilterStartColour(std::uint16_t colour) = 0;
+    virtual std::uint32_t GetBitDepth() const = 0;
+    virtual CameraStatus SetBitDepth(std::uint32_t bits) = 0;
+    virtual bool GetRGBFilterCycleMode() const = 0;
+    virtual CameraStatus SetRGBFilterCycle(bool on) = 0;
+    virtual CameraStatus SetRGBFilterStartColour(std::uint32_t colour) = 0;
 };
 
 // The camera of a filter record (null when the record names none).

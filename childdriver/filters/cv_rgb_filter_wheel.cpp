@@ -127,7 +127,7 @@ FilterStatus CvRGBFilterWheel::Process(const CvInImageBufferStruct* in, CvOutIma
         return kFilterPassThrough;
     }
     if (!m_started) {
-        const std::uint16_t start = camera->GetRGBFilterStartColour();
+        const std::uint32_t start = camera->GetRGBFilterStartColour();
         if (start != in->colourPattern) return kFilterKeptBack;
         m_expectedColour = start;
         m_started = true;

@@ -81,8 +81,9 @@ CameraStatus BuildCamera(const HALCamera& listed, const ModelTable& models,
     if (const CameraStatus s = camera->SetupCamera(); s != kCamSuccess && s != kCamFeatureAbsent) {
         return Abandon(*camera, s);
     }
-    // Its Bayer pipeline (ratio correction, then Bayer interpolation, set up
-    // to the sensor size) is built here once the camera owns one.
+    // Its Bayer pipeline: ratio correction, then Bayer interpolation, set up
+    // to the sensor size.
+    camera->SetupBayerPipeline();
     if (const CameraStatus s = camera->CloseCamera()) return Abandon(*camera, s);
     out = std::move(camera);
     return kCamSuccess;

@@ -5,6 +5,9 @@
 // every HAL camera call. ReadCameraInfo reads the root directory, the
 // configuration and status blocks and the versions of the other blocks; the
 // getters below answer from those copies and never touch the bus.
+//
+// The camera is also the CvFilterCamera its frames name: the filters call
+// back through that interface, which the getters and setters below serve.
 #pragma once
 
 #include <array>
@@ -17,6 +20,7 @@
 
 #include "childdriver/camera/cv_camera.h"
 #include "childdriver/camera/cv_image_received.h"
+#include "childdriver/filters/cv_filter_camera.h"
 #include "childdriver/filters/hal_lock.h"
 #include "childdriver/fwcamera/fw_frame_queue.h"
 #include "childdriver/fwcamera/fw_stream_format.h"
@@ -32,7 +36,7 @@
 
 namespace CV {
 
-class CorvantaFWCamera : public CvCamera {
+class CorvantaFWCamera : public CvCamera, public CvFilterCamera {
 public:
     // Camera addresses and values of the register map, under the names the
     // camera layer uses.
@@ -78,6 +82,7 @@ public:
     // One frame: *image receives it (the caller owns it). 21 when the wait
     // ended without an image (Abort), 9 on time-out.
     CameraStatus GetOneImage(CvExImage** image) override;
+    CvImagePipeline* GetBayerPipeline() override { return CvCamera::GetBayerPipeline(); }
     // Wakes a waiting GetOneImage and refuses the next frame start.
     CameraStatus Abort() override;
     // 17 when not streaming, 22 unless the trigger mode is software (5).
@@ -131,8 +136,8 @@ public:
 
     // ---- Sensor ---------------------------------------------------------------------
 
-    virtual std::uint32_t GetCCDWidth() const { return m_info.sensorWidth; }
-    virtual std::uint32_t GetCCDHeight() const { return m_info.sensorHeight; }
+    std::uint32_t GetCCDWidth() const override { return m_info.sensorWidth; }
+    std::uint32_t GetCCDHeight() const override { return m_info.sensorHeight; }
     virtual std::uint32_t GetCCDModel() const { return m_info.sensorModel; }
     virtual const char* GetCCDModelString() const;
     // 1 monochrome, 2 Bayer colour, 0 no sensor kind.

@@ -151,7 +151,7 @@ void CorvantaFWCamera::DeliverFrame(FrameSlot& slot) {
         static_cast<std::uint16_t>(f.rgbFilterStartColour), m_bigEndianImage,
         static_cast<std::uint16_t>(GetModel()), static_cast<std::uint16_t>(m_halCamera.index),
         static_cast<std::uint16_t>(f.binning), f.rtv, static_cast<std::uint16_t>(info.frameNumber),
-        status, this, true);
+        status, FilterCameraPointer(this), true);
     slot.ReleaseBuffer();
 
     bool ready = true;

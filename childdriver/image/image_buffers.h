@@ -21,7 +21,7 @@ struct CvInImageBufferStruct {
     std::uint32_t filterColour = 0;      // the colour pattern again; the filter wheel files by it
     std::uint32_t symmetricalBinningMode = 0;
     bool rtv = false;                    // taken in RTV mode
-    void* camera = nullptr;              // the CvCamera that took the frame
+    void* camera = nullptr;              // the CvFilterCamera that took the frame (FilterCameraPointer)
 };
 
 // Output of every filter. The caller provides the buffer and says how many

@@ -5,6 +5,8 @@
 
 #include "childdriver/api/tests/fake_camera.h"
 #include "childdriver/camera/cv_camera.h"
+#include "childdriver/filters/cv_bayer_interpolation.h"
+#include "childdriver/filters/cv_vantrel_ratio_correction.h"
 #include "common/testing/temp_dir.h"
 #include "platform/sys/known_folders.h"
 
@@ -55,6 +57,35 @@ TEST(CvCameraList, FreeingClosesEveryCameraAndEmptiesTheList) {
     EXPECT_EQ(CvCamera::EraseCameraList(other), kCamSuccess);
     EXPECT_TRUE(other.empty());
     EXPECT_EQ(a->closes, 1);  // erased, not closed
+}
+
+// A camera whose sensor size the test sets.
+class SizedCamera : public FakeCamera {
+public:
+    std::uint32_t GetCCDWidth() const override { return 40; }
+    std::uint32_t GetCCDHeight() const override { return 30; }
+};
+
+TEST(CvCameraFilters, TheBayerPipelineHoldsTheCamerasRatioCorrectionThenItsBayerFilter) {
+    SizedCamera camera;
+    ASSERT_NE(camera.GetBayerFilter(), nullptr);
+    ASSERT_NE(camera.GetVantrelRatioCorrectionFilter(), nullptr);
+    EXPECT_EQ(camera.GetBayerFilter()->GetAlgorithm(), CvBayerInterpolation::kAlgorithmLinear);
+    EXPECT_EQ(camera.GetBayerFilter()->GetOutputFormat(), uint32_t{cvfmtRgb24});
+    EXPECT_EQ(camera.GetVantrelRatioCorrectionFilter()->GetOutputFormat(), 0u);
+    EXPECT_EQ(camera.GetBayerPipeline()->GetFilterCount(), 0u);
+
+    camera.SetupBayerPipeline();
+    camera.SetupBayerPipeline();  // once is enough; a second set-up adds nothing
+    CvImagePipeline& pipeline = *camera.GetBayerPipeline();
+    EXPECT_TRUE(pipeline.IsSetUp());
+    EXPECT_EQ(pipeline.GetWidth(), 40u);
+    EXPECT_EQ(pipeline.GetHeight(), 30u);
+    EXPECT_EQ(pipeline.GetFilterCount(), 2u);
+    // Added in that order: the Bayer filter was made ready for the sensor.
+    EXPECT_TRUE(camera.GetBayerFilter()->BuffersAllocated());
+    EXPECT_TRUE(pipeline.RemoveFilter(camera.GetVantrelRatioCorrectionFilter()));
+    EXPECT_TRUE(pipeline.RemoveFilter(camera.GetBayerFilter()));
 }
 
 }  // namespace

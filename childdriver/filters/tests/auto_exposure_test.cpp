@@ -218,7 +218,7 @@ TEST_F(AutoExposureSearchTest, ConvergesOnTheSceneThroughTheBayerPipeline) {
     EXPECT_GE(brightest, 235);
     EXPECT_LT(brightest, 255);
     // The camera's own settings come back.
-    EXPECT_EQ(camera.bitDepth, 12);
+    EXPECT_EQ(camera.bitDepth, 12u);
     EXPECT_FALSE(search.GetCalculateValuesOnAllFrames());
     EXPECT_EQ(search.GetRegion().width, 8u);
 }
@@ -246,24 +246,24 @@ TEST_F(AutoExposureSearchTest, StopsAtTheFirstSmallChangeOrAfterTenPasses) {
 }
 
 TEST_F(AutoExposureSearchTest, FilterWheelCycleIsStoppedDuringTheSearchAndRestoredAfter) {
-    camera.cycleMode = 1;
+    camera.cycleMode = true;
     camera.startColour = cvColourPatternBlue;
     camera.redExposure = 50'000;
     camera.blueExposure = 150;
-    std::vector<std::uint16_t> cycleDuringGrabs;
+    std::vector<bool> cycleDuringGrabs;
     camera.render = [&cycleDuringGrabs](const FakeFilterCamera& c) {
         cycleDuringGrabs.push_back(c.cycleMode);
         return testing::MakeImage({.width = 2, .height = 2, .imageFormat = cvfmtMono8},
                                   std::vector<std::uint8_t>(4, 245));
     };
     ASSERT_EQ(search.CalculateExposure(0, 0, 2, 2, &camera), kCamSuccess);
-    EXPECT_EQ(cycleDuringGrabs, std::vector<std::uint16_t>{0});
+    EXPECT_EQ(cycleDuringGrabs, std::vector<bool>{false});
     // One pass: 1000 -> 1020 (1000 x 250 / 245); red and blue move by the
     // same 20.
     EXPECT_EQ(camera.exposure, 1020u);
     EXPECT_EQ(camera.redExposure, 50'020u);
     EXPECT_EQ(camera.blueExposure, 170u);
-    EXPECT_EQ(camera.cycleMode, 1);
+    EXPECT_TRUE(camera.cycleMode);
     EXPECT_EQ(camera.startColour, cvColourPatternBlue);
 }
 
@@ -272,7 +272,7 @@ TEST_F(AutoExposureSearchTest, RestoredRedAndBlueStayWithinTheCameraLimits) {
     // last pass lowers it by about 2.9 million. A blue exposure of 150 moved
     // by that would wrap below zero; it stops at the camera's minimum.
     FakeFilterCamera wheel = CameraAt(1'000'000'000'000, 1, 10'000'000'000'000);
-    wheel.cycleMode = 1;
+    wheel.cycleMode = true;
     wheel.blueExposure = 150;
     wheel.redExposure = 9'000'000'000'000;
     wheel.render = [](const FakeFilterCamera&) {
@@ -302,14 +302,14 @@ TEST_F(AutoExposureSearchTest, RefusedOrFailedSearchesGiveTheCameraItsSettingsBa
         SCOPED_TRACE(c.what);
         camera.grabs = 0;
         camera.grabStatus = c.grab;
-        camera.cycleMode = 1;
+        camera.cycleMode = true;
         camera.startColour = cvColourPatternRed;
         EXPECT_EQ(search.CalculateExposure(c.region.x, c.region.y, c.region.width, c.region.height, &camera),
                   c.expected);
         EXPECT_EQ(camera.grabs, c.grabs);
         EXPECT_EQ(camera.exposure, 1000u);
-        EXPECT_EQ(camera.bitDepth, 12);
-        EXPECT_EQ(camera.cycleMode, 1);
+        EXPECT_EQ(camera.bitDepth, 12u);
+        EXPECT_TRUE(camera.cycleMode);
         EXPECT_EQ(camera.startColour, cvColourPatternRed);
         EXPECT_FALSE(search.GetCalculateValuesOnAllFrames());
     }

@@ -15,15 +15,15 @@ class FakeFilterCamera : public CvFilterCamera {
 public:
     std::uint32_t model = 0;
     std::uint32_t ccdWidth = 0;
-    std::uint16_t imageFormat = cvCameraImageFormatBayer;
-    std::uint16_t startColour = cvColourPatternRed;
+    std::uint32_t imageFormat = cvCameraImageFormatBayer;
+    std::uint32_t startColour = cvColourPatternRed;
     std::uint64_t exposure = 1'000'000;
     std::uint64_t redExposure = 1'000'000;
     std::uint64_t blueExposure = 1'000'000;
     std::uint64_t minExposure = 1'000;
     std::uint64_t maxExposure = 10'000'000'000;
-    std::uint16_t bitDepth = 8;
-    std::uint16_t cycleMode = 0;
+    std::uint32_t bitDepth = 8;
+    bool cycleMode = false;
     CameraStatus grabStatus = kCamSuccess;
     CvImagePipeline* bayerPipeline = nullptr;
     // Makes each grabbed frame; the camera is passed so that frames can
@@ -37,8 +37,8 @@ public:
 
     std::uint32_t GetModel() const override { return model; }
     std::uint32_t GetCCDWidth() const override { return ccdWidth; }
-    std::uint16_t GetImageFormat() const override { return imageFormat; }
-    std::uint16_t GetRGBFilterStartColour() const override { return startColour; }
+    std::uint32_t GetImageFormat() const override { return imageFormat; }
+    std::uint32_t GetRGBFilterStartColour() const override { return startColour; }
     CameraStatus GetOneImage(CvExImage** image) override;
     CvImagePipeline* GetBayerPipeline() override { return bayerPipeline; }
     std::uint64_t GetExposure() const override { return exposure; }
@@ -58,17 +58,17 @@ public:
     }
     std::uint64_t GetMinExposure() const override { return minExposure; }
     std::uint64_t GetMaxExposure() const override { return maxExposure; }
-    std::uint16_t GetBitDepth() const override { return bitDepth; }
-    CameraStatus SetBitDepth(std::uint16_t bits) override {
+    std::uint32_t GetBitDepth() const override { return bitDepth; }
+    CameraStatus SetBitDepth(std::uint32_t bits) override {
         bitDepth = bits;
         return kCamSuccess;
     }
-    std::uint16_t GetRGBFilterCycleMode() const override { return cycleMode; }
-    CameraStatus SetRGBFilterCycle(std::uint16_t mode) override {
+    bool GetRGBFilterCycleMode() const override { return cycleMode; }
+    CameraStatus SetRGBFilterCycle(bool mode) override {
         cycleMode = mode;
         return kCamSuccess;
     }
-    CameraStatus SetRGBFilterStartColour(std::uint16_t colour) override {
+    CameraStatus SetRGBFilterStartColour(std::uint32_t colour) override {
         startColour = colour;
         return kCamSuccess;
     }

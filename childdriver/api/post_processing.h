@@ -1,0 +1,40 @@
+// The post-processing words of a settings record (28 to 32: white-balance
+// gains, Bayer algorithm, post-processing format) and the per-open filters
+// they describe.
+#pragma once
+
+#include <cstdint>
+
+#include "childdriver/api/refcon.h"
+#include "childdriver/orva_api.h"
+
+namespace CV {
+
+// The Bayer filter's algorithm for a Bayer-algorithm word: 1 linear, 2
+// nearest, 3 and 4 cubic. False for any other word (0 included).
+bool BayerAlgorithmOfWord(std::uint32_t word, std::uint16_t& algorithm);
+
+// A white-balance scale as its gain word: times 1000, rounded to the nearest
+// word, so that every word applied reads back as itself (0 for a negative
+// scale or one that is not a number, the largest word for one beyond it).
+std::uint32_t GainWordOfScale(float scale);
+
+// Words 28 to 32 from the record's white-balance and Bayer filters.
+void FillPostProcessingWords(const Orva_RefCon& refCon, Orva_Settings& settings);
+
+// The post-processing switch (word 27), the white-balance scales (words 28 to
+// 30 divided by 1000), the Bayer filter's output format (word 32) and its
+// algorithm (word 31; other words keep it). The filters are changed in
+// place: the caller makes sure no delivered frame is being post-processed.
+void ApplyPostProcessingWords(Orva_RefCon& refCon, const Orva_Settings& settings);
+
+// Post-processing of a delivered image (a grab or a queued frame): when the
+// record's post-processing switch is on and word 12 of its settings copy is
+// not a raw format (0, 1), the post-processing pipeline runs on the image in
+// place; the image then describes what its buffer holds. 0 when the image is
+// to be delivered (processed or left as it came); otherwise the result of
+// the failed processing (18, 2 or 16), and the frame is not to be delivered
+// as good.
+Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, CvExImage* image);
+
+}  // namespace CV
