@@ -24,10 +24,6 @@ InfoAnswer Value(uint32_t value) { return {cverrSuccess, true, value}; }
 InfoAnswer Flag(bool on) { return Value(on ? 1 : 0); }
 // Refused with the output left as the caller had it.
 InfoAnswer Refused() { return {cverrNotSupported, false, 0}; }
-// A value of the intensifier, which only cameras with one have.
-InfoAnswer OfIntensifier(const CorvantaFWCamera& c, uint32_t value) {
-    return c.IsIntensifierAvailable() ? Value(value) : Refused();
-}
 
 // Output formats the per-open filters are built with; they stand in while a
 // record has no such filter yet.
@@ -55,7 +51,32 @@ InfoAnswer ImageSize(CorvantaFWCamera& c, const Orva_RefCon* refCon) {
     return Value(bytesPerPixel * c.GetImageWidth() * c.GetImageHeight());
 }
 
-InfoAnswer CcdType(const CorvantaFWCamera& c) {
+using InfoGetter = InfoAnswer (*)(CorvantaFWCamera&, const Orva_RefCon*);
+
+// Table entries built from one camera getter or capability query.
+template <auto Getter>
+InfoAnswer ValueOf(CorvantaFWCamera& c, const Orva_RefCon*) {
+    return Value(static_cast<uint32_t>((c.*Getter)()));
+}
+// A 16-bit value, widened.
+template <auto Getter>
+InfoAnswer Value16Of(CorvantaFWCamera& c, const Orva_RefCon*) {
+    return Value(static_cast<uint16_t>((c.*Getter)()));
+}
+template <auto Query>
+InfoAnswer FlagOf(CorvantaFWCamera& c, const Orva_RefCon*) {
+    return Flag((c.*Query)());
+}
+template <auto Getter>
+InfoAnswer IntensifierValueOf(CorvantaFWCamera& c, const Orva_RefCon*) {
+    return c.IsIntensifierAvailable() ? Value(static_cast<uint16_t>((c.*Getter)())) : Refused();
+}
+template <uint32_t Fixed>
+InfoAnswer FixedValue(CorvantaFWCamera&, const Orva_RefCon*) {
+    return Value(Fixed);
+}
+
+InfoAnswer CcdType(CorvantaFWCamera& c, const Orva_RefCon*) {
     switch (c.GetImageFormat()) {
         case codes::kImageMonochrome:
         case codes::kImageColourWheel:
@@ -67,66 +88,68 @@ InfoAnswer CcdType(const CorvantaFWCamera& c) {
     }
 }
 
-using InfoGetter = InfoAnswer (*)(CorvantaFWCamera&, const Orva_RefCon*);
+// Written also when the camera has no trigger delay.
+InfoAnswer TriggerDelayResolution(CorvantaFWCamera& c, const Orva_RefCon*) {
+    return {c.IsTriggerDelayAvialable() ? cverrSuccess : cverrNotSupported, true,
+            c.GetTriggerDelayResolution()};
+}
+
+// Post-processed frames: the Bayer filter's output format over the region.
+InfoAnswer PostProcessImageSize(CorvantaFWCamera& c, const Orva_RefCon* refCon) {
+    return Value(Orva_CalcImageSize(BayerFormat(refCon), c.GetROIWidth(), c.GetROIHeight()));
+}
+
+InfoAnswer AsymmetricalBinning(CorvantaFWCamera& c, const Orva_RefCon*) {
+    return Flag(c.IsHorizontalBinningSupported() && c.IsVerticalBinningSupported());
+}
+
+using Cam = CorvantaFWCamera;
 
 // Indexed by key; keys without a getter are not served.
-// clang-format off
 constexpr std::array<InfoGetter, cvinfCount> kInfoKeys = {
-    /* cvinfCameraType */       [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetModel()); },
-    /* cvinfSerialNumber */     [](CorvantaFWCamera&, const Orva_RefCon*) { return Value(0); },  // a text
-    /* cvinfHardwareVersion */  [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetHardwareVersion()); },
-    /* cvinfFirmwareVersion */  [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetFirmwareVersion()); },
-    /* cvinfCcd */              [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetCCDModel()); },
-    /* cvinfBitDepth */         [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetMaxBitDepth()); },
-    /* cvinfCooled */           [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsCoolerAvailable()); },
-    /* 7 */                     [](CorvantaFWCamera&, const Orva_RefCon*) { return Value(0); },
-    /* cvinfImageWidth */       [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetROIWidth()); },
-    /* cvinfImageHeight */      [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetROIHeight()); },
-    /* cvinfImageSize */        &ImageSize,
-    /* cvinfCcdType */          [](CorvantaFWCamera& c, const Orva_RefCon*) { return CcdType(c); },
-    /* cvinfCcdWidth */         [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetCCDWidth()); },
-    /* cvinfCcdHeight */        [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetCCDHeight()); },
-    /* cvinfFirmwareBuild */    [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetFirmwareBuildNumber()); },
-    // The identifier's lower 32 bits, as the camera list gives it.
-    /* cvinfUniqueId */         [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(static_cast<uint32_t>(c.GetUniqueID())); },
-    /* cvinfIsModelB */         [](CorvantaFWCamera&, const Orva_RefCon*) { return Value(1); },
-    /* cvinfIntensifierModel */ [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return OfIntensifier(c, c.GetIntensifierModel() & 0xFFFFu); },
-    /* cvinfExposureRes */      [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetExposureResolution()); },
-    // Written also when the camera has no trigger delay.
-    /* cvinfTriggerDelayRes */  [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return InfoAnswer{c.IsTriggerDelayAvialable() ? cverrSuccess : cverrNotSupported, true,
-                          c.GetTriggerDelayResolution()}; },
-    /* cvinfStreamVersion */    [](CorvantaFWCamera& c, const Orva_RefCon*) { return Value(c.GetStreamingVersion() & 0xFFFFu); },
-    /* cvinfNormGainSigFigs */  [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return Value(static_cast<uint16_t>(c.GetNormalizedGainSignificantFigures())); },
-    /* cvinfNormGaindBRes */    [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return Value(static_cast<uint16_t>(c.GetNormalizedGaindBResolution())); },
-    /* cvinfNormITGainSigFigs */ [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return OfIntensifier(c, static_cast<uint16_t>(c.GetNormalizedIntensifierGainSignificantFigures())); },
-    /* cvinfNormITGaindBRes */  [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return OfIntensifier(c, static_cast<uint16_t>(c.GetNormalizedIntensifierGaindBResolution())); },
-    /* cvinfRegulatedCooling */ [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsRegulatedCoolingAvailable()); },
-    /* cvinfRegulatedCoolingLock */ [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return Flag(c.GetRegulatedCoolingTemperatureLock()); },
-    /* 27 */                    nullptr,
-    /* 28 */                    nullptr,
-    /* cvinfFanControl */       [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsFanControlAvailable()); },
-    /* cvinfHighSensitivityMode */ [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsHighSensitivityModeAvailable()); },
-    /* cvinfBlackoutMode */     [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsBlackoutModeAvailable()); },
-    /* cvinfPostProcessImageSize */ [](CorvantaFWCamera& c, const Orva_RefCon* r) {
-        return Value(Orva_CalcImageSize(BayerFormat(r), c.GetROIWidth(), c.GetROIHeight())); },
-    /* cvinfAsymmetricalBinning */ [](CorvantaFWCamera& c, const Orva_RefCon*) {
-        return Flag(c.IsHorizontalBinningSupported() && c.IsVerticalBinningSupported()); },
-    /* cvinfEMGain */           [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsEMGainAvailable()); },
-    /* 35 */                    nullptr,
-    /* cvinfCloseDelay */       [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsShutterCloseDelayAvailable()); },
-    /* cvinfColorWheelSupported */ [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsRGBFilterSupported()); },
-    /* cvinfReserved2 */        [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsDitherControlAvailable()); },
-    /* cvinfReserved3 */        [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsHighGainModeAvailable()); },
-    /* cvinfReserved4 */        [](CorvantaFWCamera& c, const Orva_RefCon*) { return Flag(c.IsVClockControlAvailable()); },
+    &ValueOf<&Cam::GetModel>,                        // cvinfCameraType
+    &FixedValue<0>,                                  // cvinfSerialNumber: a text of its own
+    &ValueOf<&Cam::GetHardwareVersion>,              // cvinfHardwareVersion
+    &ValueOf<&Cam::GetFirmwareVersion>,              // cvinfFirmwareVersion
+    &ValueOf<&Cam::GetCCDModel>,                     // cvinfCcd
+    &ValueOf<&Cam::GetMaxBitDepth>,                  // cvinfBitDepth
+    &FlagOf<&Cam::IsCoolerAvailable>,                // cvinfCooled
+    &FixedValue<0>,                                  // 7
+    &ValueOf<&Cam::GetROIWidth>,                     // cvinfImageWidth
+    &ValueOf<&Cam::GetROIHeight>,                    // cvinfImageHeight
+    &ImageSize,                                      // cvinfImageSize
+    &CcdType,                                        // cvinfCcdType
+    &ValueOf<&Cam::GetCCDWidth>,                     // cvinfCcdWidth
+    &ValueOf<&Cam::GetCCDHeight>,                    // cvinfCcdHeight
+    &ValueOf<&Cam::GetFirmwareBuildNumber>,          // cvinfFirmwareBuild
+    &ValueOf<&Cam::GetUniqueID>,                     // cvinfUniqueId: the lower 32 bits, as listed
+    &FixedValue<1>,                                  // cvinfIsModelB
+    &IntensifierValueOf<&Cam::GetIntensifierModel>,  // cvinfIntensifierModel
+    &ValueOf<&Cam::GetExposureResolution>,           // cvinfExposureRes
+    &TriggerDelayResolution,                         // cvinfTriggerDelayRes
+    &Value16Of<&Cam::GetStreamingVersion>,           // cvinfStreamVersion
+    &Value16Of<&Cam::GetNormalizedGainSignificantFigures>,  // cvinfNormGainSigFigs
+    &Value16Of<&Cam::GetNormalizedGaindBResolution>,        // cvinfNormGaindBRes
+    &IntensifierValueOf<
+        &Cam::GetNormalizedIntensifierGainSignificantFigures>,            // cvinfNormITGainSigFigs
+    &IntensifierValueOf<&Cam::GetNormalizedIntensifierGaindBResolution>,  // cvinfNormITGaindBRes
+    &FlagOf<&Cam::IsRegulatedCoolingAvailable>,                           // cvinfRegulatedCooling
+    &FlagOf<&Cam::GetRegulatedCoolingTemperatureLock>,  // cvinfRegulatedCoolingLock
+    nullptr,                                            // 27
+    nullptr,                                            // 28
+    &FlagOf<&Cam::IsFanControlAvailable>,               // cvinfFanControl
+    &FlagOf<&Cam::IsHighSensitivityModeAvailable>,      // cvinfHighSensitivityMode
+    &FlagOf<&Cam::IsBlackoutModeAvailable>,             // cvinfBlackoutMode
+    &PostProcessImageSize,                              // cvinfPostProcessImageSize
+    &AsymmetricalBinning,                               // cvinfAsymmetricalBinning
+    &FlagOf<&Cam::IsEMGainAvailable>,                   // cvinfEMGain
+    nullptr,                                            // 35
+    &FlagOf<&Cam::IsShutterCloseDelayAvailable>,        // cvinfCloseDelay
+    &FlagOf<&Cam::IsRGBFilterSupported>,                // cvinfColorWheelSupported
+    &FlagOf<&Cam::IsDitherControlAvailable>,            // cvinfReserved2
+    &FlagOf<&Cam::IsHighGainModeAvailable>,             // cvinfReserved3
+    &FlagOf<&Cam::IsVClockControlAvailable>,            // cvinfReserved4
 };
-// clang-format on
 
 }  // namespace
 
