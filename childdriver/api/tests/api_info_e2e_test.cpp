@@ -176,7 +176,7 @@ const std::vector<KeyRow>& KeyTable() {
         {cvinfHardwareVersion,
          [](C c, F) {
              return Ok(AtLeast(c.description.config, 2, 9) ? c.description.hardwareProfile
-                                                            : c.description.hardwareVersion);
+                                                           : c.description.hardwareVersion);
          }},
         {cvinfFirmwareVersion, [](C c, F) { return Ok(c.description.firmwareVersion); }},
         {cvinfCcd, [](C c, F) { return Ok(c.description.ccdModel); }},
@@ -192,8 +192,7 @@ const std::vector<KeyRow>& KeyTable() {
         {cvinfCcdWidth, [](C c, F) { return Ok(c.description.width); }},
         {cvinfCcdHeight, [](C c, F) { return Ok(c.description.height); }},
         {cvinfFirmwareBuild, [](C c, F) { return Ok(c.description.firmwareBuild); }},
-        {cvinfUniqueId,
-         [](C c, F) { return Ok(static_cast<uint32_t>(c.description.Guid())); }},
+        {cvinfUniqueId, [](C c, F) { return Ok(static_cast<uint32_t>(c.description.Guid())); }},
         {cvinfIsModelB, [](C, F) { return Ok(1); }},
         {cvinfIntensifierModel,
          [](C c, F) {
@@ -207,26 +206,24 @@ const std::vector<KeyRow>& KeyTable() {
         // Written whether or not the camera has a trigger delay.
         {cvinfTriggerDelayRes,
          [](C c, F) {
-             const uint32_t resolution = ConfigOverride(c, kTriggerDelayResolutionQuadlet).value_or(0);
+             const uint32_t resolution =
+                 ConfigOverride(c, kTriggerDelayResolutionQuadlet).value_or(0);
              return Expected{c.intensifier ? cverrSuccess : cverrNotSupported, resolution};
          }},
         {cvinfStreamVersion,
          [](C c, F) {
              return Ok(c.description.config.Quadlet() > 0x20000 ? c.description.streamingVersion
-                                                                 : 0);
+                                                                : 0);
          }},
         {cvinfNormGainSigFigs,
-         [](C, F f) {
-             return Ok(static_cast<uint32_t>(f.GetNormalizedGainSignificantFigures()));
-         }},
+         [](C, F f) { return Ok(static_cast<uint32_t>(f.GetNormalizedGainSignificantFigures())); }},
         {cvinfNormGaindBRes,
          [](C, F f) { return Ok(static_cast<uint32_t>(f.GetNormalizedGaindBResolution())); }},
         {cvinfNormITGainSigFigs,
          [](C c, F f) {
-             return c.intensifier
-                        ? Ok(static_cast<uint32_t>(
-                              f.GetNormalizedIntensifierGainSignificantFigures()))
-                        : Expected{cverrNotSupported, std::nullopt};
+             return c.intensifier ? Ok(static_cast<uint32_t>(
+                                        f.GetNormalizedIntensifierGainSignificantFigures()))
+                                  : Expected{cverrNotSupported, std::nullopt};
          }},
         // The intensifier's dB resolution is fixed at set-up.
         {cvinfNormITGaindBRes,
@@ -312,7 +309,8 @@ TEST_F(ApiInfo, ImageSizeFollowsBitDepthFilterCyclingAndTheFiltersFormats) {
     ASSERT_EQ(camera->SetRGBFilterCycle(true), kCamSuccess);
     EXPECT_EQ(Info(cvinfImageSize), 3u * 5000u);
     Orva_RefCon& refCon = RefCon();
-    if (!refCon.filterWheel) refCon.filterWheel = std::make_unique<CvRGBFilterWheel>(cvfmtRgbPlane8);
+    if (!refCon.filterWheel)
+        refCon.filterWheel = std::make_unique<CvRGBFilterWheel>(cvfmtRgbPlane8);
     EXPECT_EQ(Info(cvinfImageSize), 3u * 5000u);
     refCon.filterWheel->SetOutputFormat(cvfmtXrgb32);
     EXPECT_EQ(Info(cvinfImageSize), 4u * 5000u);
