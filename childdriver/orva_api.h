@@ -347,14 +347,30 @@ ORVA_EXPORT Orva_Err Orva_GetParamSparseTableS32(Orva_Settings* settings, Orva_P
 ORVA_EXPORT Orva_Err Orva_GetParamSparseTable64(Orva_Settings* settings, Orva_Param64 key,
                                                 uint64_t* table, int32_t* size);
 
-/* Info keys and strings. */
+/* Info keys and strings. cvinfCcdType answers 0 for a monochrome sensor or
+ * filter-wheel images, 1 for a Bayer sensor and 2 when the camera reports no
+ * image format of these kinds. */
 ORVA_EXPORT Orva_Err Orva_GetInfo(Orva_Handle handle, Orva_Info key, uint32_t* value);
 ORVA_EXPORT Orva_Err Orva_GetSerialString(Orva_Handle handle, char* text, uint32_t size);
 ORVA_EXPORT Orva_Err Orva_GetCameraModelString(Orva_Handle handle, char* text, uint32_t size);
+
+/* Placeholders this driver does not serve: 8 before Orva_LoadDriver, else 1. */
 ORVA_EXPORT Orva_Err Orva_SetFrameBuffers(uint32_t a, uint32_t b, uint32_t c);
 ORVA_EXPORT Orva_Err Orva_GrabFrameNow(uint32_t a, uint32_t b);
 ORVA_EXPORT Orva_Err Orva_GrabRawNow(uint32_t a, uint32_t b);
 ORVA_EXPORT Orva_Err Orva_ProcessRaw(uint32_t a, uint32_t b);
+
+/* Factory register access, reserved for the maker's factory tools. The window
+ * is the camera's configuration block from its version quadlet on. Type 2
+ * reads `count` words into `data`; type 3 writes them, but only when
+ * `checkWord` is the check word of the data words: start from 0x4F525641,
+ * then for each word w in order, turn the check left by 5 bits and XOR w
+ * into it. The camera must be open with exclusive access (else 9). Any
+ * other type, more words than the block holds, a null `data` with a non-zero
+ * count, a check word that does not match, or a failed transfer answer 1;
+ * nothing is written then. */
+ORVA_EXPORT Orva_Err _Orva_factory_reserved0(Orva_Handle handle, uint32_t type, uint32_t* data,
+                                             uint32_t count, uint32_t checkWord);
 
 /* Image-format helpers (not traced). */
 ORVA_EXPORT uint8_t Orva_is16bit(Orva_ImageFormat format);

@@ -1,6 +1,5 @@
 // Exports routed by the camera handle record (kind H).
 #include "childdriver/orva_api.h"
-#include "mgmt/orva_mgmt_api.h"
 #include "mgmt/routing.h"
 
 using namespace orva::mgmt;
@@ -80,7 +79,8 @@ ORVA_EXPORT Orva_Err Orva_PostProcessSingleFrame(Orva_Handle handle, Orva_Settin
     return RouteHandle<decltype(Orva_PostProcessSingleFrame)>(__func__, handle, settings, in, out);
 }
 
-ORVA_EXPORT Orva_Err _Orva_factory_reserved0(Orva_Handle handle, uint32_t a, uint32_t b, uint32_t c,
-                                             uint32_t d) {
-    return RouteHandle<decltype(_Orva_factory_reserved0)>(__func__, handle, a, b, c, d);
+ORVA_EXPORT Orva_Err _Orva_factory_reserved0(Orva_Handle handle, uint32_t type, uint32_t* data,
+                                             uint32_t count, uint32_t checkWord) {
+    return RouteHandle<decltype(_Orva_factory_reserved0)>(__func__, handle, type, data, count,
+                                                          checkWord);
 }

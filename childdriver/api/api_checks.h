@@ -14,6 +14,11 @@ namespace CV {
 // The three key widths of the parameter calls.
 enum class KeyFlavour { Param32, ParamS32, Param64 };
 
+// The info key an Orva_GetInfo start line names.
+struct InfoKey {
+    Orva_Info key;
+};
+
 // Traces one API call: the start line when constructed, the end line with the
 // call's result through End(), which every return path goes through.
 class ApiTrace {
@@ -21,6 +26,9 @@ public:
     explicit ApiTrace(const char* function) : function_(function) { CvLogTraceStart(function); }
     // A parameter call: the start line names the key.
     ApiTrace(const char* function, KeyFlavour flavour, std::uint32_t key);
+    ApiTrace(const char* function, InfoKey info) : function_(function) {
+        CvLogTraceStartInfo(function, info.key);
+    }
     ApiTrace(const ApiTrace&) = delete;
     ApiTrace& operator=(const ApiTrace&) = delete;
 

@@ -112,6 +112,15 @@ public:
     // True when the configuration block's version is at least a.b.
     bool CheckConfigRegVersion(std::uint32_t a, std::uint32_t b) const;
     const regmap::CameraInfo& Info() const { return m_info; }
+    // Factory register access to the window of regmap::kFactoryWindowBlock:
+    // type 2 reads `count` quadlets from the window's start into `quadlets`,
+    // type 3 writes them there when `checkWord` is their
+    // regmap::FactoryCheckWord. 1, with nothing transferred, for any other
+    // type, for more quadlets than the window holds, for no buffer with a
+    // non-zero count and for a check word that does not match; a count of 0
+    // transfers nothing and answers 0; otherwise 0 or the mapped HAL status.
+    virtual CameraStatus SetReserved0(std::uint32_t type, std::uint32_t* quadlets,
+                                      std::uint32_t count, std::uint32_t checkWord);
     const HALCamera& HalCamera() const { return m_halCamera; }
 
     // ---- Identity -----------------------------------------------------------------

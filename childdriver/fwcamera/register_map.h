@@ -8,6 +8,7 @@
 // {major, minor, length} entries; a version without an entry has length 0.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -58,6 +59,25 @@ enum class RootEntry : std::uint32_t {
 // Camera address of quadlet `index` of a block at `blockAddress`.
 constexpr std::uint32_t QuadletAddress(std::uint32_t blockAddress, std::uint32_t index) {
     return blockAddress + 4u * index;
+}
+
+// ---- Factory register window --------------------------------------------------
+//
+// The factory register access (SetReserved0) reads and rewrites the
+// configuration block: its window starts at the block's address (root
+// directory quadlet 2) with the version quadlet and is as long as the block's
+// version makes it. A write is taken only with the check word of its data
+// words: starting from kFactoryCheckSeed, each word in order turns the check
+// left by 5 bits and is XORed into it.
+inline constexpr RootEntry kFactoryWindowBlock = RootEntry::Configuration;
+inline constexpr std::uint32_t kFactoryRead = 2;
+inline constexpr std::uint32_t kFactoryWrite = 3;
+inline constexpr std::uint32_t kFactoryCheckSeed = 0x4F525641u;  // "ORVA"
+
+constexpr std::uint32_t FactoryCheckWord(std::span<const std::uint32_t> words) {
+    std::uint32_t check = kFactoryCheckSeed;
+    for (const std::uint32_t word : words) check = std::rotl(check, 5) ^ word;
+    return check;
 }
 
 // ---- Versions ---------------------------------------------------------------

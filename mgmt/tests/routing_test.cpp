@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "childdriver/orva_api.h"
-#include "mgmt/orva_mgmt_api.h"
 #include "mgmt/tests/layer_folder.h"
 #include "mgmt/tests/routing_fixture.h"
 
@@ -134,7 +133,7 @@ const Row kRows[] = {
     ROW(Orva_BayerZoomVert, F, Err, kNotLoaded, 2u, c.in, c.out),
     ROW(Orva_PostProcessSingleFrame, H, Err, kNotLoaded, c.handle, c.settings, c.in, c.out),
     ROW(Orva_GetCameraModelString, H, Err, kNotLoaded, c.handle, c.text, 16u),
-    ROW(_Orva_factory_reserved0, H, Err, kNotLoaded, c.handle, 1u, 2u, 3u, 4u),
+    ROW(_Orva_factory_reserved0, H, Err, kNotLoaded, c.handle, 2u, c.table, 3u, 4u),
 };
 
 bool TakesHandle(Kind k) { return k == Kind::H || k == Kind::HS || k == Kind::HR; }

@@ -3,7 +3,7 @@
 // exports (see CMakeLists.txt).
 #include <cstring>
 
-#include "mgmt/orva_mgmt_api.h"
+#include "childdriver/orva_api.h"
 #include "sim/fakechild/fake_child_control.h"
 
 using namespace orva::fakechild;
@@ -259,7 +259,7 @@ ORVA_EXPORT Orva_Err Orva_SetFrameBuffers(uint32_t a, uint32_t b, uint32_t c) {
 ORVA_EXPORT Orva_Err Orva_GrabFrameNow(uint32_t a, uint32_t b) { return Plain(__func__, a, b); }
 ORVA_EXPORT Orva_Err Orva_GrabRawNow(uint32_t a, uint32_t b) { return Plain(__func__, a, b); }
 ORVA_EXPORT Orva_Err Orva_ProcessRaw(uint32_t a, uint32_t b) { return Plain(__func__, a, b); }
-ORVA_EXPORT Orva_Err _Orva_factory_reserved0(Orva_Handle h, uint32_t a, uint32_t b, uint32_t c,
+ORVA_EXPORT Orva_Err _Orva_factory_reserved0(Orva_Handle h, uint32_t a, uint32_t* b, uint32_t c,
                                              uint32_t d) {
     return Plain(__func__, h, a, b, c, d);
 }

@@ -200,6 +200,44 @@ const std::vector<CallChecks>& Table() {
          [](const Args& a) { return Orva_PostProcessSingleFrame(a.handle, a.settings, a.in, a.out); },
          {{Check::Loaded, 8}, {Check::Marker, 3}, {Check::Exclusive, 9}}},
 
+        {"Orva_GetInfo",
+         [](const Args& a) {
+             uint32_t v;
+             return Orva_GetInfo(a.handle, cvinfCameraType, a.nullPointer ? nullptr : &v);
+         },
+         {{Check::Loaded, 8}, {Check::Handle, 9}, {Check::Pointer, 2}, {Check::Open, 9},
+          {Check::Exclusive, 9}}},
+        {"Orva_GetSerialString",
+         [](const Args& a) {
+             char text[64];
+             return Orva_GetSerialString(a.handle, a.nullPointer ? nullptr : text, sizeof text);
+         },
+         {{Check::Loaded, 8}, {Check::Handle, 9}, {Check::Pointer, 2}, {Check::Exclusive, 9},
+          {Check::Open, 9}}},
+        {"Orva_GetCameraModelString",
+         [](const Args& a) {
+             char text[64];
+             return Orva_GetCameraModelString(a.handle, a.nullPointer ? nullptr : text,
+                                              sizeof text);
+         },
+         {{Check::Loaded, 8}, {Check::Handle, 9}, {Check::Pointer, 2}, {Check::Open, 9},
+          {Check::Exclusive, 9}}},
+        {"Orva_SetFrameBuffers", [](const Args&) { return Orva_SetFrameBuffers(1, 2, 3); },
+         {{Check::Loaded, 8}}},
+        {"Orva_GrabFrameNow", [](const Args&) { return Orva_GrabFrameNow(1, 2); },
+         {{Check::Loaded, 8}}},
+        {"Orva_GrabRawNow", [](const Args&) { return Orva_GrabRawNow(1, 2); },
+         {{Check::Loaded, 8}}},
+        {"Orva_ProcessRaw", [](const Args&) { return Orva_ProcessRaw(1, 2); },
+         {{Check::Loaded, 8}}},
+        // The factory access needs the camera open with exclusive access.
+        {"_Orva_factory_reserved0",
+         [](const Args& a) {
+             uint32_t words[4] = {};
+             return _Orva_factory_reserved0(a.handle, 2, words, 4, 0);
+         },
+         {{Check::Loaded, 8}, {Check::Handle, 9}, {Check::Open, 9}, {Check::Exclusive, 9}}},
+
         {"Orva_SetParam",
          [](const Args& a) { return Orva_SetParam(a.settings, a.Key(cvprmParam32Count), 1); },
          {{Check::Loaded, 8}, {Check::Settings, 2}, {Check::Marker, 3}, {Check::Key, 1},

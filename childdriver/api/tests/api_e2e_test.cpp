@@ -11,12 +11,10 @@
 #include <string_view>
 
 #include "childdriver/api/api_state.h"
+#include "childdriver/api/tests/api_sim_fixture.h"
 #include "childdriver/camera/cv_camera.h"
 #include "childdriver/fwcamera/model_traits.h"
-#include "childdriver/hal/tests/fireapi_test_bus.h"
 #include "childdriver/orva_api.h"
-#include "platform/debug_output/debug_output.h"
-#include "platform/sys/known_folders.h"
 #include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
@@ -25,20 +23,8 @@ namespace {
 namespace fw = orva::sim::fw1394;
 namespace cam = orva::sim::orvacam;
 
-class ApiEndToEnd : public hal::testing::FireApiBusTest {
+class ApiEndToEnd : public ApiSimTest {
 protected:
-    void SetUp() override {
-        FireApiBusTest::SetUp();
-        CvCamera::SetEnumerator(nullptr);
-        orva::reg::Key key;
-        ASSERT_EQ(orva::reg::Key::Create(orva::reg::Hive::LocalMachine, "SOFTWARE\\Corvanta\\Orva",
-                                         key),
-                  orva::reg::Status::Ok);
-        key.SetDword("outputEnabled", 1);
-        ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
-    }
-    void TearDown() override { Orva_ReleaseDriver(); }
-
     static constexpr uint32_t kMarker = 0xA5A5A5A5;
     struct Listing {
         Orva_Err result = cverrSuccess;
@@ -52,15 +38,6 @@ protected:
         l.result = Orva_ListCameras(l.items, &l.count);
         return l;
     }
-    bool Logged(std::string_view text) const {
-        for (const auto& m : capture.Messages()) {
-            if (m.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-    orva::sys::ScopedKnownFolder folder{dir.path().string()};  // no driver switcher there
-    orva::dbgout::ScopedCapture capture;
 };
 
 struct Row {

@@ -11,28 +11,19 @@
 #include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/refcon.h"
+#include "childdriver/api/tests/api_sim_fixture.h"
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/hal/tests/fireapi_test_bus.h"
 #include "childdriver/orva_api.h"
-#include "platform/debug_output/debug_output.h"
-#include "platform/registry/registry.h"
-#include "platform/sys/known_folders.h"
 #include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
 namespace {
 
-class ApiParams : public hal::testing::FireApiBusTest {
+class ApiParams : public ApiSimTest {
 protected:
     void SetUp() override {
-        FireApiBusTest::SetUp();
-        CvCamera::SetEnumerator(nullptr);
-        orva::reg::Key key;
-        ASSERT_EQ(
-            orva::reg::Key::Create(orva::reg::Hive::LocalMachine, "SOFTWARE\\Corvanta\\Orva", key),
-            orva::reg::Status::Ok);
-        key.SetDword("outputEnabled", 1);
-        ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
+        ApiSimTest::SetUp();
+        if (HasFatalFailure()) return;
         Orva_CamListItem items[10];
         uint32_t count = 10;
         ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
@@ -43,41 +34,23 @@ protected:
         settings.data[Orva_SettingsHandleWord] = handle;
         settings.data[Orva_SettingsMarkerWord] = ORVA_SETTINGS_MARKER;
     }
-    void TearDown() override { Orva_ReleaseDriver(); }
 
     // Replaces the set-up's cameras with the named preset alone and opens it
     // with a defaults record in settings.
     void OpenPresetAlone(const char* name) {
         ASSERT_EQ(Orva_CloseCamera(handle), cverrSuccess);
-        for (const orva::sim::fw1394::NodeNumber n : {0, 3}) bus0->Detach(n);
-        for (const orva::sim::fw1394::NodeNumber n : {2, 5}) bus1->Detach(n);
         const auto* preset = orva::sim::orvacam::FindModelPreset(name);
         ASSERT_NE(preset, nullptr);
-        ASSERT_NE(orva::sim::orvacam::AttachCamera(*bus1, 10, *preset), nullptr);
-        Orva_CamListItem items[10];
-        uint32_t count = 10;
-        ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
-        ASSERT_EQ(count, 1u);
-        ASSERT_EQ(Orva_OpenCamera(0, &handle), cverrSuccess);
-        camera = dynamic_cast<CorvantaFWCamera*>(CameraOf(handle).get());
-        ASSERT_NE(camera, nullptr);
+        OpenAlone(*preset, handle, camera);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
     }
-    bool Logged(const std::string& text) const {
-        for (const auto& m : capture.Messages()) {
-            if (m.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
     uint32_t Get(Orva_Param key) {
         uint32_t v = 0xA5A5A5A5;
         EXPECT_EQ(Orva_GetParam(&settings, key, &v), cverrSuccess) << key;
         return v;
     }
 
-    orva::sys::ScopedKnownFolder folder{dir.path().string()};
-    orva::dbgout::ScopedCapture capture;
     Orva_Handle handle = 0;
     CorvantaFWCamera* camera = nullptr;
     Orva_Settings settings{};
