@@ -76,7 +76,8 @@ public:
     CameraStatus StartStreamingImages(CvImageReceivedCallback imageReceived,
                                               CvExposeDoneCallback exposeDone,
                                               bool externalBuffers, void* userData) override;
-    // One frame: *image receives it (the caller owns it). 21 when the wait
+    // One frame: *image receives a pooled image, which the caller gives back
+    // with FreeImage. 21 when the wait
     // ended without an image (Abort), 9 on time-out.
     CameraStatus GetOneImage(CvExImage** image) override;
     // Wakes a waiting GetOneImage and refuses the next frame start.

@@ -155,13 +155,13 @@ protected:
         Open(version, s);
         s_camera = camera.get();
     }
-    // Waits (with a guard against a hang) until no image is out of the pool:
-    // a delivery the stop did not wait for has ended.
-    bool AllImagesBack() {
+    // Waits (with a guard against a hang) until no image but the `held` ones
+    // is out of the pool: a delivery the stop did not wait for has ended.
+    bool AllImagesBack(std::size_t held = 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
             const CvImagePool::Counts counts = camera->ImagePoolCounts();
-            if (counts.kept == counts.images) return true;
+            if (counts.kept + held == counts.images) return true;
             std::this_thread::yield();
         }
         return false;
@@ -303,7 +303,6 @@ TEST_F(FwFramePoolTest, ImagesGivenBackAfterTheCameraClosedOrWentAreFreed) {
 TEST_F(FwFramePoolTest, SingleGrabsHandOutPooledImagesThatFreeImageRecycles) {
     ControlState s;
     OpenFor(2, s);
-    std::uint64_t made = 0;
     for (int grab = 0; grab < 3; ++grab) {
         SCOPED_TRACE(grab);
         auto pending = std::async(std::launch::async, [this] {
@@ -311,19 +310,28 @@ TEST_F(FwFramePoolTest, SingleGrabsHandOutPooledImagesThatFreeImageRecycles) {
             const CameraStatus status = camera->GetOneImage(&image);
             return std::make_pair(status, image);
         });
-        for (int cycle = 0; cycle < 4000; ++cycle) {
-            if (pending.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) break;
+        // Cycles until the grab returns: the stream starts when the grab's
+        // thread gets to it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline) {
             bus->StepCycles(1);
         }
-        auto [status, image] = pending.get();
+        auto [status, grabbed] = pending.get();
+        CvImageHandle image(grabbed);  // given back on every way out
         ASSERT_EQ(status, kCamSuccess);
         ASSERT_NE(image, nullptr);
         ExpectFrame(*image, s);
-        camera->FreeImage(image);
-        ASSERT_TRUE(AllImagesBack());
-        const CvImagePool::Counts counts = camera->ImagePoolCounts();
-        if (grab == 0) made = counts.imagesMade;
-        EXPECT_EQ(counts.imagesMade, made);  // later grabs reuse the images
+        ASSERT_TRUE(AllImagesBack(1));
+        const CvImagePool::Counts held = camera->ImagePoolCounts();
+        camera->FreeImage(image.release());
+        const CvImagePool::Counts back = camera->ImagePoolCounts();
+        // The grabbed image goes back to the pool, not away.
+        EXPECT_EQ(back.images, held.images);
+        EXPECT_EQ(back.kept, held.kept + 1);
+        // Grabs do not add up: at most the images in flight and the one the
+        // grab holds.
+        EXPECT_LE(back.imagesMade, kInFlight + 1);
     }
 }
 
