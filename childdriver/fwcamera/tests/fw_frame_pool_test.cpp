@@ -123,8 +123,9 @@ private:
 class FwFramePoolTest : public FwStreamTest {
 protected:
     void TearDown() override {
-        // Images still held go back before the camera closes.
-        GiveBack(s_held.TakeAll());
+        // Images still held go back before the camera closes (as FreeImage
+        // gives them back: a test may have let the camera go).
+        for (CvExImage* image : s_held.TakeAll()) CvImagePool::Release(image);
         FwStreamTest::TearDown();
     }
 
