@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "childdriver/image/cv_image_pool.h"
 #include "childdriver/image/image_enums.h"
 
 namespace CV {
@@ -153,8 +154,8 @@ CameraStatus CvAutoExposure::SearchPass(CvFilterCamera& camera, std::int64_t* ch
     const std::uint64_t before = camera.GetExposure();
     CvExImage* taken = nullptr;
     const CameraStatus grabbed = camera.GetOneImage(&taken);
-    // Deleted on every return of this pass.
-    const std::unique_ptr<CvExImage> image(taken);
+    // Given back (to its pool, or deleted) on every return of this pass.
+    const CvImageHandle image(taken);
     if (grabbed != kCamSuccess) return grabbed;
     if (image == nullptr) return kCamNoImage;
 

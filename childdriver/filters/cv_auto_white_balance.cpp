@@ -8,6 +8,7 @@
 
 #include "childdriver/filters/colour_layout.h"
 #include "childdriver/filters/region_stats.h"
+#include "childdriver/image/cv_image_pool.h"
 #include "childdriver/primitives/prim_ops.h"
 
 namespace CV {
@@ -191,8 +192,8 @@ CameraStatus CvAutoWhiteBalance::Preprocess(std::uint32_t x, std::uint32_t y, st
     for (int frame = 0; frame < kMaxPreprocessFrames; ++frame) {
         CvExImage* taken = nullptr;
         const CameraStatus grabbed = camera->GetOneImage(&taken);
-        // Deleted before the next frame is taken and before returning.
-        const std::unique_ptr<CvExImage> image(taken);
+        // Given back (to its pool, or deleted) before the next frame is taken and before returning.
+        const CvImageHandle image(taken);
         if (grabbed != kCamSuccess) return grabbed;
         if (image == nullptr) return kCamNoImage;
         if (CvImagePipeline* bayer = camera->GetBayerPipeline(); bayer != nullptr) {

@@ -33,7 +33,8 @@ public:
     virtual std::uint32_t GetRGBFilterStartColour() const = 0;
 
     // Takes one frame. On success *image is a frame the caller owns and
-    // deletes.
+    // gives back with CvImagePool::Release (a pooled frame goes back to its
+    // pool, any other is deleted).
     virtual CameraStatus GetOneImage(CvExImage** image) = 0;
     // Ratio correction, then Bayer interpolation; null when the camera has none.
     virtual CvImagePipeline* GetBayerPipeline() = 0;

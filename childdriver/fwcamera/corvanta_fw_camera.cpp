@@ -51,6 +51,7 @@ CameraStatus CorvantaFWCamera::OpenCamera() {
     AddConnectedCamera(this);
     m_isOpen = true;
     m_exclusiveAccess = true;
+    m_imagePool->SetKeeping(true);
     return StartThreads();
 }
 
@@ -66,6 +67,9 @@ CameraStatus CorvantaFWCamera::CloseCamera() {
     // goes. A stop the camera did not hear (it left the bus) has still ended
     // the stream on this side, so the close goes on.
     EndThreads();
+    // A closed camera holds no frame memory: kept images go, and images the
+    // application gives back from now on are freed.
+    m_imagePool->SetKeeping(false);
     if (const CameraStatus status = Disconnect(); status != kCamSuccess) return status;
     m_isOpen = false;
     return kCamSuccess;

@@ -33,6 +33,7 @@
 #include "childdriver/hal/hal.h"
 #include "childdriver/image/cv_ex_image.h"
 #include "childdriver/image/cv_image_pipeline.h"
+#include "childdriver/image/cv_image_pool.h"
 
 namespace CV {
 
@@ -79,12 +80,18 @@ public:
     CameraStatus StartStreamingImages(CvImageReceivedCallback imageReceived,
                                               CvExposeDoneCallback exposeDone,
                                               bool externalBuffers, void* userData) override;
-    // One frame: *image receives it (the caller owns it). 21 when the wait
+    // One frame: *image receives a pooled image, which the caller gives back
+    // with FreeImage. 21 when the wait
     // ended without an image (Abort), 9 on time-out.
     CameraStatus GetOneImage(CvExImage** image) override;
     CvImagePipeline* GetBayerPipeline() override { return CvCamera::GetBayerPipeline(); }
     // Wakes a waiting GetOneImage and refuses the next frame start.
     CameraStatus Abort() override;
+    // Gives an image back: one of this (or any) camera's pool goes back to
+    // its pool, buffer and all; any other image is deleted.
+    void FreeImage(CvExImage* image) override;
+    // What the camera's image pool has done (tests and benchmarks).
+    CvImagePool::Counts ImagePoolCounts() const { return m_imagePool->GetCounts(); }
     // 17 when not streaming, 22 unless the trigger mode is software (5).
     CameraStatus SoftwareTrigger() override;
     // Raises the parameter-set number: frames exposed before are discarded.
@@ -544,7 +551,7 @@ private:
 
     HalConditionHolder m_singleGrabCondition;
     HalConditionHolder m_exposeDoneCondition;
-    std::unique_ptr<CvExImage> m_singleGrabImage;  // guarded by the single-grab lock
+    CvImageHandle m_singleGrabImage;  // guarded by the single-grab lock
     std::atomic<bool> m_imageArrived{false};
     std::atomic<bool> m_runLoop{false};
     std::atomic<bool> m_exposeDoneThreadRun{false};
@@ -554,6 +561,9 @@ private:
     std::atomic<bool> m_removalPending{false};
     std::atomic<bool> m_removalReported{false};
     bool m_externalBuffers = false;
+    // The images and sample buffers of the frames. Shared with every image
+    // out of it, so that an image given back after the camera went is safe.
+    std::shared_ptr<CvImagePool> m_imagePool = CvImagePool::Create();
     FrameQueue m_frames;  // guarded by the frame-queue lock
     HALThread* m_streamingThread = nullptr;
     HALThread* m_exposeDoneThread = nullptr;

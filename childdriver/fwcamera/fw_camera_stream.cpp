@@ -108,7 +108,7 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
     {
         HalLock lock(m_allocationLock);
         if (lock.Failed()) return nullptr;
-        if (bytes > UINT32_MAX || !slot->AllocateBuffer(static_cast<std::uint32_t>(bytes))) {
+        if (bytes > UINT32_MAX || !slot->TakeImage(*m_imagePool, static_cast<std::uint32_t>(bytes))) {
             std::printf("CorvantaFWCamera::PrivatePeekNewFrame - call to malloc with size %d failed\n",
                         static_cast<int>(bytes));
             return nullptr;
@@ -152,6 +152,11 @@ CameraStatus CorvantaFWCamera::StartStreamingImages(CvImageReceivedCallback imag
                                                     bool externalBuffers, void* userData) {
     if (m_streaming.load()) return kCamSuccess;
     if (const CameraStatus s = ReallocateBandwidth(CalculateRequiredPacketSize(true))) return s;
+    // The images of the descriptors in flight, sized for this stream's
+    // frames, are there before the first frame starts.
+    if (const std::uint64_t bytes = CurrentStreamFormat().FrameBytes(); bytes <= UINT32_MAX) {
+        m_imagePool->Prepare(FrameQueue::kSpareSlots, static_cast<std::uint32_t>(bytes));
+    }
 
     HALStatus started = HAL_OK;
     {
@@ -218,8 +223,9 @@ void CorvantaFWCamera::SetStreamingCallback(CvImageReceivedCallback imageReceive
 
 void* CorvantaFWCamera::GetOneImageCallback(CvImageReceivedCallbackStruct* record) {
     CorvantaFWCamera& self = Self(record->userData);
-    // A removal (no image) ends the grab too, without an image.
-    std::unique_ptr<CvExImage> image(record->image);
+    // A removal (no image) ends the grab too, without an image. An image
+    // that is not kept goes back to its pool.
+    CvImageHandle image(record->image);
     HalLock lock(self.m_singleGrabLock);
     if (lock.Failed() || self.m_imageArrived.load()) return nullptr;  // the image goes
     self.m_singleGrabImage = std::move(image);
@@ -263,7 +269,7 @@ CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
     }
     const HALStatus waited = HAL_ConditionTimedWait(m_singleGrabCondition.Get(), 0, timeoutNs);
 
-    std::unique_ptr<CvExImage> image;
+    CvImageHandle image;
     {
         HalLock lock(m_singleGrabLock);
         image = std::move(m_singleGrabImage);
@@ -280,6 +286,8 @@ CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
     *out = image.release();
     return kCamSuccess;
 }
+
+void CorvantaFWCamera::FreeImage(CvExImage* image) { CvImagePool::Release(image); }
 
 CameraStatus CorvantaFWCamera::Abort() {
     const std::lock_guard settings(m_settingsLock);

@@ -142,21 +142,34 @@ void CorvantaFWCamera::DeliverFrame(FrameSlot& slot) {
     const std::uint16_t status = kRecordStatusOfFrameStatus[info.status];
     const StreamFormat f = CurrentStreamFormat();
     const Callbacks callbacks = SavedCallbacks();
-    // The image owns the buffer from here on.
-    auto image = std::make_unique<CvExImage>(
-        info.pBuffer, info.bufferSize, f.width, f.height, static_cast<std::uint16_t>(f.bitDepth),
-        f.exposureNs, f.normalizedGain, ImageRecordFormat(f.imageFormat, f.bitDepth),
-        static_cast<CvCameraImageFormatEnum>(f.imageFormat),
-        static_cast<CvColourPatternEnum>(info.colourPattern),
-        static_cast<std::uint16_t>(f.rgbFilterStartColour), m_bigEndianImage,
-        static_cast<std::uint16_t>(GetModel()), static_cast<std::uint16_t>(m_halCamera.index),
-        static_cast<std::uint16_t>(f.binning), f.rtv, static_cast<std::uint16_t>(info.frameNumber),
-        status, FilterCameraPointer(this), true);
-    slot.ReleaseBuffer();
+    // The slot's image holds the frame in its buffer: it is described and
+    // handed on without a copy. Whatever is not handed on goes back to the
+    // pool with it.
+    CvPooledImageHandle image = slot.ReleaseImage();
+    if (!image) return;
+    CvImageFacts facts;
+    facts.width = f.width;
+    facts.height = f.height;
+    facts.bitDepth = static_cast<std::uint16_t>(f.bitDepth);
+    facts.exposure = f.exposureNs;
+    facts.gain = f.normalizedGain;
+    facts.imageFormat = ImageRecordFormat(f.imageFormat, f.bitDepth);
+    facts.cameraImageFormat = static_cast<CvCameraImageFormatEnum>(f.imageFormat);
+    facts.colourPattern = static_cast<CvColourPatternEnum>(info.colourPattern);
+    facts.rgbFilterStartColour = static_cast<std::uint16_t>(f.rgbFilterStartColour);
+    facts.bigEndian = m_bigEndianImage;
+    facts.cameraModel = static_cast<std::uint16_t>(GetModel());
+    facts.cameraNumber = static_cast<std::uint16_t>(m_halCamera.index);
+    facts.symmetricalBinningMode = static_cast<std::uint16_t>(f.binning);
+    facts.rtv = f.rtv;
+    facts.rollingFrameNumber = static_cast<std::uint16_t>(info.frameNumber);
+    facts.errorCode = status;
+    facts.camera = FilterCameraPointer(this);
+    image->DescribeFrame(info.bufferSize, facts);
 
     bool ready = true;
     GetImagePipeline().ProcessImage(image.get(), &ready);
-    if (!ready || callbacks.imageReceived == nullptr) return;  // the image goes with its buffer
+    if (!ready || callbacks.imageReceived == nullptr) return;
     CvImageReceivedCallbackStruct record{image.release(), callbacks.userData, status};
     callbacks.imageReceived(&record);
 }

@@ -3,29 +3,34 @@
 #include <algorithm>
 #include <utility>
 
-#include "childdriver/image/cv_ex_image.h"
-
 namespace CV {
 
-FrameSlot::~FrameSlot() { CvExImage::FreeBuffer(info.pBuffer); }
-
-bool FrameSlot::AllocateBuffer(std::uint32_t bytes) {
-    CvExImage::FreeBuffer(info.pBuffer);
-    info.pBuffer = CvExImage::AllocateBuffer(bytes);
-    return info.pBuffer != nullptr;
+bool FrameSlot::TakeImage(CvImagePool& pool, std::uint32_t bytes) {
+    m_image.reset();
+    info.pBuffer = nullptr;
+    m_image = pool.Take(bytes);
+    if (!m_image) return false;
+    info.pBuffer = static_cast<std::uint8_t*>(m_image->GetImageData());
+    return true;
 }
 
-std::uint8_t* FrameSlot::ReleaseBuffer() { return std::exchange(info.pBuffer, nullptr); }
+CvPooledImageHandle FrameSlot::ReleaseImage() {
+    info.pBuffer = nullptr;
+    return std::move(m_image);
+}
 
 void FrameSlot::Reset() {
-    CvExImage::FreeBuffer(info.pBuffer);
+    m_image.reset();
     info = tStFrameInfo{};
     state = State::Handed;
 }
 
 FrameQueue::FrameQueue() {
     m_slots.reserve(kMaxFrames + 1);
+    // Every slot a stream ever has out at once, made now: a frame start never
+    // makes one.
     m_spare.reserve(kSpareSlots);
+    for (std::size_t i = 0; i < kSpareSlots; ++i) m_spare.push_back(std::make_unique<FrameSlot>());
 }
 
 std::unique_ptr<FrameSlot> FrameQueue::NewSlot() {

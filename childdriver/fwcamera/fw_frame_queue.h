@@ -8,8 +8,10 @@
 // a descriptor the assembler never filled (a frame with a stale parameter-set
 // number, or one it refused) is dropped at the next frame start.
 //
-// Slots are kept for reuse, so that a stream in steady state allocates only
-// the sample buffers (which the delivered images take over).
+// Slots are kept for reuse, and each slot's sample buffer is the buffer of an
+// image taken from the camera's image pool: the delivered image takes the
+// slot's image, buffer and all, without a copy. A stream in steady state
+// allocates nothing.
 //
 // The queue takes no lock: the camera guards it with its frame-queue lock.
 #pragma once
@@ -19,30 +21,35 @@
 #include <memory>
 #include <vector>
 
+#include "childdriver/image/cv_image_pool.h"
 #include "childdriver/stream/st_frame_info.h"
 
 namespace CV {
 
-// One descriptor and its sample buffer, which it owns until ReleaseBuffer.
+// One descriptor and the pooled image whose buffer it hands to the
+// assembler; the slot holds the image until ReleaseImage.
 class FrameSlot {
 public:
     FrameSlot() = default;
-    ~FrameSlot();
     FrameSlot(const FrameSlot&) = delete;
     FrameSlot& operator=(const FrameSlot&) = delete;
 
-    // Allocates a buffer of `bytes` (with CvExImage::AllocateBuffer, so an
-    // image can own it); false when the memory cannot be had.
-    bool AllocateBuffer(std::uint32_t bytes);
-    // Gives the buffer away (to an image): the slot no longer frees it.
-    std::uint8_t* ReleaseBuffer();
-    // Frees the buffer and clears the descriptor, for reuse.
+    // Takes an image whose buffer holds `bytes` from the pool (giving back
+    // the one it held) and makes its buffer the descriptor's; false when the
+    // memory cannot be had.
+    bool TakeImage(CvImagePool& pool, std::uint32_t bytes);
+    // Gives the image, and with it the descriptor's buffer, away.
+    CvPooledImageHandle ReleaseImage();
+    // Gives the image back to its pool and clears the descriptor, for reuse.
     void Reset();
 
     enum class State : std::uint8_t { Handed, Filling, Finished };
 
     tStFrameInfo info;
     State state = State::Handed;
+
+private:
+    CvPooledImageHandle m_image;
 };
 
 class FrameQueue {
@@ -54,9 +61,11 @@ public:
 
     FrameQueue();
 
-    // A cleared slot: a kept one when there is one.
+    // A cleared slot: a kept one (the queue starts with as many as a stream
+    // has out at once), or a new one.
     std::unique_ptr<FrameSlot> NewSlot();
-    // Takes a slot back for reuse (its buffer, if it still has one, is freed).
+    // Takes a slot back for reuse (its image, if it still has one, goes back
+    // to its pool).
     void Recycle(std::unique_ptr<FrameSlot> slot);
 
     // A new frame starts: drops every descriptor that was never filled, then

@@ -43,6 +43,44 @@ CvExImage::CvExImage(std::uint8_t* data, std::uint32_t imageSize, std::uint32_t 
       m_camera(camera),
       m_bufferCapacity(data != nullptr ? imageSize : 0) {}
 
+CvExImage::CvExImage()
+    : CvExImage(nullptr, 0, 0, 0, 8, 0, 0.0, 0, cvCameraImageFormatUnknown, cvColourPatternRed, 0, false, 0, 0,
+                1, false, 0, 0, nullptr, true) {}
+
+void CvExImage::Describe(std::uint32_t imageSize, const CvImageFacts& f) {
+    m_imageSize = imageSize;
+    m_bitDepth = f.bitDepth;
+    m_width = f.width;
+    m_height = f.height;
+    m_exposure = f.exposure;
+    m_gain = f.gain;
+    m_cameraImageFormat = f.cameraImageFormat;
+    m_colourPattern = f.colourPattern;
+    m_bigEndian = f.bigEndian;
+    m_cameraModel = f.cameraModel;
+    m_cameraNumber = f.cameraNumber;
+    m_symmetricalBinningMode = f.symmetricalBinningMode;
+    m_rtv = f.rtv;
+    m_rgbFilterStartColour = f.rgbFilterStartColour;
+    m_rollingFrameNumber = f.rollingFrameNumber;
+    m_errorCode = f.errorCode;
+    m_imageFormat = f.imageFormat;
+    m_camera = f.camera;
+}
+
+bool CvExImage::ReallocateBuffer(std::uint32_t bytes) {
+    // The old buffer goes first, so that a new size never needs both at once.
+    if (m_ownsBuffer) FreeBuffer(m_data);
+    m_data = nullptr;
+    m_ownsBuffer = true;
+    m_bufferCapacity = 0;
+    m_imageSize = 0;
+    std::uint8_t* buffer = AllocateBuffer(bytes);
+    if (buffer == nullptr && bytes != 0) return false;
+    AdoptBuffer(buffer, bytes);
+    return true;
+}
+
 CvExImage::~CvExImage() {
     if (m_ownsBuffer) {
         FreeBuffer(m_data);
@@ -66,6 +104,11 @@ void CvExImage::AdoptBuffer(std::uint8_t* buffer, std::uint32_t bytes) {
 
 void CvExImage::ResizeBuffer(std::uint32_t newSize) {
     if (newSize == m_imageSize) return;
+    if (m_ownsBuffer && m_imageSize < newSize && newSize <= m_bufferCapacity) {
+        std::memset(m_data + m_imageSize, 0, newSize - m_imageSize);
+        m_imageSize = newSize;
+        return;
+    }
     std::uint8_t* buffer = AllocateBuffer(newSize);
     if (buffer == nullptr && newSize != 0) return;
     // The recorded size may exceed what the buffer holds (SetImageSize);

@@ -10,6 +10,29 @@
 
 namespace CV {
 
+// What an image record says about its frame apart from the samples: the
+// constructor's arguments 3 to 19 under their names. Records that keep their
+// buffer from frame to frame (pooled images) are described anew with it.
+struct CvImageFacts {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bitDepth = 8;
+    std::uint64_t exposure = 0;
+    double gain = 0.0;
+    CvImageFormatEnum imageFormat = 0;
+    CvCameraImageFormatEnum cameraImageFormat = cvCameraImageFormatUnknown;
+    CvColourPatternEnum colourPattern = cvColourPatternRed;
+    std::uint16_t rgbFilterStartColour = 0;
+    bool bigEndian = false;
+    std::uint16_t cameraModel = 0;
+    std::uint16_t cameraNumber = 0;
+    std::uint16_t symmetricalBinningMode = 1;
+    bool rtv = false;
+    std::uint16_t rollingFrameNumber = 0;
+    std::uint16_t errorCode = 0;
+    void* camera = nullptr;
+};
+
 class CvExImage : public CvObject {
 public:
     // Arguments in the order of the members they fill (see below). data
@@ -67,9 +90,11 @@ public:
 
     // Reallocates the buffer to newSize bytes, keeping the first
     // min(old, new) bytes and zeroing the rest; nothing when newSize is the
-    // image size. A record that does not own its buffer gets a buffer of its
-    // own and leaves the caller's untouched. When the memory cannot be
-    // obtained the record stays as it was.
+    // image size. An owned buffer that already holds newSize bytes grows in
+    // place (a recycled image keeps the room the pipeline gave it). A record
+    // that does not own its buffer gets a buffer of its own and leaves the
+    // caller's untouched. When the memory cannot be obtained the record stays
+    // as it was.
     void ResizeBuffer(std::uint32_t newSize);
     // Reallocates the buffer to size bytes and copies them from samples;
     // nothing when size is the image size. Same ownership and failure rules
@@ -83,6 +108,15 @@ public:
 
     // Bytes per pixel of a colour output format (6 to 13); 0 for any other.
     static std::uint32_t ImageFormatByteSize(std::uint32_t format);
+
+protected:
+    // A record without samples, to be given a buffer and described later.
+    CvExImage();
+    // Describes a new frame of imageSize bytes in the record's own buffer.
+    void Describe(std::uint32_t imageSize, const CvImageFacts& facts);
+    // Frees the buffer and allocates an owned one of exactly `bytes`; false
+    // (and no buffer) when the memory cannot be obtained.
+    bool ReallocateBuffer(std::uint32_t bytes);
 
 private:
     // Takes over buffer (bytes long) as this record's own samples.

@@ -69,7 +69,7 @@ C1394IsochRequest* IsochChannel::NextComplete() {
     std::lock_guard lock(mutex_);
     if (completed_.empty()) return nullptr;
     C1394IsochRequest* r = completed_.front();
-    completed_.pop_front();
+    completed_.erase(completed_.begin());
     return r;
 }
 
@@ -129,7 +129,7 @@ void IsochChannel::OnPacket(const fw::IsoPacket& packet) {
         // The slot keeps what fits; the header still tells the packet's length.
         std::memcpy(at + 4, packet.payload.data(), std::min(packet.payload.size(), slot - 4));
         if (++r->packetsReceived >= capacity) {
-            queued_.pop_front();
+            queued_.erase(queued_.begin());
             CompleteLocked(r, C1394_SUCCESS);
             completed = true;
         }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,8 +55,11 @@ private:
     std::vector<std::uint64_t> devices_;
     bool deviceGone_ = false;
     bool removalPending_ = false;
-    std::deque<C1394IsochRequest*> queued_;
-    std::deque<C1394IsochRequest*> completed_;
+    // Oldest first. Vectors, not deques: a deque used as a queue allocates
+    // and frees a block every few requests, and a receive stream must
+    // allocate nothing once its requests have been queued the first time.
+    std::vector<C1394IsochRequest*> queued_;
+    std::vector<C1394IsochRequest*> completed_;
     std::uint64_t dropped_ = 0;
 };
 

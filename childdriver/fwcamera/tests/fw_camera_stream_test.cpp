@@ -187,6 +187,9 @@ TEST_F(FwStreamTest, AFormatChangeStopsStreamingAndTheCommitRestartsItWithTheNew
     Open(1, s);
     ASSERT_EQ(Start(), kCamSuccess);
     ASSERT_TRUE(StreamFrames(2));
+    // The images in flight, each given back at once by the sink.
+    const CvImagePool::Counts before = camera->ImagePoolCounts();
+    ASSERT_EQ(before.images, FrameQueue::kSpareSlots);
 
     ASSERT_EQ(camera->SetBitDepth(12), kCamSuccess);
     EXPECT_FALSE(camera->IsCameraStreaming());
@@ -204,6 +207,13 @@ TEST_F(FwStreamTest, AFormatChangeStopsStreamingAndTheCommitRestartsItWithTheNew
         EXPECT_EQ(seen[n].bitDepth, 12u);
         EXPECT_EQ(seen[n].bytes, ExpectedFrame(deep, n));
     }
+    // The same images carry the new format: each buffer was re-sized once,
+    // at the restart, and not again for the frames after it.
+    const CvImagePool::Counts changed = camera->ImagePoolCounts();
+    EXPECT_EQ(changed.imagesMade, before.imagesMade);
+    EXPECT_EQ(changed.buffersAllocated, before.buffersAllocated + FrameQueue::kSpareSlots);
+    ASSERT_TRUE(StreamFrames(10));
+    EXPECT_EQ(camera->ImagePoolCounts().buffersAllocated, changed.buffersAllocated);
 }
 
 TEST_F(FwStreamTest, UnplugIsReportedOnceWithoutAnImage) {

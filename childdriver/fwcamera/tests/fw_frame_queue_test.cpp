@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "childdriver/fwcamera/fw_frame_queue.h"
-#include "childdriver/image/cv_ex_image.h"
+#include "childdriver/image/cv_image_pool.h"
 
 namespace CV {
 namespace {
+
+// The pool the descriptors' images come from.
+CvImagePool& Pool() {
+    static const std::shared_ptr<CvImagePool> pool = CvImagePool::Create();
+    return *pool;
+}
 
 // A frame start as the camera makes it: room, then a new descriptor.
 tStFrameInfo* StartFrame(FrameQueue& queue, std::uint32_t tag) {
     queue.MakeRoomForNewFrame();
     auto slot = queue.NewSlot();
-    EXPECT_TRUE(slot->AllocateBuffer(16));
+    EXPECT_TRUE(slot->TakeImage(Pool(), 16));
     slot->info.bufferSize = 16;
     slot->info.tag = tag;
     return queue.Append(std::move(slot));
@@ -89,12 +95,27 @@ TEST(FrameQueue, SlotsAreReusedClearedWithoutTheirBuffers) {
     EXPECT_NE(queue.NewSlot(), nullptr);
 }
 
-TEST(FrameQueue, ReleasedBufferIsNoLongerTheSlots) {
+TEST(FrameQueue, TheReleasedImageTakesTheDescriptorsBufferAndAResetSlotGivesItsImageBack) {
+    const std::shared_ptr<CvImagePool> pool = CvImagePool::Create();
     FrameSlot slot;
-    ASSERT_TRUE(slot.AllocateBuffer(8));
-    std::uint8_t* buffer = slot.ReleaseBuffer();
+    ASSERT_TRUE(slot.TakeImage(*pool, 8));
+    std::uint8_t* const buffer = slot.info.pBuffer;
+    ASSERT_NE(buffer, nullptr);
+    CvPooledImageHandle image = slot.ReleaseImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetImageData(), buffer);
     EXPECT_EQ(slot.info.pBuffer, nullptr);
-    CvExImage::FreeBuffer(buffer);
+    image.reset();
+    EXPECT_EQ(pool->GetCounts().kept, 1u);
+
+    // A slot recycled with its image still in it gives the image back too.
+    ASSERT_TRUE(slot.TakeImage(*pool, 8));
+    EXPECT_EQ(slot.info.pBuffer, buffer);  // the kept image, buffer and all
+    EXPECT_EQ(pool->GetCounts().kept, 0u);
+    slot.Reset();
+    EXPECT_EQ(slot.info.pBuffer, nullptr);
+    EXPECT_EQ(pool->GetCounts().kept, 1u);
+    EXPECT_EQ(pool->GetCounts().imagesMade, 1u);
 }
 
 }  // namespace

@@ -99,11 +99,22 @@ public:
         std::vector<std::uint8_t> bytes;
     };
 
+    // Records what the callback was given and gives the image back as
+    // FreeImage does (the callback owns what it was given). The image is
+    // back in its pool before the record is noted.
     static void* OnImage(CvImageReceivedCallbackStruct* record) {
-        auto& sink = *static_cast<ImageSink*>(record->userData);
+        Seen seen = Describe(*record);
+        CvImagePool::Release(record->image);
+        static_cast<ImageSink*>(record->userData)->Add(std::move(seen));
+        return nullptr;
+    }
+    // Notes one record; the image stays the caller's.
+    void Record(const CvImageReceivedCallbackStruct& record) { Add(Describe(record)); }
+    // What a record shows, and noting it: an image can go between the two.
+    static Seen Describe(const CvImageReceivedCallbackStruct& record) {
         Seen seen;
-        seen.status = record->status;
-        if (CvExImage* image = record->image) {
+        seen.status = record.status;
+        if (const CvExImage* image = record.image) {
             seen.hasImage = true;
             seen.frameNumber = image->GetRollingFrameNumber();
             seen.width = image->GetWidth();
@@ -113,14 +124,15 @@ public:
             seen.exposureNs = image->GetExposure();
             const auto* data = static_cast<const std::uint8_t*>(image->GetImageData());
             seen.bytes.assign(data, data + image->GetImageSize());
-            delete image;  // the callback keeps what it was given
         }
+        return seen;
+    }
+    void Add(Seen seen) {
         {
-            std::lock_guard lock(sink.mutex_);
-            sink.seen_.push_back(std::move(seen));
+            std::lock_guard lock(mutex_);
+            seen_.push_back(std::move(seen));
         }
-        sink.changed_.notify_all();
-        return nullptr;
+        changed_.notify_all();
     }
     static void* OnExposeDone(void* user) {
         auto& sink = *static_cast<ImageSink*>(user);
@@ -229,9 +241,10 @@ protected:
         camera.reset();
     }
 
-    CameraStatus Start() {
+    CameraStatus Start(CvImageReceivedCallback imageReceived = &ImageSink::OnImage) {
+        // The callbacks' user data is the sink.
         const CameraStatus status =
-            camera->StartStreamingImages(&ImageSink::OnImage, &ImageSink::OnExposeDone, false, &sink);
+            camera->StartStreamingImages(imageReceived, &ImageSink::OnExposeDone, false, &sink);
         queuedAtStart = orva::fireapi::setup::CallCount(orva::fireapi::setup::Call::IsochQueue);
         steppedSinceStart = 0;
         return status;
