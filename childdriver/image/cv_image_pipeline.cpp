@@ -135,7 +135,8 @@ FilterStatus CvImagePipeline::RunFilters(CvInImageBufferStruct* in, CvOutImageBu
     // Whether the output record holds the current frame; in the record form
     // the output record is what the caller delivers.
     bool outputWritten = false;
-    for (CvImageFilter* filter : m_filters) {
+    for (std::size_t i = 0; i < m_filters.size(); ++i) {
+        CvImageFilter* filter = m_filters[i];
         if (!filter->IsEnabled()) {
             status = kFilterPassThrough;
             continue;
@@ -144,7 +145,10 @@ FilterStatus CvImagePipeline::RunFilters(CvInImageBufferStruct* in, CvOutImageBu
         if (status == kFilterWrote) {
             status = TakeResult(in, out, inPlaceCapacity);
         } else if (status == kFilterPassThrough) {
-            status = PassThrough(in, out);
+            // On an image the frame stays in the image's own buffer; the
+            // output record needs the bytes only for a filter after this one.
+            const bool last = i + 1 == m_filters.size();
+            status = PassThrough(in, out, /*copyBytes=*/!(m_inPlace && last));
             if (status == kFilterWrote) status = kFilterPassThrough;
         }
         if (status == kFilterKeptBack) {
@@ -183,10 +187,11 @@ FilterStatus CvImagePipeline::TakeResult(CvInImageBufferStruct* in, const CvOutI
     return kFilterWrote;
 }
 
-FilterStatus CvImagePipeline::PassThrough(const CvInImageBufferStruct* in, CvOutImageBufferStruct* out) {
+FilterStatus CvImagePipeline::PassThrough(const CvInImageBufferStruct* in, CvOutImageBufferStruct* out,
+                                          bool copyBytes) {
     if (!out->HasRoomFor(in->size)) return kFilterOutputTooSmall;
     if (in->data == nullptr && in->size != 0) return kPipelineBadArgument;
-    CopyBytes(out->data, in->data, in->size);
+    if (copyBytes) CopyBytes(out->data, in->data, in->size);
     out->imageFormat = in->imageFormat;
     out->size = in->size;
     out->width = in->width;

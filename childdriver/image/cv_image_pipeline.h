@@ -77,8 +77,10 @@ private:
     // Takes a filter's result into the input record so the next filter reads it.
     FilterStatus TakeResult(CvInImageBufferStruct* in, const CvOutImageBufferStruct* out,
                             std::uint32_t inPlaceCapacity);
-    // Copies the input frame into the output record (a filter passed it through).
-    static FilterStatus PassThrough(const CvInImageBufferStruct* in, CvOutImageBufferStruct* out);
+    // Describes the input frame in the output record (a filter passed it
+    // through), with its bytes unless copyBytes is false.
+    static FilterStatus PassThrough(const CvInImageBufferStruct* in, CvOutImageBufferStruct* out,
+                                    bool copyBytes);
 
     std::vector<CvImageFilter*> m_filters;
     std::uint32_t m_width = 0;
