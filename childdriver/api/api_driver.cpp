@@ -1,9 +1,12 @@
 // Loading and releasing the driver, versions, the camera list, open and close.
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
+#include "childdriver/api/frame_queue.h"
 #include "childdriver/api/refcon.h"
 #include "childdriver/api/settings_fill.h"
 #include "childdriver/log/cv_log.h"
@@ -16,6 +19,26 @@ constexpr std::uint16_t kVersionMajor = 2;
 constexpr std::uint16_t kVersionMinor = 0;
 // The build number follows from the release year and the major number.
 constexpr std::uint16_t kLibBuild = 2005 - 1000 * kVersionMajor;
+
+// Takes the per-open record off the camera: under its receive lock (so no
+// delivery is in progress, unless the close comes from a callback of one,
+// which then finds the record gone) and its queue lock, the queued entries
+// are dropped without any callback and the camera's reference is cleared.
+// Done before the camera's own close, which waits for the streaming thread:
+// that thread may be waiting for the receive lock. The caller keeps the
+// returned share until the camera is closed, so the record (whose filters
+// may sit in the camera's pipeline) outlives the camera's threads.
+std::shared_ptr<void> DetachRefCon(CvCamera& camera) {
+    std::shared_ptr<void> share = camera.ShareRefCon();
+    auto* refCon = static_cast<Orva_RefCon*>(share.get());
+    if (refCon == nullptr) return share;
+    std::lock_guard receive(refCon->receiveLock);
+    std::lock_guard queue(refCon->queueLock);
+    ClearQueue(*refCon);
+    refCon->abortFlag = true;
+    camera.SetRefCon(nullptr);
+    return share;
+}
 
 }  // namespace
 
@@ -39,15 +62,15 @@ ORVA_EXPORT void Orva_ReleaseDriver(void) {
     // Orva_CloseCamera: streaming stopped, the camera closed, its per-open
     // record freed.
     const CameraList cameras = api.cameras;
+    std::vector<std::shared_ptr<void>> records;
     for (const auto& camera : cameras) {
         if (camera->IsCameraOpen() && camera->DoWeHaveExclusiveAccess()) {
             camera->StopStreamingImages();
         }
+        records.push_back(DetachRefCon(*camera));
     }
     CvCamera::FreeCameraList(api.cameras);
-    for (const auto& camera : cameras) {
-        camera->SetRefCon(nullptr);
-    }
+    records.clear();
     api.handles.Clear();
     CvCamera::Shutdown();
     trace.End(cverrSuccess);
@@ -141,8 +164,8 @@ ORVA_EXPORT Orva_Err Orva_CloseCamera(Orva_Handle handle) {
 
     // The camera's own stop and close report errors that the close ignores.
     camera->StopStreamingImages();
+    const std::shared_ptr<void> record = DetachRefCon(*camera);
     camera->CloseCamera();
-    camera->SetRefCon(nullptr);
     CvLogMessage(__func__, "Closed %s camera", camera->GetCameraModelString());
     return trace.End(cverrSuccess);
 }

@@ -51,7 +51,9 @@ struct Orva_RefCon {
     std::unique_ptr<CvAutoWhiteBalance> whiteBalance;
     std::unique_ptr<CvAutoExposure> autoExposure;
 
-    // Keeps the image-received handler and Orva_Abort apart.
+    // Keeps the image-received handler, Orva_Abort and the close apart.
+    // Recursive: a frame-done callback, which runs while the handler holds
+    // it, may abort or close.
     std::recursive_mutex receiveLock;
     // Guards the queue, the entry count and the abort flag; held by every
     // settings send for its whole run.
@@ -62,13 +64,15 @@ struct Orva_RefCon {
     std::array<Orva_QueueEntry, kQueueCapacity> queue{};
     std::uint32_t count = 0;
 
-    // Copy of the last settings record read from or applied to the camera.
+    // Copy of the last settings record read from or applied to the camera;
+    // written and read under the queue lock once the camera streams.
     Orva_Settings lastSettings{};
-    // True while Orva_SendSettingsToCam runs; read by the exposure-done
-    // handler without the queue lock.
+    // True while Orva_SendSettingsToCam runs (which holds the queue lock
+    // meanwhile).
     std::atomic<bool> settingsSent{false};
-    // Post-processing of delivered frames switched on.
-    bool doPostProcessing = false;
+    // Post-processing of delivered frames switched on. Written by the
+    // settings calls, read by the image-received handler.
+    std::atomic<bool> doPostProcessing{false};
 };
 
 // The per-open record of camera, or null when it is not open through the API.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "childdriver/camera/cv_image_received.h"
@@ -98,8 +99,23 @@ public:
 
     // The user reference: the API keeps its per-open record here. The camera
     // owns it (so it goes with the camera) but never interprets it.
-    void* GetRefCon() const { return m_refCon.get(); }
-    void SetRefCon(std::shared_ptr<void> refCon) { m_refCon = std::move(refCon); }
+    void* GetRefCon() const {
+        std::lock_guard lock(m_refConMutex);
+        return m_refCon.get();
+    }
+    // A share of the user reference: the camera's threads hold one while they
+    // work with it, so that a close made meanwhile (from a callback on that
+    // very thread, say) does not free it under them.
+    std::shared_ptr<void> ShareRefCon() const {
+        std::lock_guard lock(m_refConMutex);
+        return m_refCon;
+    }
+    void SetRefCon(std::shared_ptr<void> refCon) {
+        std::lock_guard lock(m_refConMutex);
+        m_refCon.swap(refCon);
+        // The previous record (held in refCon now) goes once the lock is
+        // released and its last share is given back.
+    }
 
     // True only while this process holds the camera's connection.
     bool DoWeHaveExclusiveAccess() const { return m_exclusiveAccess; }
@@ -140,6 +156,7 @@ private:
     // The enumerator a test installed, or null.
     static const Enumerator& InstalledEnumerator();
 
+    mutable std::mutex m_refConMutex;
     std::shared_ptr<void> m_refCon;
     std::unique_ptr<CvImagePipeline> m_imagePipeline = std::make_unique<CvImagePipeline>();
 };
