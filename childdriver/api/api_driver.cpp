@@ -70,6 +70,9 @@ ORVA_EXPORT void Orva_ReleaseDriver(void) {
         records.push_back(DetachRefCon(*camera));
     }
     CvCamera::FreeCameraList(api.cameras);
+    // A camera closed from one of its own callbacks may still be returning
+    // through its thread; it goes once that thread has ended.
+    for (const auto& camera : cameras) camera->WaitForEndingThreads();
     records.clear();
     api.handles.Clear();
     CvCamera::Shutdown();

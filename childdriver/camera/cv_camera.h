@@ -73,6 +73,11 @@ public:
     virtual CameraStatus SoftwareTrigger();
     virtual CameraStatus AddExternalImageBuffer(void*) { return kCamRefused; }
     virtual bool DoesSupportExternalBuffers() const { return false; }
+    // A close made from a callback on one of the camera's own threads cannot
+    // wait for that thread: it ends when the callback has returned, and still
+    // runs code of this object until then. An owner calls this, never on
+    // those threads, before it drops a camera that may have been closed so.
+    virtual void WaitForEndingThreads() {}
     // Gives back an image that the streaming thread or GetOneImage handed
     // over; null is ignored.
     virtual void FreeImage(CvExImage* image);

@@ -34,6 +34,8 @@ namespace CV {
 
 class CorvantaFWCamera : public CvCamera {
 public:
+    // Waits for the threads a close from their own callback left ending.
+    void WaitForEndingThreads() override;
     // Camera addresses and values of the register map, under the names the
     // camera layer uses.
     static constexpr std::uint32_t m_registersAddress = regmap::kRegistersAddress;
@@ -547,7 +549,6 @@ private:
     // through this object, so the next open and the destructor wait for them.
     HALThread* m_endingStreamingThread = nullptr;
     HALThread* m_endingExposeDoneThread = nullptr;
-    void WaitForEndingThreads();
     // Set by each thread as it starts: a close called from one of the
     // application's callbacks must not wait for the thread it runs on.
     std::atomic<std::thread::id> m_streamingThreadId{};
