@@ -137,11 +137,16 @@ void HandlerToCallback(benchmark::State& state) {
     SetCounters(state);
 }
 
+// The same copies the fill makes: the image's samples into the caller's
+// frames in turn. (Buffers of their own could meet at the same offset within
+// a page, which slows some processors' copies many times over.)
 void Memcpy(benchmark::State& state) {
-    std::vector<std::uint8_t> from(kFrameBytes, 0x5A), to(kFrameBytes);
+    Rig& rig = TheRig();
+    std::uint32_t next = 0;
+    volatile std::uint32_t bytes = kFrameBytes;  // a copy of run-time size, as the fill's
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kFrameBytes);
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(rig.buffers[next].data(), rig.source.data(), bytes);
+        next = (next + 1) % kQueued;
         benchmark::ClobberMemory();
     }
     SetCounters(state);
@@ -153,7 +158,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // The median when the runs are repeated, else the run itself.
+        for (const Run& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Iteration || median) {
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            }
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
