@@ -430,7 +430,15 @@ protected:
     // reaches the camera.
     CameraStatus WriteControlField(regmap::ControlField field, std::uint32_t value);
     std::uint32_t ControlField(regmap::ControlField field) const {
-        return regmap::ReadShadowField(m_controlShadow, field);
+        if (field.quadlet >= m_controlShadow.size()) return 0;
+        return field.bits.Extract(ShadowQuadlet(field.quadlet));
+    }
+    // The setters write the shadow on whichever thread applies settings (the
+    // camera's own threads too, for queued settings) while the streaming
+    // thread reads it: each quadlet is read and written as one atomic word.
+    std::uint32_t ShadowQuadlet(std::uint32_t index) const {
+        return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(m_controlShadow[index]))
+            .load(std::memory_order_relaxed);
     }
     // Writes 1 to the command block's apply register.
     CameraStatus WriteCommandGo();

@@ -384,3 +384,42 @@ TEST_F(ApiQueue, TriggerNeedsStreamingAndTheSoftwareTriggerMode) {
 
 }  // namespace
 }  // namespace CV::testing
+
+namespace CV::testing {
+namespace {
+
+TEST_F(ApiQueue, EverySettingsRecordQueuedBehindAFrameIsAppliedBeforeTheNextFrame) {
+    UseSoftwareTrigger();
+    const std::uint64_t exposures[] = {2 * kTenMillis, 3 * kTenMillis, 3 * kTenMillis / 2};
+    Orva_Settings records[3];
+    Frame& a = NewFrame();
+    Frame& b = NewFrame();
+    ASSERT_EQ(Queue(a, 1), cverrSuccess);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        records[i] = settings;
+        ASSERT_EQ(Orva_SetParam64(&records[i], cvprm64Exposure, exposures[i]), cverrSuccess);
+        ASSERT_EQ(Orva_QueueSettings(handle, &records[i], &QueuedSettings::OnCall, 1, &log, 90 + i),
+                  cverrSuccess);
+    }
+    ASSERT_EQ(Queue(b, 2), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(4));
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(5));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+    const auto calls = log.All();
+    ASSERT_EQ(calls.size(), 5u);
+    // The three records in order (around frame A's delivery), then frame B.
+    std::vector<std::uint32_t> settingsCalls;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (calls[i].userData >= 90) settingsCalls.push_back(calls[i].userData);
+    }
+    EXPECT_EQ(settingsCalls, (std::vector<std::uint32_t>{90, 91, 92}));
+    EXPECT_EQ(calls[4].userData, 2u);
+    EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, exposures[2]));
+}
+
+}  // namespace
+}  // namespace CV::testing
