@@ -18,6 +18,12 @@ TEST_F(ApiQueue, ThreeQueuedFramesArriveInOrderWithExactRecordsAndPixels) {
         ASSERT_EQ(Queue(*f[i], 10 + i), cverrSuccess);
     }
     ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    // Reading the settings while frames arrive (the handlers read the copy
+    // it writes).
+    Orva_Settings read{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
+    EXPECT_EQ(read.data[cvprmRoiWidth], kWidth);
     ASSERT_TRUE(StepUntilCalls(3));
     // A frame that finds the queue empty goes without a call.
     ASSERT_TRUE(StepFrames(2));
