@@ -110,6 +110,11 @@ ORVA_EXPORT Orva_Err Orva_ListCameras(Orva_CamListItem* list, uint32_t* count) {
     if (list == nullptr || count == nullptr) return trace.End(cverrInvalidParameterValue);
 
     ApiState& api = Api();
+    // A closed camera leaves the list here; one closed from its own callback
+    // may still be returning through its thread.
+    for (const auto& camera : api.cameras) {
+        if (!camera->IsCameraOpen()) camera->WaitForEndingThreads();
+    }
     CvCamera::EraseClosedCamerasFromList(api.cameras);
     const Orva_Err result = TranslateCameraStatus(CvCamera::GetCameraList(api.cameras));
     SyncHandlesWithList();

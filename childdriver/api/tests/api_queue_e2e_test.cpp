@@ -310,6 +310,12 @@ TEST_F(ApiQueue, CloseFromAFrameDoneCallbackEndsTheDeliveries) {
     EXPECT_EQ(log.Count(), 1u);
     EXPECT_TRUE(f[1]->Untouched());
     EXPECT_EQ(CameraOf(handle)->GetRefCon(), nullptr);
+    // The closed camera leaves the list at the next listing and opens again.
+    Orva_CamListItem items[2];
+    std::uint32_t count = 2;
+    ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(Orva_OpenCamera(0, &handle), cverrSuccess);
 }
 
 TEST_F(ApiQueue, UnplugDeliversTheHeadFrameWithError28AndNoPixels) {
