@@ -44,12 +44,17 @@ Orva_Err CheckExclusive(const char* function, const CvCamera& camera) {
 
 Orva_Err CheckCameraCall(const ApiTrace& trace, Orva_Handle handle,
                          std::shared_ptr<CvCamera>& camera, Orva_Err argResult) {
+    return CheckCameraCall(trace.Function(), handle, camera, argResult);
+}
+
+Orva_Err CheckCameraCall(const char* function, Orva_Handle handle,
+                         std::shared_ptr<CvCamera>& camera, Orva_Err argResult) {
     if (Orva_Err e = CheckLoaded()) return e;
     camera = CameraOf(handle);
     if (!camera) return cverrHandleInvalid;
     if (argResult != cverrSuccess) return argResult;
     if (Orva_Err e = CheckOpen(*camera)) return e;
-    return CheckExclusive(trace.Function(), *camera);
+    return CheckExclusive(function, *camera);
 }
 
 bool HasMarker(const Orva_Settings* settings) {

@@ -56,6 +56,10 @@ Orva_Err CheckExclusive(const char* function, const CvCamera& camera);  // logs,
 // camera holds the handle's camera.
 Orva_Err CheckCameraCall(const ApiTrace& trace, Orva_Handle handle,
                          std::shared_ptr<CvCamera>& camera, Orva_Err argResult = cverrSuccess);
+// The same for a call that writes no start trace; function names it in the
+// exclusive-access line.
+Orva_Err CheckCameraCall(const char* function, Orva_Handle handle,
+                         std::shared_ptr<CvCamera>& camera, Orva_Err argResult = cverrSuccess);
 
 // True when the record is given and carries the validity marker.
 bool HasMarker(const Orva_Settings* settings);

@@ -1,9 +1,12 @@
 // Loading and releasing the driver, versions, the camera list, open and close.
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_params.h"
 #include "childdriver/api/api_state.h"
+#include "childdriver/api/frame_queue.h"
 #include "childdriver/api/refcon.h"
 #include "childdriver/api/settings_fill.h"
 #include "childdriver/log/cv_log.h"
@@ -16,6 +19,26 @@ constexpr std::uint16_t kVersionMajor = 2;
 constexpr std::uint16_t kVersionMinor = 0;
 // The build number follows from the release year and the major number.
 constexpr std::uint16_t kLibBuild = 2005 - 1000 * kVersionMajor;
+
+// Takes the per-open record off the camera: under its receive lock (so no
+// delivery is in progress, unless the close comes from a callback of one,
+// which then finds the record gone) and its queue lock, the queued entries
+// are dropped without any callback and the camera's reference is cleared.
+// Done before the camera's own close, which waits for the streaming thread:
+// that thread may be waiting for the receive lock. The caller keeps the
+// returned share until the camera is closed, so the record (whose filters
+// may sit in the camera's pipeline) outlives the camera's threads.
+std::shared_ptr<void> DetachRefCon(CvCamera& camera) {
+    std::shared_ptr<void> share = camera.ShareRefCon();
+    auto* refCon = static_cast<Orva_RefCon*>(share.get());
+    if (refCon == nullptr) return share;
+    std::lock_guard receive(refCon->receiveLock);
+    std::lock_guard queue(refCon->queueLock);
+    ClearQueue(*refCon);
+    refCon->abortFlag = true;
+    camera.SetRefCon(nullptr);
+    return share;
+}
 
 }  // namespace
 
@@ -39,15 +62,21 @@ ORVA_EXPORT void Orva_ReleaseDriver(void) {
     // Orva_CloseCamera: streaming stopped, the camera closed, its per-open
     // record freed.
     const CameraList cameras = api.cameras;
+    std::vector<std::shared_ptr<void>> records;
     for (const auto& camera : cameras) {
         if (camera->IsCameraOpen() && camera->DoWeHaveExclusiveAccess()) {
             camera->StopStreamingImages();
         }
+        records.push_back(DetachRefCon(*camera));
     }
     CvCamera::FreeCameraList(api.cameras);
-    for (const auto& camera : cameras) {
-        ReleaseRefCon(*camera);
-    }
+    // The cameras are closed: their streaming threads no longer run the
+    // pipelines the records' filter wheels are taken out of.
+    for (std::size_t i = 0; i < cameras.size(); ++i) ReleaseRefCon(*cameras[i], records[i]);
+    // A camera closed from one of its own callbacks may still be returning
+    // through its thread; it goes once that thread has ended.
+    for (const auto& camera : cameras) camera->WaitForEndingThreads();
+    records.clear();
     api.handles.Clear();
     CvCamera::Shutdown();
     trace.End(cverrSuccess);
@@ -84,6 +113,11 @@ ORVA_EXPORT Orva_Err Orva_ListCameras(Orva_CamListItem* list, uint32_t* count) {
     if (list == nullptr || count == nullptr) return trace.End(cverrInvalidParameterValue);
 
     ApiState& api = Api();
+    // A closed camera leaves the list here; one closed from its own callback
+    // may still be returning through its thread.
+    for (const auto& camera : api.cameras) {
+        if (!camera->IsCameraOpen()) camera->WaitForEndingThreads();
+    }
     CvCamera::EraseClosedCamerasFromList(api.cameras);
     const Orva_Err result = TranslateCameraStatus(CvCamera::GetCameraList(api.cameras));
     SyncHandlesWithList();
@@ -141,10 +175,11 @@ ORVA_EXPORT Orva_Err Orva_CloseCamera(Orva_Handle handle) {
 
     // The camera's own stop and close report errors that the close ignores.
     camera->StopStreamingImages();
+    const std::shared_ptr<void> record = DetachRefCon(*camera);
     camera->CloseCamera();
     // After the close: the streaming thread no longer runs the camera's
     // pipeline, from which the record's filter wheel is taken out.
-    ReleaseRefCon(*camera);
+    ReleaseRefCon(*camera, record);
     CvLogMessage(__func__, "Closed %s camera", camera->GetCameraModelString());
     return trace.End(cverrSuccess);
 }

@@ -27,7 +27,11 @@ ORVA_EXPORT Orva_Err Orva_ReadSettingsFromCam(Orva_Handle handle, Orva_Settings*
     if (!fw) return trace.End(cverrNotSupported);
     Orva_RefCon* refCon = RefConOf(*camera);
     FillSettingsFromCamera(*fw, refCon, handle, *settings);
-    if (refCon) refCon->lastSettings = *settings;
+    if (refCon) {
+        // The image-received handler reads the copy under the queue lock.
+        std::lock_guard<std::mutex> queue(refCon->queueLock);
+        refCon->lastSettings = *settings;
+    }
     OrvaDebugOutputSettings(__func__, settings);
     return trace.End(cverrSuccess);
 }

@@ -63,17 +63,5 @@ void ApplyPostProcessingWords(Orva_RefCon& refCon, const Orva_Settings& s) {
     }
 }
 
-Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, CvExImage* image) {
-    const std::uint32_t format = refCon.lastSettings.data[cvprmImageFormat];
-    if (!refCon.doPostProcessing || image == nullptr || format == cvfmtRaw8 || format == cvfmtRaw16) {
-        return cverrSuccess;
-    }
-    bool ready = true;
-    const FilterStatus status = refCon.postProcessing->ProcessImage(image, &ready);
-    // No filter of the post-processing keeps frames back, so a frame that is
-    // not ready failed.
-    if (const Orva_Err e = TranslateFilterStatus(status)) return e;
-    return ready ? cverrSuccess : cverrDriverFault;
-}
 
 }  // namespace CV

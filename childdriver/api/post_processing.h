@@ -28,13 +28,4 @@ void FillPostProcessingWords(const Orva_RefCon& refCon, Orva_Settings& settings)
 // place: the caller makes sure no delivered frame is being post-processed.
 void ApplyPostProcessingWords(Orva_RefCon& refCon, const Orva_Settings& settings);
 
-// Post-processing of a delivered image (a grab or a queued frame): when the
-// record's post-processing switch is on and word 12 of its settings copy is
-// not a raw format (0, 1), the post-processing pipeline runs on the image in
-// place; the image then describes what its buffer holds. 0 when the image is
-// to be delivered (processed or left as it came); otherwise the result of
-// the failed processing (18, 2 or 16), and the frame is not to be delivered
-// as good.
-Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, CvExImage* image);
-
 }  // namespace CV

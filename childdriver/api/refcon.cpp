@@ -27,11 +27,10 @@ std::shared_ptr<Orva_RefCon> MakeRefCon(CvCamera& camera) {
     return refCon;
 }
 
-void ReleaseRefCon(CvCamera& camera) {
-    if (Orva_RefCon* refCon = RefConOf(camera)) {
+void ReleaseRefCon(CvCamera& camera, const std::shared_ptr<void>& record) {
+    if (const auto* refCon = static_cast<const Orva_RefCon*>(record.get())) {
         camera.GetImagePipeline().RemoveFilter(refCon->filterWheel.get());
     }
-    camera.SetRefCon(nullptr);
 }
 
 }  // namespace CV

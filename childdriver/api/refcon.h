@@ -51,7 +51,9 @@ struct Orva_RefCon {
     std::unique_ptr<CvAutoWhiteBalance> whiteBalance;
     std::unique_ptr<CvAutoExposure> autoExposure;
 
-    // Keeps the image-received handler and Orva_Abort apart.
+    // Keeps the image-received handler, Orva_Abort and the close apart.
+    // Recursive: a frame-done callback, which runs while the handler holds
+    // it, may abort or close.
     std::recursive_mutex receiveLock;
     // Guards the queue, the entry count and the abort flag; held by every
     // settings send for its whole run.
@@ -62,13 +64,15 @@ struct Orva_RefCon {
     std::array<Orva_QueueEntry, kQueueCapacity> queue{};
     std::uint32_t count = 0;
 
-    // Copy of the last settings record read from or applied to the camera.
+    // Copy of the last settings record read from or applied to the camera;
+    // written and read under the queue lock once the camera streams.
     Orva_Settings lastSettings{};
-    // True while Orva_SendSettingsToCam runs; read by the exposure-done
-    // handler without the queue lock.
+    // True while Orva_SendSettingsToCam runs (which holds the queue lock
+    // meanwhile).
     std::atomic<bool> settingsSent{false};
-    // Post-processing of delivered frames switched on.
-    bool doPostProcessing = false;
+    // Post-processing of delivered frames switched on. Written by the
+    // settings calls, read by the image-received handler.
+    std::atomic<bool> doPostProcessing{false};
 };
 
 // The per-open record of camera, or null when it is not open through the API.
@@ -82,9 +86,10 @@ inline Orva_RefCon* RefConOf(const CvCamera& camera) {
 // wheel (output format 6) that joins the camera's own image pipeline.
 std::shared_ptr<Orva_RefCon> MakeRefCon(CvCamera& camera);
 
-// Takes the record's filter wheel out of the camera's image pipeline and
-// drops the record. The camera's streaming thread must have stopped running
-// the pipeline (the camera is closed).
-void ReleaseRefCon(CvCamera& camera);
+// Takes the filter wheel of record (a per-open record detached from camera)
+// out of the camera's image pipeline. The camera's streaming thread must not
+// be running the pipeline (the camera is closed, or this runs on that thread
+// between frames).
+void ReleaseRefCon(CvCamera& camera, const std::shared_ptr<void>& record);
 
 }  // namespace CV

@@ -13,6 +13,11 @@ inline bool IsSixteenBitFormat(std::uint32_t format) {
     return format == 1 || format == 3 || format == 5 || format == 7 || format == 10;
 }
 
+// Image formats of 8 bits a sample.
+inline bool IsEightBitFormat(std::uint32_t f) {
+    return f == 0 || f == 2 || f == 4 || f == 6 || f == 8 || f == 9 || f == 11 || f == 12;
+}
+
 // Corrects readout speed, region and exposures of the record, logging each
 // new value under function's name. The exposure limits are asked of the
 // record itself, so a record without the marker answers that failure after

@@ -5,7 +5,7 @@
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_params.h"
 #include "childdriver/api/post_processing.h"
-#include "childdriver/api/settings_preflight.h"  // IsSixteenBitFormat
+#include "childdriver/api/settings_preflight.h"  // IsSixteenBitFormat, IsEightBitFormat
 #include "childdriver/fwcamera/setting_codes.h"
 
 namespace CV {
@@ -18,10 +18,6 @@ constexpr CameraStatus kNothingToSet = kCamSuccess;
 
 std::int32_t Signed(const Orva_Settings& s, Orva_ParamS32 key) {
     return static_cast<std::int32_t>(s.data[Orva_SettingsSignedWord + key]);
-}
-
-bool IsEightBitFormat(std::uint32_t f) {
-    return f == 0 || f == 2 || f == 4 || f == 6 || f == 8 || f == 9 || f == 11 || f == 12;
 }
 
 // The region the camera took, into the record.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "childdriver/camera/cv_image_received.h"
@@ -78,6 +79,11 @@ public:
     virtual CameraStatus SoftwareTrigger();
     virtual CameraStatus AddExternalImageBuffer(void*) { return kCamRefused; }
     virtual bool DoesSupportExternalBuffers() const { return false; }
+    // A close made from a callback on one of the camera's own threads cannot
+    // wait for that thread: it ends when the callback has returned, and still
+    // runs code of this object until then. An owner calls this, never on
+    // those threads, before it drops a camera that may have been closed so.
+    virtual void WaitForEndingThreads() {}
     // Gives back an image that the streaming thread or GetOneImage handed
     // over; null is ignored.
     virtual void FreeImage(CvExImage* image);
@@ -118,8 +124,23 @@ public:
 
     // The user reference: the API keeps its per-open record here. The camera
     // owns it (so it goes with the camera) but never interprets it.
-    void* GetRefCon() const { return m_refCon.get(); }
-    void SetRefCon(std::shared_ptr<void> refCon) { m_refCon = std::move(refCon); }
+    void* GetRefCon() const {
+        std::lock_guard lock(m_refConMutex);
+        return m_refCon.get();
+    }
+    // A share of the user reference: the camera's threads hold one while they
+    // work with it, so that a close made meanwhile (from a callback on that
+    // very thread, say) does not free it under them.
+    std::shared_ptr<void> ShareRefCon() const {
+        std::lock_guard lock(m_refConMutex);
+        return m_refCon;
+    }
+    void SetRefCon(std::shared_ptr<void> refCon) {
+        std::lock_guard lock(m_refConMutex);
+        m_refCon.swap(refCon);
+        // The previous record (held in refCon now) goes once the lock is
+        // released and its last share is given back.
+    }
 
     // True only while this process holds the camera's connection.
     bool DoWeHaveExclusiveAccess() const { return m_exclusiveAccess; }
@@ -165,6 +186,7 @@ private:
     std::unique_ptr<CvVantrelRatioCorrection> m_ratioCorrection;
     std::unique_ptr<CvBayerInterpolation> m_bayerFilter;
     std::unique_ptr<CvImagePipeline> m_bayerPipeline;
+    mutable std::mutex m_refConMutex;
     // Last, so that it goes first: the per-open record borrows the filters.
     std::shared_ptr<void> m_refCon;
 };

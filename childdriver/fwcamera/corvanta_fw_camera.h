@@ -39,6 +39,8 @@ namespace CV {
 
 class CorvantaFWCamera : public CvCamera, public CvFilterCamera {
 public:
+    // Waits for the threads a close from their own callback left ending.
+    void WaitForEndingThreads() override;
     // Camera addresses and values of the register map, under the names the
     // camera layer uses.
     static constexpr std::uint32_t m_registersAddress = regmap::kRegistersAddress;
@@ -449,7 +451,15 @@ protected:
     // reaches the camera.
     CameraStatus WriteControlField(regmap::ControlField field, std::uint32_t value);
     std::uint32_t ControlField(regmap::ControlField field) const {
-        return regmap::ReadShadowField(m_controlShadow, field);
+        if (field.quadlet >= m_controlShadow.size()) return 0;
+        return field.bits.Extract(ShadowQuadlet(field.quadlet));
+    }
+    // The setters write the shadow on whichever thread applies settings (the
+    // camera's own threads too, for queued settings) while the streaming
+    // thread reads it: each quadlet is read and written as one atomic word.
+    std::uint32_t ShadowQuadlet(std::uint32_t index) const {
+        return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(m_controlShadow[index]))
+            .load(std::memory_order_relaxed);
     }
     // Writes 1 to the command block's apply register.
     CameraStatus WriteCommandGo();
@@ -571,7 +581,6 @@ private:
     // through this object, so the next open and the destructor wait for them.
     HALThread* m_endingStreamingThread = nullptr;
     HALThread* m_endingExposeDoneThread = nullptr;
-    void WaitForEndingThreads();
     // Set by each thread as it starts: a close called from one of the
     // application's callbacks must not wait for the thread it runs on.
     std::atomic<std::thread::id> m_streamingThreadId{};

@@ -112,7 +112,7 @@ void CorvantaFWCamera::GetSymmetricalBinningModes(std::vector<std::uint32_t>& mo
 std::int32_t CorvantaFWCamera::GetAnalogBoardType() const { return kUnknownModelBoardType; }
 
 bool CorvantaFWCamera::OutputIsBigEndian() const {
-    return regmap::ReadShadowField(m_controlShadow, regmap::control::kLittleEndian) == 0;
+    return ControlField(regmap::control::kLittleEndian) == 0;
 }
 
 const char* CorvantaFWCamera::GetSerialNumberString() {

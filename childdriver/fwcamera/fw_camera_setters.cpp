@@ -1,6 +1,7 @@
 // The FireWire camera's setters: each changes one control-shadow field and
 // writes that quadlet; the camera applies it at the next commit.
 #include <algorithm>
+#include <atomic>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
 #include "childdriver/fwcamera/hal_failure.h"
@@ -24,15 +25,16 @@ constexpr std::uint32_t kLow16Mask = 0xFFFFu;
 
 CameraStatus CorvantaFWCamera::WriteControlField(regmap::ControlField field, std::uint32_t value) {
     if (field.quadlet >= m_controlShadow.size()) return kCamFeatureAbsent;
-    std::uint32_t& quadlet = m_controlShadow[field.quadlet];
-    const std::uint32_t previous = quadlet;
-    quadlet = field.bits.Insert(quadlet, value);
+    std::atomic_ref<std::uint32_t> quadlet(m_controlShadow[field.quadlet]);
+    const std::uint32_t previous = quadlet.load(std::memory_order_relaxed);
+    std::uint32_t changed = field.bits.Insert(previous, value);
+    quadlet.store(changed, std::memory_order_relaxed);
     const HALStatus status = HAL_CameraWriteData(
-        m_halCamera, regmap::QuadletAddress(m_info.control.address, field.quadlet), &quadlet, 1);
+        m_halCamera, regmap::QuadletAddress(m_info.control.address, field.quadlet), &changed, 1);
     if (status != HAL_OK) {
         // The camera keeps the old value; so does the shadow, so that the
         // same value is written again next time.
-        quadlet = previous;
+        quadlet.store(previous, std::memory_order_relaxed);
         return ReportHalFailure(status);
     }
     return kCamSuccess;

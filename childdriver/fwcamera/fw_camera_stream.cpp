@@ -96,14 +96,18 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
         m_frames.MakeRoomForNewFrame();
         slot = m_frames.NewSlot();
     }
-    if (SavedCallbacks().exposeDone != nullptr) HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
-
-    const StreamFormat format = CurrentStreamFormat();
+    // The parameter-set number the frame was exposed with, read before the
+    // exposure is reported: the exposure-done callback may apply settings
+    // at once, and a number read after that commit would make this frame,
+    // exposed before it, look stale and be dropped.
     std::uint32_t psn = 0;
     {
         const std::lock_guard settings(m_settingsLock);
         psn = GetPSN();
     }
+    if (SavedCallbacks().exposeDone != nullptr) HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
+
+    const StreamFormat format = CurrentStreamFormat();
     const std::uint64_t bytes = format.FrameBytes();
     {
         HalLock lock(m_allocationLock);

@@ -31,6 +31,10 @@ void CorvantaFWCamera::WaitForEndingThreads() {
 
 CameraStatus CorvantaFWCamera::StartThreads() {
     WaitForEndingThreads();
+    // The close that ended the previous threads signalled the condition to
+    // wake its thread; left set, it would make the new thread report an
+    // exposure that never happened at the first stream after a reopen.
+    HAL_ConditionReset(m_exposeDoneCondition.Get(), 0);
     m_exposeDoneThreadRun = true;
     // Its result is not examined: a camera without it only misses the
     // exposure reports.

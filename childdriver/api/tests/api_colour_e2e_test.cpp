@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "childdriver/api/api_state.h"
+#include "childdriver/api/frame_fill.h"
 #include "childdriver/api/post_processing.h"
 #include "childdriver/api/refcon.h"
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
@@ -582,7 +583,7 @@ TEST_F(ApiColour, DeliveredImagesArePostProcessedOnlyWhenSwitchedOnAndNotRaw) {
         settings.data[cvprmImageFormat] = c.imageFormat;
         SendPostProcessing(1000, 1000, 1000, 2, cvfmtRgb24);
         auto image = Delivered(c.width);
-        EXPECT_EQ(PostProcessDeliveredImage(*refCon, image.get()), c.expected);
+        EXPECT_EQ(PostProcessDeliveredImage(*refCon, refCon->lastSettings.data[cvprmImageFormat], image.get()), c.expected);
         EXPECT_EQ(image->GetImageFormat(), c.deliveredFormat);
         const uint32_t bytes = Orva_CalcImageSize(c.deliveredFormat, c.width, kH);
         EXPECT_EQ(image->GetImageSize(), bytes);
@@ -591,7 +592,7 @@ TEST_F(ApiColour, DeliveredImagesArePostProcessedOnlyWhenSwitchedOnAndNotRaw) {
             EXPECT_EQ(Samples({data, data + bytes}, false), Reference(kW, kH, 0, kPackings[6], unity));
         }
     }
-    EXPECT_EQ(PostProcessDeliveredImage(*refCon, nullptr), cverrSuccess);
+    EXPECT_EQ(PostProcessDeliveredImage(*refCon, refCon->lastSettings.data[cvprmImageFormat], nullptr), cverrSuccess);
 }
 
 // A monochrome camera with a colour wheel.

@@ -1,0 +1,437 @@
+// The frame and settings queue through the API, streaming from a simulated
+// camera: deliveries in order with exact records and pixels, the queue's
+// limits and codes, settings between frames, abort, unplug, the single grab,
+// streaming on and off and the software trigger.
+#include <future>
+
+#include "childdriver/api/tests/api_stream_fixture.h"
+
+namespace CV::testing {
+namespace {
+
+using ApiQueue = ApiStreamTest;
+
+TEST_F(ApiQueue, ThreeQueuedFramesArriveInOrderWithExactRecordsAndPixels) {
+    Frame* f[3];
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        f[i] = &NewFrame();
+        ASSERT_EQ(Queue(*f[i], 10 + i), cverrSuccess);
+    }
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    // Reading the settings while frames arrive (the handlers read the copy
+    // it writes).
+    Orva_Settings read{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
+    EXPECT_EQ(read.data[cvprmRoiWidth], kWidth);
+    ASSERT_TRUE(StepUntilCalls(3));
+    // A frame that finds the queue empty goes without a call.
+    ASSERT_TRUE(StepFrames(2));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+    const auto calls = log.All();
+    ASSERT_EQ(calls.size(), 3u);
+    int previous = -1;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Call& c = calls[i];
+        EXPECT_EQ(c.userData, 10 + i);
+        EXPECT_EQ(c.error, cverrSuccess);
+        EXPECT_EQ(c.flags, 1u);
+        EXPECT_NE(c.thread, std::this_thread::get_id());
+        const Orva_Frame& r = c.frame;
+        EXPECT_EQ(r.pBuffer, f[i]->storage.data());
+        EXPECT_EQ(r.bufferSize, kFrameBytes);
+        EXPECT_EQ(r.format, kMono8);
+        EXPECT_EQ(r.width, kWidth);
+        EXPECT_EQ(r.height, kHeight);
+        EXPECT_EQ(r.size, kFrameBytes);
+        EXPECT_EQ(r.bitDepth, 8);
+        EXPECT_GT(int{r.frameNumber}, previous);
+        previous = r.frameNumber;
+        EXPECT_EQ(r.bayerPattern, 0u);
+        EXPECT_EQ(r.errorCode, 0u);
+        EXPECT_EQ(r.timeStamp, 0u);
+        EXPECT_EQ(r.cameraHandle, handle);
+        EXPECT_EQ(r.binningMode, settings.data[cvprmBinning]);  // 1: 1 x 1
+        EXPECT_EQ(r.isRtv, 0u);
+        EXPECT_EQ(r.colourPattern, 0u);
+        EXPECT_EQ(r.driverIndex, 1u);
+        EXPECT_EQ(c.pixels, ExpectedPixels(kWidth, kHeight, r.frameNumber, kTenMillis));
+        EXPECT_TRUE(f[i]->GuardUntouched());
+    }
+    EXPECT_EQ(Queued(), 0u);
+}
+
+}  // namespace
+}  // namespace CV::testing
+
+namespace CV::testing {
+namespace {
+
+TEST_F(ApiQueue, FullQueueRefusesWith22UntilADeliveryMakesRoom) {
+    UseSoftwareTrigger();
+    for (std::uint32_t i = 0; i < kQueueCapacity; ++i) ASSERT_EQ(Queue(NewFrame(), i), cverrSuccess) << i;
+    Frame& extra = NewFrame();
+    EXPECT_EQ(Queue(extra, 100), cverrQueueFull);
+    EXPECT_TRUE(Logged("Orva_QueueFrame ending because"));
+    Orva_Settings next = settings;
+    EXPECT_EQ(Orva_QueueSettings(handle, &next, nullptr, 0, nullptr, 0), cverrQueueFull);
+    EXPECT_EQ(Queued(), kQueueCapacity);
+
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    EXPECT_EQ(log.All()[0].userData, 0u);
+    EXPECT_EQ(Queue(extra, 100), cverrSuccess);
+    EXPECT_EQ(Queued(), kQueueCapacity);
+    EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
+}
+
+TEST_F(ApiQueue, FrameBuffersAreCheckedAgainstTheSizeOfWhatWillBeDelivered) {
+    struct Case {
+        const char* name;
+        bool nullBuffer;
+        std::uint32_t bufferSize;
+        Orva_Err expected;
+    };
+    const Case cases[] = {
+        {"no buffer", true, kFrameBytes, cverrInvalidParameterValue},
+        {"one byte short", false, kFrameBytes - 1, cverrBufferTooSmall},
+        {"empty", false, 0, cverrBufferTooSmall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame& f = NewFrame(c.bufferSize);
+        if (c.nullBuffer) f.record.pBuffer = nullptr;
+        EXPECT_EQ(Queue(f, 0), c.expected);
+        EXPECT_EQ(Queued(), 0u);
+        EXPECT_EQ(Orva_GrabFrame(handle, &f.record), c.expected);
+        EXPECT_TRUE(f.Untouched() || c.nullBuffer);
+    }
+    EXPECT_EQ(sim->FramesStarted(), 0u);  // no grab reached the camera
+
+    // Post-processed frames are delivered in the post-processing format.
+    const auto camera = CameraOf(handle);
+    RefConOf(*camera)->postProcessing = std::make_unique<CvImagePipeline>();
+    Orva_Settings processed = settings;
+    processed.data[cvprmDoPostProcessing] = 1;
+    processed.data[cvprmPostProcessImageFormat] = 6;  // 8-bit RGB
+    ASSERT_EQ(Send(processed), cverrSuccess);
+    const std::uint32_t rgbBytes = Orva_CalcImageSize(6, kWidth, kHeight);
+    ASSERT_EQ(rgbBytes, 3 * kFrameBytes);
+    EXPECT_EQ(Queue(NewFrame(kFrameBytes), 0), cverrBufferTooSmall);
+    EXPECT_EQ(Orva_GrabFrame(handle, &NewFrame(rgbBytes - 1).record), cverrBufferTooSmall);
+    EXPECT_EQ(Queue(NewFrame(rgbBytes), 0), cverrSuccess);
+    // A raw image format word (0, 1) means no post-processing.
+    processed.data[cvprmImageFormat] = 0;
+    ASSERT_EQ(Send(processed), cverrSuccess);
+    EXPECT_EQ(Queue(NewFrame(kFrameBytes), 1), cverrSuccess);
+    EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
+}
+
+TEST_F(ApiQueue, GrabWhileFramesAreQueuedIsBusyWithoutTouchingTheCamera) {
+    ASSERT_EQ(Queue(NewFrame(), 0), cverrSuccess);
+    Frame& grab = NewFrame();
+    EXPECT_EQ(Orva_GrabFrame(handle, &grab.record), cverrBusy);
+    EXPECT_TRUE(grab.Untouched());
+    EXPECT_FALSE(sim->StreamChannel().has_value());
+    EXPECT_EQ(Queued(), 1u);
+    EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
+}
+
+TEST_F(ApiQueue, AnImageLargerThanTheQueuedBufferIsNotCopiedAndGives18) {
+    // Queued for a 32 x 24 region, then the region grows by a direct send.
+    Orva_Settings small = settings;
+    small.data[cvprmRoiWidth] = kWidth / 2;
+    small.data[cvprmRoiHeight] = kHeight / 2;
+    ASSERT_EQ(Send(small), cverrSuccess);
+    Frame& f = NewFrame(kFrameBytes / 4);
+    ASSERT_EQ(Queue(f, 7), cverrSuccess);
+    ASSERT_EQ(Send(settings), cverrSuccess);
+
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    const Call c = log.All()[0];
+    EXPECT_EQ(c.error, cverrBufferTooSmall);
+    EXPECT_EQ(c.frame.errorCode, cverrBufferTooSmall);
+    EXPECT_EQ(c.frame.size, kFrameBytes);  // what it would have needed
+    EXPECT_EQ(c.frame.width, kWidth);
+    EXPECT_TRUE(f.Untouched());
+}
+
+TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed) {
+    UseSoftwareTrigger();
+    Orva_Settings longer = settings;
+    ASSERT_EQ(Orva_SetParam64(&longer, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+
+    Frame& a = NewFrame();
+    Frame& b = NewFrame();
+    ASSERT_EQ(Queue(a, 1, 3), cverrSuccess);
+    ASSERT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 1, &log, 99), cverrSuccess);
+    ASSERT_EQ(Queue(b, 2, 3), cverrSuccess);
+    EXPECT_TRUE(Logged("Queued up settings (array size = 2)"));
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+
+    // Frame A starts: its exposure-done event comes with its first packet,
+    // and the settings go before the frame is read out.
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepFrames(1));
+    ASSERT_TRUE(log.WaitFor(2));
+    ASSERT_TRUE(StepUntilCalls(3));
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(5));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+    const auto calls = log.All();
+    ASSERT_EQ(calls.size(), 5u);
+    const std::pair<std::uint32_t, std::uint32_t> order[] = {{1, 2}, {99, 1}, {1, 1}, {2, 2}, {2, 1}};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].userData, order[i].first);
+        EXPECT_EQ(calls[i].flags, order[i].second);
+        EXPECT_EQ(calls[i].error, cverrSuccess);
+    }
+    EXPECT_EQ(calls[2].pixels, ExpectedPixels(kWidth, kHeight, calls[2].frame.frameNumber, kTenMillis));
+    EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, 2 * kTenMillis));
+}
+
+TEST_F(ApiQueue, SettingsThatWouldReshapeQueuedFramesAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(Orva_Settings&)> change;
+    };
+    const Case cases[] = {
+        {"region origin", [](Orva_Settings& s) { s.data[cvprmRoiX] = 8; }},
+        {"region width", [](Orva_Settings& s) { s.data[cvprmRoiWidth] = kWidth / 2; }},
+        {"region height", [](Orva_Settings& s) { s.data[cvprmRoiHeight] = kHeight / 2; }},
+        {"readout speed", [](Orva_Settings& s) { s.data[cvprmReadoutSpeed] ^= 1; }},
+        {"16-bit format on an 8-bit camera", [](Orva_Settings& s) { s.data[cvprmImageFormat] = 3; }},
+        {"colour format without colour-wheel cycling", [](Orva_Settings& s) { s.data[cvprmImageFormat] = 6; }},
+        {"no marker", [](Orva_Settings& s) { s.data[Orva_SettingsMarkerWord] = 0; }},
+    };
+    ASSERT_EQ(Queue(NewFrame(), 0), cverrSuccess);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orva_Settings changed = settings;
+        c.change(changed);
+        EXPECT_EQ(Orva_QueueSettings(handle, &changed, &QueuedSettings::OnCall, 1, &log, 0),
+                  cverrBadSettingsStructure);
+        EXPECT_EQ(Queued(), 1u);
+    }
+    Orva_Settings exposure = settings;
+    ASSERT_EQ(Orva_SetParam64(&exposure, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+    EXPECT_EQ(Orva_QueueSettings(handle, &exposure, nullptr, 1, nullptr, 0), cverrSuccess);
+    EXPECT_EQ(Queued(), 2u);
+    EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
+    EXPECT_EQ(log.Count(), 0u);
+
+    // Sent directly, a new region is fine.
+    Orva_Settings region = settings;
+    cases[1].change(region);
+    EXPECT_EQ(Send(region), cverrSuccess);
+}
+
+TEST_F(ApiQueue, SettingsQueuedOnAnEmptyQueueAreAppliedAtOnceOnTheCallersThread) {
+    Orva_Settings longer = settings;
+    ASSERT_EQ(Orva_SetParam64(&longer, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+    EXPECT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 5, &log, 42), cverrSuccess);
+    ASSERT_EQ(log.Count(), 1u);
+    const Call c = log.All()[0];
+    EXPECT_EQ(c.userData, 42u);
+    EXPECT_EQ(c.error, cverrSuccess);
+    EXPECT_EQ(c.flags, 5u);
+    EXPECT_EQ(c.thread, std::this_thread::get_id());
+    EXPECT_TRUE(Logged("Queue was empty, so settings change applied immediately"));
+    EXPECT_EQ(Queued(), 0u);
+
+    // The next frame shows the new exposure.
+    ASSERT_EQ(Queue(NewFrame(), 1), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(2));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    const Call frame = log.All()[1];
+    EXPECT_EQ(frame.pixels, ExpectedPixels(kWidth, kHeight, frame.frame.frameNumber, 2 * kTenMillis));
+}
+
+TEST_F(ApiQueue, AbortEmptiesTheQueueWithoutCallbacksAndLaterImagesAreDropped) {
+    Frame* f[3];
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        f[i] = &NewFrame();
+        ASSERT_EQ(Queue(*f[i], i, 3), cverrSuccess);
+    }
+    EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
+    EXPECT_EQ(Queued(), 0u);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepImages(2));
+    EXPECT_EQ(log.Count(), 0u);
+    for (Frame* frame : f) EXPECT_TRUE(frame->Untouched());
+
+    // The next queued frame is served again.
+    ASSERT_EQ(Queue(NewFrame(), 9), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    EXPECT_EQ(log.All()[0].userData, 9u);
+}
+
+TEST_F(ApiQueue, AbortFromAFrameDoneCallbackEndsTheDeliveries) {
+    Frame* f[3];
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        f[i] = &NewFrame();
+        ASSERT_EQ(Queue(*f[i], i), cverrSuccess);
+    }
+    Orva_Err aborted = 0xFFFF;
+    f[0]->before = [&](std::uint32_t) { aborted = Orva_Abort(handle); };
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    ASSERT_TRUE(StepImages(3));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    EXPECT_EQ(aborted, cverrSuccess);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_TRUE(f[1]->Untouched());
+    EXPECT_TRUE(f[2]->Untouched());
+}
+
+TEST_F(ApiQueue, CloseFromAFrameDoneCallbackEndsTheDeliveries) {
+    Frame* f[2];
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        f[i] = &NewFrame();
+        ASSERT_EQ(Queue(*f[i], i), cverrSuccess);
+    }
+    Orva_Err closed = 0xFFFF;
+    f[0]->before = [&](std::uint32_t) { closed = Orva_CloseCamera(handle); };
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    bus->StepCycles(200);  // the camera is closed: nothing more reaches the queue
+    EXPECT_EQ(closed, cverrSuccess);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(f[1]->Untouched());
+    EXPECT_EQ(CameraOf(handle)->GetRefCon(), nullptr);
+    // The closed camera leaves the list at the next listing and opens again.
+    Orva_CamListItem items[2];
+    std::uint32_t count = 2;
+    ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(Orva_OpenCamera(0, &handle), cverrSuccess);
+}
+
+TEST_F(ApiQueue, UnplugDeliversTheHeadFrameWithError28AndNoPixels) {
+    Frame& f = NewFrame();
+    ASSERT_EQ(Queue(f, 4), cverrSuccess);
+    cam::FrameFault unplug;
+    unplug.kind = cam::FrameFault::Kind::Unplug;
+    sim->InjectFrameFault(unplug);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    StepUntil([&] { return !bus->NodeAt(0); });
+    ASSERT_TRUE(log.WaitFor(1));
+    const Call c = log.All()[0];
+    EXPECT_EQ(c.userData, 4u);
+    EXPECT_EQ(c.error, cverrCameraUnplugged);
+    EXPECT_EQ(c.flags, 1u);
+    EXPECT_EQ(c.frame.errorCode, cverrCameraUnplugged);
+    EXPECT_EQ(c.frame.size, 0u);
+    EXPECT_TRUE(f.Untouched());
+}
+
+TEST_F(ApiQueue, GrabTakesOneExactFrameAndLeavesStreamingOff) {
+    Frame& f = NewFrame();
+    auto grab = std::async(std::launch::async, [&] { return Orva_GrabFrame(handle, &f.record); });
+    // The grab starts the stream; the bus moves once the camera sends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sim->StreamChannel() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    StepUntil([&] { return grab.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    ASSERT_EQ(grab.get(), cverrSuccess);
+    EXPECT_EQ(f.record.width, kWidth);
+    EXPECT_EQ(f.record.height, kHeight);
+    EXPECT_EQ(f.record.size, kFrameBytes);
+    EXPECT_EQ(f.record.format, kMono8);
+    EXPECT_EQ(f.record.errorCode, 0u);
+    EXPECT_EQ(f.record.cameraHandle, handle);
+    EXPECT_EQ(f.record.driverIndex, 1u);
+    const std::vector<std::uint8_t> pixels(f.storage.begin(), f.storage.begin() + kFrameBytes);
+    EXPECT_EQ(pixels, ExpectedPixels(kWidth, kHeight, f.record.frameNumber, kTenMillis));
+    EXPECT_TRUE(f.GuardUntouched());
+    EXPECT_FALSE(CameraOf(handle)->IsCameraStreaming());
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(ApiQueue, StreamingOnAndOffAreIdempotentAndLeaveTheQueueAlone) {
+    ASSERT_EQ(Queue(NewFrame(), 0), cverrSuccess);
+    EXPECT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    EXPECT_TRUE(Logged("Orva_SetStreaming - Streaming is already off"));
+    EXPECT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    EXPECT_TRUE(Logged("Orva_SetStreaming - Streaming is now on"));
+    EXPECT_TRUE(sim->StreamChannel().has_value());
+    capture.Clear();
+    EXPECT_EQ(Orva_SetStreaming(handle, 7), cverrSuccess);
+    EXPECT_TRUE(Logged("Orva_SetStreaming - Streaming is already on"));
+    EXPECT_FALSE(Logged("Streaming is now on"));
+    EXPECT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    EXPECT_TRUE(Logged("Orva_SetStreaming - Streaming is now off"));
+    EXPECT_FALSE(CameraOf(handle)->IsCameraStreaming());
+    EXPECT_EQ(Queued(), 1u);
+}
+
+TEST_F(ApiQueue, TriggerNeedsStreamingAndTheSoftwareTriggerMode) {
+    EXPECT_EQ(Orva_Trigger(handle), cverrCameraNotStreaming);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    EXPECT_EQ(Orva_Trigger(handle), cverrNotSupported);  // free run
+    EXPECT_EQ(sim->SoftwareTriggers(), 0u);
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+    UseSoftwareTrigger();
+    ASSERT_EQ(Queue(NewFrame(), 3), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    // Without a trigger no frame comes.
+    EXPECT_FALSE(StepFrames(1));
+    EXPECT_EQ(Orva_Trigger(handle), cverrSuccess);
+    EXPECT_EQ(sim->SoftwareTriggers(), 1u);
+    ASSERT_TRUE(StepUntilCalls(1));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    EXPECT_EQ(log.All()[0].userData, 3u);
+}
+
+}  // namespace
+}  // namespace CV::testing
+
+namespace CV::testing {
+namespace {
+
+TEST_F(ApiQueue, EverySettingsRecordQueuedBehindAFrameIsAppliedBeforeTheNextFrame) {
+    UseSoftwareTrigger();
+    const std::uint64_t exposures[] = {2 * kTenMillis, 3 * kTenMillis, 3 * kTenMillis / 2};
+    Orva_Settings records[3];
+    Frame& a = NewFrame();
+    Frame& b = NewFrame();
+    ASSERT_EQ(Queue(a, 1), cverrSuccess);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        records[i] = settings;
+        ASSERT_EQ(Orva_SetParam64(&records[i], cvprm64Exposure, exposures[i]), cverrSuccess);
+        ASSERT_EQ(Orva_QueueSettings(handle, &records[i], &QueuedSettings::OnCall, 1, &log, 90 + i),
+                  cverrSuccess);
+    }
+    ASSERT_EQ(Queue(b, 2), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(4));
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(5));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+    const auto calls = log.All();
+    ASSERT_EQ(calls.size(), 5u);
+    // The three records in order (around frame A's delivery), then frame B.
+    std::vector<std::uint32_t> settingsCalls;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (calls[i].userData >= 90) settingsCalls.push_back(calls[i].userData);
+    }
+    EXPECT_EQ(settingsCalls, (std::vector<std::uint32_t>{90, 91, 92}));
+    EXPECT_EQ(calls[4].userData, 2u);
+    EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, exposures[2]));
+}
+
+}  // namespace
+}  // namespace CV::testing
