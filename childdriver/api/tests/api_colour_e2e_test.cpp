@@ -623,6 +623,45 @@ TEST_F(ApiColourWheel, TheFilterWheelPacksTheColourFormatSentAndReadsBackAsIt) {
     EXPECT_EQ(read.data[cvprmImageFormat], uint32_t{cvfmtMono8});
 }
 
+// A monochrome camera behind its colour wheel: red, green and blue exposures,
+// each with its own exposure time, packed into one colour frame per cycle.
+TEST_F(ApiColourWheel, GrabsPackOneExposureOfEachColourEvenAfterAColourOutOfOrder) {
+    sim->SetScene(orva::sim::orvacam::UniformScene({0.25, 0.5, 0.75}));
+    settings.data[cvprmRoiWidth] = 32;
+    settings.data[cvprmRoiHeight] = 24;
+    settings.data[cvprmImageFormat] = cvfmtRgb24;
+    settings.data[cvprmColorWheel] = orva::sim::orvacam::kPatternRed;
+    ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureRed, 10'000'000), cverrSuccess);
+    ASSERT_EQ(Orva_SetParam64(&settings, cvprm64Exposure, 5'000'000), cverrSuccess);
+    ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureBlue, 10'000'000), cverrSuccess);
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &settings), cverrSuccess);
+    ASSERT_TRUE(camera->GetRGBFilterCycleMode());
+
+    struct Case {
+        const char* what;
+        bool wrongGreen;  // the wheel shows blue where green is due
+    };
+    for (const Case& c : {Case{"in order", false}, Case{"a colour out of order", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.wrongGreen) {
+            // The second frame of the stream the grab starts is the cycle's green.
+            sim->InjectFrameFault({orva::sim::orvacam::FrameFault::Kind::WrongColour, 1, 0, 0,
+                                   orva::sim::orvacam::kPatternBlue});
+        }
+        FrameBuffer frame(32 * 24 * 3);
+        ASSERT_EQ(WithStreamingBus([&] { return Orva_GrabFrame(handle, &frame.frame); }), cverrSuccess);
+        EXPECT_EQ(frame.frame.format, uint32_t{cvfmtRgb24});
+        ASSERT_EQ(frame.frame.size, 32u * 24 * 3);
+        // Red 0.25 and blue 0.75 at 10 ms, green 0.5 at 5 ms.
+        for (std::size_t i = 0; i < frame.frame.size; i += 3) {
+            ASSERT_EQ(frame.bytes[i], 64) << i;
+            ASSERT_EQ(frame.bytes[i + 1], 64) << i;
+            ASSERT_EQ(frame.bytes[i + 2], 192) << i;
+        }
+        EXPECT_TRUE(frame.GuardIntact());
+    }
+}
+
 // The Vantrel, whose frames the ratio correction reshapes before demosaicing.
 class ApiColourVantrel : public ApiColour {
 protected:
@@ -665,6 +704,87 @@ TEST(GainWords, EveryGainWordReadsBackAsTheWordApplied) {
     EXPECT_EQ(GainWordOfScale(-1.0f), 0u);
     EXPECT_EQ(GainWordOfScale(std::numeric_limits<float>::quiet_NaN()), 0u);
     EXPECT_EQ(GainWordOfScale(1e30f), std::numeric_limits<uint32_t>::max());
+}
+
+// ---- Convergence on the simulated camera's colour model ----------------------
+
+// White balance on a uniform grey scene seen through unequal colour filters:
+// the grey-world scales undo the filters' transmission.
+TEST_F(ApiColour, WhiteBalanceOfAGreySceneUndoesTheChannelSensitivities) {
+    sim->SetScene(orva::sim::orvacam::UniformScene({0.625, 0.625, 0.625}, {0.7, 1.0, 0.55}));
+    settings.data[cvprmRoiWidth] = 32;
+    settings.data[cvprmRoiHeight] = 24;
+    settings.data[cvprmImageFormat] = cvfmtBayer8;
+    ASSERT_EQ(Orva_SetParam64(&settings, cvprm64Exposure, 10'000'000), cverrSuccess);
+    SendPostProcessing(1000, 1000, 1000, 2, cvfmtRgb24);
+
+    ASSERT_EQ(WithStreamingBus([this] { return Orva_WhiteBalance(&settings, 0, 0, 32, 24); }), cverrSuccess);
+    const CvAutoWhiteBalance& balance = *refCon->whiteBalance;
+    EXPECT_NEAR(balance.GetRedScale(), 1.0 / 0.7, 0.01 / 0.7);
+    EXPECT_EQ(balance.GetGreenScale(), 1.0f);
+    EXPECT_NEAR(balance.GetBlueScale(), 1.0 / 0.55, 0.01 / 0.55);
+    EXPECT_NEAR(settings.data[cvprmPostProcessGainRed], 1429.0, 15.0);
+    EXPECT_EQ(settings.data[cvprmPostProcessGainGreen], 1000u);
+    EXPECT_NEAR(settings.data[cvprmPostProcessGainBlue], 1818.0, 19.0);
+
+    // The balanced post-processing makes the grey scene grey again.
+    FrameBuffer frame(32 * 24 * 3);
+    settings.data[cvprmDoPostProcessing] = 1;
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &settings), cverrSuccess);
+    ASSERT_EQ(WithStreamingBus([&] { return Orva_GrabFrame(handle, &frame.frame); }), cverrSuccess);
+    ASSERT_EQ(frame.frame.format, uint32_t{cvfmtRgb24});
+    ASSERT_EQ(frame.frame.size, 32u * 24 * 3);
+    for (std::size_t i = 0; i < frame.frame.size; i += 3) {
+        ASSERT_NEAR(frame.bytes[i], 160, 2) << i;      // red
+        ASSERT_NEAR(frame.bytes[i + 1], 160, 2) << i;  // green
+        ASSERT_NEAR(frame.bytes[i + 2], 160, 2) << i;  // blue
+    }
+    EXPECT_TRUE(frame.GuardIntact());
+}
+
+// A monochrome camera whose frames brighten with the exposure.
+class ApiExposureMono : public ApiColour {
+protected:
+    const char* Preset() const override { return "AldrenKa"; }
+};
+
+// Auto exposure brings the brightest sample of the region to the search's
+// target (250 of 255) and stops once a pass changes the exposure by at most a
+// tenth.
+TEST_F(ApiExposureMono, AutoExposureBringsTheRegionToItsTargetLevel) {
+    struct Case {
+        const char* what;
+        double reflectance;
+        uint64_t startExposure;
+    };
+    const Case cases[] = {
+        {"too bright, saturated", 0.9, 20'000'000},
+        {"too dark", 0.2, 2'000'000},
+        {"nearly right", 0.5, 18'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->SetScene(orva::sim::orvacam::UniformScene({c.reflectance, c.reflectance, c.reflectance}));
+        settings.data[cvprmRoiWidth] = 32;
+        settings.data[cvprmRoiHeight] = 24;
+        settings.data[cvprmImageFormat] = cvfmtMono8;
+        ASSERT_EQ(Orva_SetParam64(&settings, cvprm64Exposure, c.startExposure), cverrSuccess);
+        ASSERT_EQ(Orva_SendSettingsToCam(handle, &settings), cverrSuccess);
+
+        ASSERT_EQ(WithStreamingBus([this] { return Orva_AutoExpose(&settings, 0, 0, 32, 24); }), cverrSuccess);
+        uint64_t exposure = 0;
+        ASSERT_EQ(Orva_GetParam64(&settings, cvprm64Exposure, &exposure), cverrSuccess);
+        // The scene's level is 256 x reflectance x exposure / 10 ms.
+        const double level = 256.0 * c.reflectance * static_cast<double>(exposure) / 10'000'000.0;
+        EXPECT_GT(level, 225.0);
+        EXPECT_LE(level, 255.0);
+
+        FrameBuffer frame(32 * 24);
+        ASSERT_EQ(WithStreamingBus([&] { return Orva_GrabFrame(handle, &frame.frame); }), cverrSuccess);
+        const uint8_t top = *std::max_element(frame.bytes.begin(), frame.bytes.begin() + frame.frame.size);
+        EXPECT_GE(top, 225);
+        EXPECT_LT(top, 255);  // not saturated
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // streaming on and off and the software trigger.
 #include <future>
 
+#include "sim/orvacam/colour_scene.h"
+
 #include "childdriver/api/tests/api_stream_fixture.h"
 
 namespace CV::testing {
@@ -62,12 +64,6 @@ TEST_F(ApiQueue, ThreeQueuedFramesArriveInOrderWithExactRecordsAndPixels) {
     }
     EXPECT_EQ(Queued(), 0u);
 }
-
-}  // namespace
-}  // namespace CV::testing
-
-namespace CV::testing {
-namespace {
 
 TEST_F(ApiQueue, FullQueueRefusesWith22UntilADeliveryMakesRoom) {
     UseSoftwareTrigger();
@@ -431,6 +427,59 @@ TEST_F(ApiQueue, EverySettingsRecordQueuedBehindAFrameIsAppliedBeforeTheNextFram
     EXPECT_EQ(settingsCalls, (std::vector<std::uint32_t>{90, 91, 92}));
     EXPECT_EQ(calls[4].userData, 2u);
     EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, exposures[2]));
+}
+
+// A monochrome camera behind its colour wheel streams red, green and blue
+// exposures; the application gets one packed colour frame per cycle, and a
+// colour out of turn is held back until the cycle comes round again.
+TEST_F(ApiQueue, TheColourWheelDeliversOnePackedFramePerCycle) {
+    namespace sim_cam = orva::sim::orvacam;
+    sim->SetScene(sim_cam::UniformScene({0.25, 0.5, 0.75}));
+    settings.data[cvprmImageFormat] = cvfmtRgb24;
+    settings.data[cvprmColorWheel] = sim_cam::kPatternRed;
+    ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureRed, kTenMillis), cverrSuccess);
+    ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureBlue, kTenMillis / 2), cverrSuccess);
+    ASSERT_EQ(Send(settings), cverrSuccess);
+
+    struct Case {
+        const char* what;
+        bool blueForGreen;  // the wheel shows blue where green is due
+    };
+    std::uint32_t framesPerDelivery[2] = {};
+    const Case cases[] = {{"in turn", false}, {"blue out of turn", true}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(cases[k].what);
+        Frame& f = NewFrame(kFrameBytes * 3);
+        ASSERT_EQ(Queue(f, static_cast<std::uint32_t>(k)), cverrSuccess);
+        ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+        if (cases[k].blueForGreen) {
+            // The second frame of the stream is the first cycle's green.
+            sim->InjectFrameFault({sim_cam::FrameFault::Kind::WrongColour, 1, 0, 0, sim_cam::kPatternBlue});
+        }
+        ASSERT_TRUE(StepUntilCalls(k + 1));
+        ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+        const Call c = log.All()[k];
+        EXPECT_EQ(c.error, cverrSuccess);
+        // The camera numbers its frames from the start of each stream; the
+        // packed frame carries the number of the exposure that completed it.
+        framesPerDelivery[k] = c.frame.frameNumber + 1u;
+        EXPECT_EQ(c.frame.format, uint32_t{cvfmtRgb24});
+        ASSERT_EQ(c.frame.size, kFrameBytes * 3);
+        // Red 0.25 and green 0.5 at 10 ms, blue 0.75 at 5 ms.
+        for (std::size_t i = 0; i < c.frame.size; i += 3) {
+            ASSERT_EQ(c.pixels[i], 64) << i;
+            ASSERT_EQ(c.pixels[i + 1], 128) << i;
+            ASSERT_EQ(c.pixels[i + 2], 96) << i;
+        }
+        EXPECT_TRUE(f.GuardUntouched());
+    }
+    // Frames are packed only when a cycle completes (the first cycle of a
+    // stream may be missed while the stream settles); the colour out of turn
+    // costs at least one whole cycle.
+    EXPECT_EQ(framesPerDelivery[0] % 3, 0u);
+    EXPECT_EQ(framesPerDelivery[1] % 3, 0u);
+    EXPECT_GE(framesPerDelivery[1], 6u);
 }
 
 }  // namespace
