@@ -474,9 +474,10 @@ TEST_F(ApiQueue, TheColourWheelDeliversOnePackedFramePerCycle) {
         }
         EXPECT_TRUE(f.GuardUntouched());
     }
-    // Frames are packed only when a cycle completes (the first cycle of a
-    // stream may be missed while the stream settles); the colour out of turn
-    // costs at least one whole cycle.
+    // Frames are packed only when a cycle completes. (A stream may lose
+    // frames while the streaming thread lags behind the test's stepping with
+    // every descriptor full; a lost colour costs a cycle like a colour out of
+    // turn.) The colour out of turn costs at least one whole cycle.
     EXPECT_EQ(framesPerDelivery[0] % 3, 0u);
     EXPECT_EQ(framesPerDelivery[1] % 3, 0u);
     EXPECT_GE(framesPerDelivery[1], 6u);
