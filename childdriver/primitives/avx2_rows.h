@@ -29,6 +29,20 @@ struct Avx2Rows : SimdRows<4> {
     // written, so a source that is the destination region itself is read
     // unchanged.
     static constexpr std::size_t kAddGroup = 4;
+    // Streaming interleaves fetch the planes this many bytes ahead: with the
+    // destination going around the cache, the planes' own lines arrive late
+    // otherwise.
+    static constexpr std::size_t kPlanePrefetchAhead = 2048;
+
+    // Asks for the plane bytes kPlanePrefetchAhead after `at` when streaming.
+    template <bool kStream, int C>
+    static void PrefetchPlanes(const std::uint8_t* const* planes, std::size_t at) {
+        if constexpr (kStream) {
+            for (int c = 0; c < C; ++c) {
+                _mm_prefetch(reinterpret_cast<const char*>(planes[c] + at + kPlanePrefetchAhead), _MM_HINT_T0);
+            }
+        }
+    }
 
     static __m256i Load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
@@ -122,6 +136,7 @@ struct Avx2Rows : SimdRows<4> {
     static std::size_t Interleave4Vectors(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t x,
                                           std::size_t w) {
         for (; x + 32 <= w; x += 32) {
+            PrefetchPlanes<kStream, 4>(planes, x);
             const __m256i a = Load(planes[0] + x);
             const __m256i b = Load(planes[1] + x);
             const __m256i c = Load(planes[2] + x);
@@ -186,6 +201,7 @@ struct Avx2Rows : SimdRows<4> {
                                    _mm256_shuffle_epi8(v[2], place[reg][2]));
         };
         for (; x + kPixels <= w; x += kPixels) {
+            PrefetchPlanes<kStream, 3>(planes, kSample * x);
             __m256i first[3];
             __m256i whole[3];
             __m256i second[3];
