@@ -1,4 +1,5 @@
-// Times each image primitive at the processor level this machine selects,
+// Times each image primitive at the processor level this machine selects (with
+// its AVX2 kernels where it has them; --no_avx2 runs the SSSE3 ones instead),
 // single-threaded, beside its peer (OpenCV's merge, LUT and add; memcpy and
 // memset), and prints our time over the peer's for every pair.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "childdriver/primitives/prim_ops.h"
 #include "childdriver/primitives/prim_levels.h"
 #include "bench/bench_pairs.h"
+#include "platform/cpu/level_override.h"
 
 namespace {
 
@@ -131,12 +134,23 @@ void RegisterShape(const Shape& s, Images& im) {
          [&im, bytes8] { std::memset(im.b8.data, 0, bytes8); });
 }
 
+// --no_avx2 keeps level 4 on its SSSE3 kernels, to compare the two.
+bool TakeNoAvx2Flag(int& argc, char** argv) {
+    const auto end = std::remove_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--no_avx2") == 0; });
+    const bool found = end != argv + argc;
+    argc = static_cast<int>(end - argv);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<orva::cpu::ScopedAvx2KernelOverride> noAvx2;
+    if (TakeNoAvx2Flag(argc, argv)) noAvx2.emplace(false);
     prim_init_cpu_level();
     cv::setNumThreads(0);  // OpenCV runs single-threaded, as our primitives do
-    std::printf("processor level %d\n", static_cast<int>(prim_cpu_level.load()));
+    std::printf("processor level %d%s\n", static_cast<int>(prim_cpu_level.load()),
+                prim_avx2_kernels.load() != 0 ? " with the AVX2 kernels" : "");
     gImages.resize(std::size(kShapes));
     for (std::size_t i = 0; i < std::size(kShapes); ++i) RegisterShape(kShapes[i], gImages[i]);
     benchmark::Initialize(&argc, argv);

@@ -44,6 +44,11 @@ inline constexpr std::array<LevelLimits, 5> kLevelLimits{{
 // least half the largest cache the processor reports.
 inline constexpr std::uint64_t kLevel4CopyProbeFrom = 2 * kMiB;
 
+// The AVX2 interleaves stream only destinations above this many bytes: a
+// destination that fits in the last-level cache beside its planes is written
+// faster through the cache, a larger one faster around it.
+inline constexpr std::uint64_t kAvx2InterleaveStreamAbove = 8 * kMiB;
+
 // Images of at most this many pixels take the per-sample search in the
 // 16-bit three-channel lookup, at every level.
 inline constexpr std::int64_t kLut16uC3TableAbove = 4096;

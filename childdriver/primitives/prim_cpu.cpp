@@ -12,6 +12,7 @@
 #include "platform/cpu/level_override.h"
 
 std::atomic<PrimCpuLevel> prim_cpu_level{PRIM_CPU_GENERIC};
+std::atomic<std::int32_t> prim_avx2_kernels{0};
 
 namespace {
 
@@ -97,6 +98,17 @@ std::int32_t prim_has_sse() { return Bit(Leaf(1).edx, 25); }
 std::int32_t prim_has_sse2() { return Bit(Leaf(1).edx, 26); }
 std::int32_t prim_has_sse3() { return Bit(Leaf(1).ecx, 0); }
 std::int32_t prim_has_ssse3() { return Bit(Leaf(1).ecx, 9); }
+
+std::int32_t prim_has_avx2() {
+    constexpr std::uint32_t kOsxsave = 1U << 27;
+    constexpr std::uint32_t kAvx = 1U << 28;
+    constexpr std::uint64_t kSseAndYmmState = 0x6;  // XCR0 bits 1 and 2
+    if (!prim_has_cpuid() || prim_cpuid_max_leaf() < 7) return 0;
+    const std::uint32_t ecx = Leaf(1).ecx;
+    if ((ecx & kOsxsave) == 0 || (ecx & kAvx) == 0) return 0;
+    if ((CurrentCpuid().ReadXcr0() & kSseAndYmmState) != kSseAndYmmState) return 0;
+    return Bit(Leaf(7, 0).ebx, 5);
+}
 
 std::int32_t prim_has_hyperthreading() {
     const CpuidRegs r = Leaf(1);
@@ -188,6 +200,9 @@ PrimStatus prim_init_cpu_level() {
         forced && *forced >= PRIM_CPU_GENERIC && *forced < kPrimLevelCount) {
         level = *forced;
     }
+    // AVX2 is a choice of kernels within level 4, not a level of its own.
+    const bool avx2 = level == PRIM_CPU_SSSE3 && orva::cpu::Avx2KernelOverride().value_or(prim_has_avx2() != 0);
+    prim_avx2_kernels.store(avx2 ? 1 : 0, std::memory_order_relaxed);
     prim_cpu_level.store(level, std::memory_order_relaxed);
     return (hasCpuid && prim_is_genuine_intel()) ? PRIM_OK : PRIM_WARN_CPU_NOT_RECOGNIZED;
 }

@@ -37,6 +37,18 @@ struct PrimCacheEntry {
 // prim_init_cpu_level with one 32-bit store.
 extern std::atomic<PrimCpuLevel> prim_cpu_level;
 
+// 1 when the dispatch entries run the AVX2 kernels at level 4, else 0;
+// written by prim_init_cpu_level beside the level.
+extern std::atomic<std::int32_t> prim_avx2_kernels;
+
+// The dispatch column the current level selects: the level itself, or
+// kPrimAvx2Column at level 4 with the AVX2 kernels chosen.
+inline int prim_dispatch_column() {
+    const PrimCpuLevel level = prim_cpu_level.load(std::memory_order_relaxed);
+    return (level == PRIM_CPU_SSSE3 && prim_avx2_kernels.load(std::memory_order_relaxed) != 0) ? kPrimAvx2Column
+                                                                                                 : level;
+}
+
 // Detects the processor and stores its level. PRIM_OK, or
 // PRIM_WARN_CPU_NOT_RECOGNIZED when there is no CPUID or the vendor is not
 // "GenuineIntel" (the level is stored either way).
@@ -62,6 +74,10 @@ std::int32_t prim_has_sse2();
 std::int32_t prim_has_hyperthreading();
 std::int32_t prim_has_sse3();
 std::int32_t prim_has_ssse3();
+// 1 when the processor has AVX2 (leaf-7 EBX bit 5) and AVX (leaf-1 ECX bit 28)
+// and the operating system saves the YMM registers (OSXSAVE, XCR0 bits 1
+// and 2), else 0.
+std::int32_t prim_has_avx2();
 std::int32_t prim_has_x64();
 std::int32_t prim_cpuid_cores();
 std::int32_t prim_cpu_cores();

@@ -3,20 +3,22 @@
 
 #include "childdriver/primitives/prim_ops.h"
 
-// Builds a row from the five implementations named base_generic ... base_ssse3.
-#define PRIM_ROW(base) {base##_generic, base##_sse, base##_sse2, base##_sse3, base##_ssse3}
+// Builds a row from the five implementations named base_generic ... base_ssse3;
+// the AVX2 column repeats level 4 unless the row names base_avx2.
+#define PRIM_ROW(base) {base##_generic, base##_sse, base##_sse2, base##_sse3, base##_ssse3, base##_ssse3}
+#define PRIM_ROW_AVX2(base) {base##_generic, base##_sse, base##_sse2, base##_sse3, base##_ssse3, base##_avx2}
 // Level 1 runs the level-0 code.
-#define PRIM_ROW_NO_SSE(base) {base##_generic, base##_generic, base##_sse2, base##_sse3, base##_ssse3}
+#define PRIM_ROW_NO_SSE_AVX2(base) {base##_generic, base##_generic, base##_sse2, base##_sse3, base##_ssse3, base##_avx2}
 
 const PrimDispatchTable prim_dispatch_table{
-    .interleave_8u_p4 = PRIM_ROW_NO_SSE(prim_interleave_8u_p4),
-    .interleave_8u_p3 = PRIM_ROW_NO_SSE(prim_interleave_8u_p3),
+    .interleave_8u_p4 = PRIM_ROW_NO_SSE_AVX2(prim_interleave_8u_p4),
+    .interleave_8u_p3 = PRIM_ROW_NO_SSE_AVX2(prim_interleave_8u_p3),
     .resize_8u_c1 = PRIM_ROW(prim_resize_8u_c1),
-    .add_scaled_8u_c1_inplace = PRIM_ROW(prim_add_scaled_8u_c1_inplace),
+    .add_scaled_8u_c1_inplace = PRIM_ROW_AVX2(prim_add_scaled_8u_c1_inplace),
     .shift_right_8u_c1_inplace = PRIM_ROW(prim_shift_right_8u_c1_inplace),
-    .interleave_16u_p3 = PRIM_ROW(prim_interleave_16u_p3),
+    .interleave_16u_p3 = PRIM_ROW_AVX2(prim_interleave_16u_p3),
     .resize_16u_c1 = PRIM_ROW(prim_resize_16u_c1),
-    .add_scaled_16u_c1_inplace = PRIM_ROW(prim_add_scaled_16u_c1_inplace),
+    .add_scaled_16u_c1_inplace = PRIM_ROW_AVX2(prim_add_scaled_16u_c1_inplace),
     .shift_right_16u_c1_inplace = PRIM_ROW(prim_shift_right_16u_c1_inplace),
     .lut_8u_c4_inplace = PRIM_ROW(prim_lut_8u_c4_inplace),
     .lut_8u_c3_inplace = PRIM_ROW(prim_lut_8u_c3_inplace),

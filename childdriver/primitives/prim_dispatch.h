@@ -1,9 +1,10 @@
 // CPU dispatch of the public primitives.
 //
 // Every public operation has one row in prim_dispatch_table: an array of five
-// implementations, indexed by processor level (0 generic ... 4 SSSE3). An
-// entry reads prim_cpu_level once and calls that column with its arguments
-// unchanged. The table is constant.
+// implementations, indexed by processor level (0 generic ... 4 SSSE3), and a
+// sixth column with the AVX2 kernels that level 4 runs when the processor has
+// AVX2. An entry reads its column once (prim_dispatch_column) and calls it
+// with its arguments unchanged. The table is constant.
 //
 // Adding an operation: declare its
 // five implementations in prim_levels.h style, add a PrimLevelTable member at
@@ -17,11 +18,11 @@
 #include "childdriver/primitives/prim_levels.h"
 
 template <class Fn>
-using PrimLevelTable = std::array<Fn*, kPrimLevelCount>;
+using PrimLevelTable = std::array<Fn*, kPrimDispatchColumns>;
 
 template <class Fn, class... Args>
 inline PrimStatus PrimDispatch(const PrimLevelTable<Fn>& row, Args... args) {
-    return row[prim_cpu_level.load(std::memory_order_relaxed)](args...);
+    return row[prim_dispatch_column()](args...);
 }
 
 // Rows in table order.

@@ -72,6 +72,12 @@ using PrimResize16uFn = PrimStatus(const std::uint16_t* src, PrimSize srcSize, s
 #define PRIM_DECLARE_LEVELS_NO_SSE(Fn, name) \
     Fn name##_generic, name##_sse2, name##_sse3, name##_ssse3;
 
+// The AVX2 kernels level 4 runs when the processor has AVX2 (level_avx2.cpp).
+PrimInterleave8uFn prim_interleave_8u_p4_avx2, prim_interleave_8u_p3_avx2;
+PrimInterleave16uFn prim_interleave_16u_p3_avx2;
+PrimAddScaled8uFn prim_add_scaled_8u_c1_inplace_avx2;
+PrimAddScaled16uFn prim_add_scaled_16u_c1_inplace_avx2;
+
 PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p4)
 PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p3)
 PRIM_DECLARE_LEVELS(PrimInterleave16uFn, prim_interleave_16u_p3)

@@ -43,6 +43,12 @@ inline constexpr PrimCpuLevel PRIM_CPU_SSE3 = 3;
 inline constexpr PrimCpuLevel PRIM_CPU_SSSE3 = 4;
 inline constexpr int kPrimLevelCount = 5;
 
+// Dispatch tables have one more column than there are levels: the AVX2
+// kernels, run at level 4 when the processor and the operating system
+// support AVX2. Operations without AVX2 kernels repeat their level-4 entry there.
+inline constexpr int kPrimAvx2Column = kPrimLevelCount;
+inline constexpr int kPrimDispatchColumns = kPrimLevelCount + 1;
+
 // Resize kinds, sample types and pixel layouts.
 using PrimInterpolation = std::int32_t;
 inline constexpr PrimInterpolation PRIM_INTER_NEAREST = 1;

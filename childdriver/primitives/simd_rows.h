@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "childdriver/primitives/add_formula.h"
+#include "childdriver/primitives/add_vector_ops.h"
 #include "childdriver/primitives/prim_row.h"
 
 namespace prim {
@@ -210,19 +210,10 @@ struct SimdRows {
     static void AddLoop(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k, Op op) {
         const std::size_t bytes = n * kSampleBytes;
         std::size_t i = 0;
-        auto samples = [&](std::size_t to) {
-            for (; i < to; i += kSampleBytes) {
-                if constexpr (kSampleBytes == 1) {
-                    d[i] = static_cast<std::uint8_t>(AddScaledSample(std::uint32_t{s[i]} + d[i], k, 8));
-                } else {
-                    const std::uint32_t sum = std::uint32_t{Load16(s + i)} + Load16(d + i);
-                    Store16(d + i, static_cast<std::uint16_t>(AddScaledSample(sum, k, 16)));
-                }
-            }
-        };
         const std::size_t head = BytesToAlign(d, 16);
         if (bytes >= head + kAddBlockBytes && head % kSampleBytes == 0) {
-            samples(head);
+            AddSamples<kSampleBytes>(s, d, 0, head, k);
+            i = head;
             if (IsAligned(s + i, 16)) {
                 i = AddBlocks<true, true>(s, d, i, bytes, op);
             } else {
@@ -231,7 +222,7 @@ struct SimdRows {
         } else {
             i = AddBlocks<false, false>(s, d, i, bytes, op);
         }
-        samples(bytes);
+        AddSamples<kSampleBytes>(s, d, i, bytes, k);
     }
 
     // The block part of AddLoop from byte i; returns where the blocks end.
@@ -267,81 +258,14 @@ struct SimdRows {
         return i;
     }
 
-    // The 8-bit add for factor k (below the emptying factor), with the
-    // vector form chosen once per row.
+    // The adds for factor k (below the emptying factor), with the vector
+    // form chosen once per row.
     static void AddRow8u(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k) {
-        const __m128i zero = _mm_setzero_si128();
-        if (k == 0) {
-            AddLoop<1>(s, d, n, k, [](__m128i a, __m128i b) { return _mm_adds_epu8(a, b); });
-        } else if (k > 0) {
-            // Widen to 16 bits, round half to even, pack back.
-            const __m128i cnt = _mm_cvtsi32_si128(k);
-            const __m128i bias = _mm_set1_epi16(static_cast<short>((1 << (k - 1)) - 1));
-            const __m128i one = _mm_set1_epi16(1);
-            auto half = [=](__m128i x, __m128i y) {
-                const __m128i sum = _mm_add_epi16(x, y);
-                const __m128i odd = _mm_and_si128(_mm_srl_epi16(sum, cnt), one);
-                return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(sum, bias), odd), cnt);
-            };
-            AddLoop<1>(s, d, n, k, [=](__m128i a, __m128i b) {
-                return _mm_packus_epi16(half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                                        half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
-            });
-        } else if (k > -8) {
-            // Saturate the sum first: a sum that reached 255 stays 255 after
-            // the shift and the saturating pack.
-            const __m128i cnt = _mm_cvtsi32_si128(-k);
-            AddLoop<1>(s, d, n, k, [=](__m128i a, __m128i b) {
-                const __m128i sum = _mm_adds_epu8(a, b);
-                return _mm_packus_epi16(_mm_sll_epi16(_mm_unpacklo_epi8(sum, zero), cnt),
-                                        _mm_sll_epi16(_mm_unpackhi_epi8(sum, zero), cnt));
-            });
-        } else {
-            AddLoop<1>(s, d, n, k, [=](__m128i a, __m128i b) {
-                return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero), _mm_set1_epi8(-1));
-            });
-        }
+        WithAddOp8u<Vec128>(k, [&](auto op) { AddLoop<1>(s, d, n, k, op); });
     }
 
-    // The 16-bit add for factor k (below the emptying factor).
     static void AddRow16u(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::int32_t k) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ones = _mm_set1_epi16(-1);
-        if (k == 0) {
-            AddLoop<2>(s, d, n, k, [](__m128i a, __m128i b) { return _mm_adds_epu16(a, b); });
-        } else if (k > 0) {
-            // Widen to 32 bits and round; narrowing with signed saturation is
-            // exact after moving 0..65535 to -32768..32767.
-            const __m128i cnt = _mm_cvtsi32_si128(k);
-            const __m128i bias = _mm_set1_epi32((1 << (k - 1)) - 1);
-            const __m128i one = _mm_set1_epi32(1);
-            const __m128i offset = _mm_set1_epi32(32768);
-            auto half = [=](__m128i x, __m128i y) {
-                const __m128i sum = _mm_add_epi32(x, y);
-                const __m128i odd = _mm_and_si128(_mm_srl_epi32(sum, cnt), one);
-                const __m128i r = _mm_srl_epi32(_mm_add_epi32(_mm_add_epi32(sum, bias), odd), cnt);
-                return _mm_sub_epi32(r, offset);
-            };
-            AddLoop<2>(s, d, n, k, [=](__m128i a, __m128i b) {
-                const __m128i packed =
-                    _mm_packs_epi32(half(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(b, zero)),
-                                    half(_mm_unpackhi_epi16(a, zero), _mm_unpackhi_epi16(b, zero)));
-                return _mm_xor_si128(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
-            });
-        } else if (k > -16) {
-            // A lane with any of its top -k bits set saturates.
-            const __m128i up = _mm_cvtsi32_si128(-k);
-            const __m128i top = _mm_cvtsi32_si128(16 + k);
-            AddLoop<2>(s, d, n, k, [=](__m128i a, __m128i b) {
-                const __m128i sum = _mm_adds_epu16(a, b);
-                const __m128i saturate = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_srl_epi16(sum, top), zero), ones);
-                return _mm_or_si128(_mm_sll_epi16(sum, up), saturate);
-            });
-        } else {
-            AddLoop<2>(s, d, n, k, [=](__m128i a, __m128i b) {
-                return _mm_andnot_si128(_mm_cmpeq_epi16(_mm_adds_epu16(a, b), zero), ones);
-            });
-        }
+        WithAddOp16u<Vec128>(k, [&](auto op) { AddLoop<2>(s, d, n, k, op); });
     }
 
     template <int C>
@@ -405,14 +329,15 @@ struct SimdRows {
     }
 
     // Writes the first pixels one at a time until the destination pixel is
-    // 16-byte aligned; returns how many, 0 when no pixel boundary within the
-    // next 16 bytes is aligned (all blocks are then written unaligned).
+    // aligned to `alignment` bytes; returns how many, 0 when no pixel boundary
+    // within that many pixels is aligned or the row is shorter (all blocks are
+    // then written unaligned).
     static std::size_t InterleaveHead(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t w,
-                                      int channels, std::size_t sampleBytes) {
+                                      int channels, std::size_t sampleBytes, std::size_t alignment = 16) {
         const std::size_t pixelBytes = channels * sampleBytes;
         std::size_t head = 0;
-        while (head < 16 && !IsAligned(d + head * pixelBytes, 16)) ++head;
-        if (head == 16 || head > w) return 0;
+        while (head < alignment && !IsAligned(d + head * pixelBytes, alignment)) ++head;
+        if (head == alignment || head > w) return 0;
         InterleavePixels(planes, d, 0, head, channels, sampleBytes);
         return head;
     }

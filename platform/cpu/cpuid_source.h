@@ -27,6 +27,11 @@ public:
     // The registers CPUID returns for leaf and subleaf. Only meaningful when
     // HasCpuid() is true.
     virtual CpuidRegs Query(std::uint32_t leaf, std::uint32_t subleaf = 0) const = 0;
+
+    // Extended control register 0 (XGETBV 0): which register states the
+    // operating system saves on a context switch. 0 when the processor does
+    // not report OSXSAVE (leaf-1 ECX bit 27), where XGETBV does not exist.
+    virtual std::uint64_t ReadXcr0() const = 0;
 };
 
 // The processor this program runs on, through <cpuid.h>.
@@ -34,6 +39,7 @@ class RealCpuid final : public CpuidSource {
 public:
     bool HasCpuid() const override;
     CpuidRegs Query(std::uint32_t leaf, std::uint32_t subleaf = 0) const override;
+    std::uint64_t ReadXcr0() const override;
 };
 
 // The source in force for the process: the real processor unless a test has

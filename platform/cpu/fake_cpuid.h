@@ -27,13 +27,18 @@ public:
 
     bool HasCpuid() const override { return hasCpuid_; }
     CpuidRegs Query(std::uint32_t leaf, std::uint32_t subleaf = 0) const override;
+    std::uint64_t ReadXcr0() const override { return xcr0_; }
 
     // Replaces (or adds) the answer of one leaf.
     void Set(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegs regs);
 
+    // The value XGETBV 0 reads (0 until set).
+    void SetXcr0(std::uint64_t xcr0) { xcr0_ = xcr0; }
+
 private:
     bool hasCpuid_ = false;
     std::vector<CpuidDump> dumps_;
+    std::uint64_t xcr0_ = 0;
 };
 
 }  // namespace orva::cpu

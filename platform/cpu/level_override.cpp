@@ -12,6 +12,12 @@ std::atomic<int>& OverrideSlot() {
     return slot;
 }
 
+// kNoOverride, 0 (off) or 1 (on).
+std::atomic<int>& Avx2Slot() {
+    static std::atomic<int> slot{kNoOverride};
+    return slot;
+}
+
 }  // namespace
 
 std::optional<int> LevelOverride() {
@@ -25,6 +31,19 @@ ScopedLevelOverride::ScopedLevelOverride(int level)
 
 ScopedLevelOverride::~ScopedLevelOverride() {
     OverrideSlot().store(previous_, std::memory_order_relaxed);
+}
+
+std::optional<bool> Avx2KernelOverride() {
+    const int use = Avx2Slot().load(std::memory_order_relaxed);
+    if (use == kNoOverride) return std::nullopt;
+    return use != 0;
+}
+
+ScopedAvx2KernelOverride::ScopedAvx2KernelOverride(bool use)
+    : previous_(Avx2Slot().exchange(use ? 1 : 0, std::memory_order_relaxed)) {}
+
+ScopedAvx2KernelOverride::~ScopedAvx2KernelOverride() {
+    Avx2Slot().store(previous_, std::memory_order_relaxed);
 }
 
 }  // namespace orva::cpu

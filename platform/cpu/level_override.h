@@ -23,4 +23,20 @@ private:
     int previous_;
 };
 
+// Forces the AVX2 kernels of the primitive library on or off while it lives,
+// whatever the processor reports (they are only ever chosen at level 4).
+// Forcing them on is for hosts that have AVX2.
+std::optional<bool> Avx2KernelOverride();
+
+class ScopedAvx2KernelOverride {
+public:
+    explicit ScopedAvx2KernelOverride(bool use);
+    ~ScopedAvx2KernelOverride();
+    ScopedAvx2KernelOverride(const ScopedAvx2KernelOverride&) = delete;
+    ScopedAvx2KernelOverride& operator=(const ScopedAvx2KernelOverride&) = delete;
+
+private:
+    int previous_;
+};
+
 }  // namespace orva::cpu

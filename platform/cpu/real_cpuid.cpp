@@ -8,6 +8,7 @@ namespace orva::cpu {
 namespace {
 
 constexpr unsigned long long kEflagsId = 0x200000;  // bit 21, the ID flag
+constexpr std::uint32_t kOsxsave = 1U << 27;        // leaf-1 ECX: XGETBV is enabled
 
 }  // namespace
 
@@ -24,6 +25,16 @@ CpuidRegs RealCpuid::Query(std::uint32_t leaf, std::uint32_t subleaf) const {
     CpuidRegs r;
     __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
     return r;
+}
+
+std::uint64_t RealCpuid::ReadXcr0() const {
+    if ((Query(1).ecx & kOsxsave) == 0) return 0;
+    // XGETBV with ECX = 0, written as an instruction so this file needs no
+    // instruction-set flag.
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (std::uint64_t{hi} << 32) | lo;
 }
 
 }  // namespace orva::cpu

@@ -2,25 +2,22 @@
 
 #include <cstring>
 
-#include "childdriver/primitives/prim_levels.h"
+#include "childdriver/primitives/prim_dispatch.h"
 #include "childdriver/primitives/tests/prim_test_support.h"
 
 using prim_test::Describe;
 using prim_test::ForEachLayout;
 using prim_test::Image;
 using prim_test::Layout;
-using prim_test::RunnableLevels;
+using prim_test::CheckedColumns;
+using prim_test::ColumnName;
+using prim_test::RunnableColumns;
 
 namespace {
 
-constexpr PrimAddScaled8uFn* kAdd8u[] = {
-    prim_add_scaled_8u_c1_inplace_generic, prim_add_scaled_8u_c1_inplace_sse,
-    prim_add_scaled_8u_c1_inplace_sse2, prim_add_scaled_8u_c1_inplace_sse3,
-    prim_add_scaled_8u_c1_inplace_ssse3};
-constexpr PrimAddScaled16uFn* kAdd16u[] = {
-    prim_add_scaled_16u_c1_inplace_generic, prim_add_scaled_16u_c1_inplace_sse,
-    prim_add_scaled_16u_c1_inplace_sse2, prim_add_scaled_16u_c1_inplace_sse3,
-    prim_add_scaled_16u_c1_inplace_ssse3};
+// Every column's implementation, by dispatch column.
+const auto& kAdd8u = prim_dispatch_table.add_scaled_8u_c1_inplace;
+const auto& kAdd16u = prim_dispatch_table.add_scaled_16u_c1_inplace;
 
 // sum * 2^-k: exact quotient rounded to nearest, ties to even, for k > 0;
 // doubled with saturation for k <= 0.
@@ -63,9 +60,9 @@ TEST(AddScaled, RoundingTable) {
         {16, 18, 65535, 65535, 0},    {16, -16, 1, 0, 65535}, {16, -15, 1, 1, 65535},
         {16, -15, 1, 0, 32768},       {16, 1, 65535, 65535, 65535}, {16, -1, 32767, 0, 65534},
     };
-    for (int level : RunnableLevels()) {
+    for (int level : RunnableColumns()) {
         for (const Case& c : cases) {
-            SCOPED_TRACE("level " + std::to_string(level) + " bits " + std::to_string(c.bits) + " k " +
+            SCOPED_TRACE(ColumnName(level) + " bits " + std::to_string(c.bits) + " k " +
                          std::to_string(c.k) + " " + std::to_string(c.a) + "+" + std::to_string(c.b));
             // 41 samples so the value passes through vector blocks and the tail.
             constexpr int kW = 41;
@@ -102,9 +99,9 @@ TEST(AddScaled, EverySumAndFactorAtEveryLevel) {
     for (int i = 0; i < 2000; ++i) pairs16.push_back({rng() & 0xFFFF, rng() & 0xFFFF});
     const int n16 = static_cast<int>(pairs16.size());
 
-    for (int level : RunnableLevels()) {
+    for (int level : RunnableColumns()) {
         for (int k = -20; k <= 20; ++k) {
-            SCOPED_TRACE("level " + std::to_string(level) + " k " + std::to_string(k));
+            SCOPED_TRACE(ColumnName(level) + " k " + std::to_string(k));
             Image src(256, 256, 256, 0, 0);
             Image dst(256, 256, 256, 0, 0);
             for (int a = 0; a < 256; ++a) {
@@ -134,7 +131,7 @@ TEST(AddScaled, EverySumAndFactorAtEveryLevel) {
 }
 
 TEST(AddScaled, EveryLevelMatchesTheReferenceOverTheSweep) {
-    const std::vector<int> levels = RunnableLevels();
+    const std::vector<int> levels = RunnableColumns();
     struct Factors {
         int bits;
         std::vector<int> ks;
@@ -165,7 +162,7 @@ TEST(AddScaled, LongRowsAtEveryAlignmentMatchTheReference) {
     // Rows long enough for several 128-byte groups after the head that aligns
     // the destination: every destination offset, a source that is aligned
     // with it, one that is not, and the destination region itself.
-    const std::vector<int> levels = RunnableLevels();
+    const std::vector<int> levels = RunnableColumns();
     struct Case {
         int bits;
         std::int32_t width;
@@ -183,7 +180,7 @@ TEST(AddScaled, LongRowsAtEveryAlignmentMatchTheReference) {
                 ASSERT_EQ(Add(0, c.bits, same ? first : src, first, c.width, 2, c.k), PRIM_OK);
                 const std::vector<std::uint8_t> want = first.Snapshot();
                 for (int level : levels) {
-                    SCOPED_TRACE("level " + std::to_string(level) + " bits " + std::to_string(c.bits) + " width " +
+                    SCOPED_TRACE(ColumnName(level) + " bits " + std::to_string(c.bits) + " width " +
                                  std::to_string(c.width) + " k " + std::to_string(c.k) + " offset " +
                                  std::to_string(offset) + " source offset " + std::to_string(srcOffset));
                     Image dst(rowBytes, 2, rowBytes + 3, offset, seed + 1);
@@ -198,7 +195,7 @@ TEST(AddScaled, LongRowsAtEveryAlignmentMatchTheReference) {
 TEST(AddScaled, GaplessImagesMatchTheReference) {
     // Both steps equal to the row length: the rows form one run, and a
     // destination region that is its own source stays read-before-write.
-    const std::vector<int> levels = RunnableLevels();
+    const std::vector<int> levels = RunnableColumns();
     struct Case {
         int bits;
         std::int32_t width, height;
@@ -216,7 +213,7 @@ TEST(AddScaled, GaplessImagesMatchTheReference) {
             ASSERT_EQ(Add(0, c.bits, c.same ? first : src, first, c.width, c.height, c.k), PRIM_OK);
             const std::vector<std::uint8_t> want = first.Snapshot();
             for (int level : levels) {
-                SCOPED_TRACE("level " + std::to_string(level) + " bits " + std::to_string(c.bits) + " width " +
+                SCOPED_TRACE(ColumnName(level) + " bits " + std::to_string(c.bits) + " width " +
                              std::to_string(c.width) + " k " + std::to_string(c.k) + " offset " + std::to_string(offset));
                 Image dst(rowBytes, c.height, rowBytes, offset, seed + 1);
                 ASSERT_EQ(Add(level, c.bits, c.same ? dst : src, dst, c.width, c.height, c.k), PRIM_OK);
@@ -227,7 +224,7 @@ TEST(AddScaled, GaplessImagesMatchTheReference) {
 }
 
 TEST(AddScaled, SameRegionWithFactorOneKeepsEverySample) {
-    for (int level : RunnableLevels()) {
+    for (int level : RunnableColumns()) {
         Image img(2 * 77, 3, 2 * 77 + 5, 3, 9);
         const std::vector<std::uint8_t> before = img.Snapshot();
         ASSERT_EQ(kAdd8u[level](img.data(), img.step(), img.data(), img.step(), 2 * 77, 3, 1), PRIM_OK);
@@ -237,7 +234,7 @@ TEST(AddScaled, SameRegionWithFactorOneKeepsEverySample) {
 }
 
 TEST(AddScaled, AnyStepIsAccepted) {
-    for (int level : RunnableLevels()) {
+    for (int level : RunnableColumns()) {
         // Negative steps walk the rows upward from the last one.
         Image src(20, 3, 20, 0, 1);
         Image dst(20, 3, 20, 0, 2);
@@ -276,9 +273,9 @@ TEST(AddScaled, ChecksInOrderAndWriteNothing) {
         {"16u null dst", 16, false, true, 4, 2, -3, PRIM_ERR_NULL_POINTER},
         {"16u width -1", 16, false, false, -1, 2, 2, PRIM_ERR_SIZE},
     };
-    for (int level = 0; level < kPrimLevelCount; ++level) {
+    for (int level : CheckedColumns()) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
+            SCOPED_TRACE(std::string(c.name) + " " + ColumnName(level));
             const std::uint8_t* sp = c.nullSrc ? nullptr : s;
             std::uint8_t* dp = c.nullDst ? nullptr : d;
             const PrimStatus got =
@@ -292,7 +289,7 @@ TEST(AddScaled, ChecksInOrderAndWriteNothing) {
 }
 
 TEST(AddScaled, EmptyingFactorDoesNotReadTheSource) {
-    for (int level : RunnableLevels()) {
+    for (int level : RunnableColumns()) {
         Image dst(40, 2, 48, 1, 2);
         // A source pointer that must not be dereferenced: one byte that is far
         // too small for the region (AddressSanitizer would report a read).

@@ -9,6 +9,7 @@ using orva::cpu::FakeCpuid;
 using orva::cpu::ScopedCpuidSource;
 using prim_test::CpuProfile;
 using prim_test::MakeCpu;
+using prim_test::WithAvx2;
 
 namespace {
 
@@ -98,6 +99,79 @@ TEST_F(CpuLevelTest, ClassifiesEveryProfile) {
         EXPECT_EQ(prim_classify_cpu(), c.code);
         EXPECT_EQ(prim_init_cpu_level(), c.status);
         EXPECT_EQ(prim_cpu_level.load(), c.level);
+    }
+}
+
+TEST_F(CpuLevelTest, Avx2KernelsNeedLevelFourAndSavedYmmState) {
+    const CpuProfile ssse3 = WithCores(Intel(6, true, true, true, true, true), 4);
+    CpuProfile noOsSupport = WithAvx2(ssse3);
+    noOsSupport.xcr0 = 0x3;  // the system saves x87 and SSE state only
+    CpuProfile noOsxsave = WithAvx2(ssse3);
+    noOsxsave.osxsave = false;
+    CpuProfile noAvx = WithAvx2(ssse3);
+    noAvx.avx = false;
+    CpuProfile lowMaxLeaf = WithAvx2(ssse3);
+    lowMaxLeaf.maxLeaf = 6;  // leaf 7 is not there to read
+    CpuProfile noAvx2Bit = WithAvx2(ssse3);
+    noAvx2Bit.avx2 = false;
+    struct Case {
+        const char* name;
+        CpuProfile cpu;
+        std::int32_t hasAvx2;
+        PrimCpuLevel level;
+        std::int32_t kernels;
+    };
+    const Case cases[] = {
+        {"level 4 with AVX2", WithAvx2(ssse3), 1, PRIM_CPU_SSSE3, 1},
+        {"other vendor with AVX2", WithAvx2(Other(ssse3)), 1, PRIM_CPU_SSSE3, 1},
+        {"level 4 without AVX2", ssse3, 0, PRIM_CPU_SSSE3, 0},
+        {"YMM state not saved", noOsSupport, 0, PRIM_CPU_SSSE3, 0},
+        {"XGETBV not enabled", noOsxsave, 0, PRIM_CPU_SSSE3, 0},
+        {"no AVX", noAvx, 0, PRIM_CPU_SSSE3, 0},
+        {"highest leaf below 7", lowMaxLeaf, 0, PRIM_CPU_SSSE3, 0},
+        {"AVX without AVX2", noAvx2Bit, 0, PRIM_CPU_SSSE3, 0},
+        // AVX2 is a choice within level 4 only.
+        {"AVX2 at level 3", WithAvx2(Intel(6, true, true, true, true, false)), 1, PRIM_CPU_SSE3, 0},
+        {"AVX2 at a capped level", WithAvx2(Intel(15, true, true, true, false, true)), 1, PRIM_CPU_SSE2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeCpuid cpu = MakeCpu(c.cpu);
+        ScopedCpuidSource scope(cpu);
+        EXPECT_EQ(prim_has_avx2(), c.hasAvx2);
+        prim_init_cpu_level();
+        EXPECT_EQ(prim_cpu_level.load(), c.level);
+        EXPECT_EQ(prim_avx2_kernels.load(), c.kernels);
+        EXPECT_EQ(prim_dispatch_column(), c.kernels ? kPrimAvx2Column : c.level);
+    }
+    {
+        const FakeCpuid none;
+        ScopedCpuidSource scope(none);
+        EXPECT_EQ(prim_has_avx2(), 0);
+    }
+}
+
+TEST_F(CpuLevelTest, Avx2OverrideForcesTheChoiceAtLevelFourOnly) {
+    const FakeCpuid withAvx2 = MakeCpu(WithAvx2(Intel(6, true, true, true, true, true)));
+    const FakeCpuid withoutAvx2 = MakeCpu(Intel(6, true, true, true, true, true));
+    const FakeCpuid sse3 = MakeCpu(Intel(6, true, true, true, true, false));
+    struct Case {
+        const char* name;
+        const FakeCpuid* cpu;
+        bool force;
+        std::int32_t kernels;
+    };
+    const Case cases[] = {
+        {"off on an AVX2 processor", &withAvx2, false, 0},
+        {"on at level 4 without AVX2", &withoutAvx2, true, 1},
+        {"on at level 3", &sse3, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCpuidSource scope(*c.cpu);
+        orva::cpu::ScopedAvx2KernelOverride force(c.force);
+        prim_init_cpu_level();
+        EXPECT_EQ(prim_avx2_kernels.load(), c.kernels);
     }
 }
 

@@ -10,27 +10,38 @@
 #include "platform/cpu/level_override.h"
 
 using prim_test::Image;
-using prim_test::RunnableLevels;
+using prim_test::ColumnName;
+using prim_test::RunnableColumns;
 
 namespace {
 
 // The level in force when the library is loaded, before any detection.
 const PrimCpuLevel kLevelAtLoad = prim_cpu_level.load();
 
-// Forces a level for the scope and detects the real one again afterwards.
+// Forces a level and the AVX2 choice for the scope and detects the real ones
+// again afterwards.
 class ForcedLevel {
 public:
-    explicit ForcedLevel(int level) {
+    explicit ForcedLevel(int level, bool avx2 = false) {
         override_.emplace(level);
+        avx2_.emplace(avx2);
         prim_init_cpu_level();
+    }
+    // The level and AVX2 choice that select a dispatch column.
+    static ForcedLevel OfColumn(int column) {
+        return ForcedLevel(column == kPrimAvx2Column ? PRIM_CPU_SSSE3 : column, column == kPrimAvx2Column);
     }
     ~ForcedLevel() {
         override_.reset();
+        avx2_.reset();
         prim_init_cpu_level();
     }
+    ForcedLevel(const ForcedLevel&) = delete;
+    ForcedLevel& operator=(const ForcedLevel&) = delete;
 
 private:
     std::optional<orva::cpu::ScopedLevelOverride> override_;
+    std::optional<orva::cpu::ScopedAvx2KernelOverride> avx2_;
 };
 
 template <int kLevel>
@@ -44,14 +55,48 @@ PrimStatus Spy(int* seen) {
 TEST(Dispatch, LevelIsZeroAtLoad) { EXPECT_EQ(kLevelAtLoad, PRIM_CPU_GENERIC); }
 
 TEST(Dispatch, EntryCallsTheColumnOfTheLevelInForce) {
+    // The AVX2 column is taken at level 4 only, and only when AVX2 is chosen.
     using SpyFn = PrimStatus(int*);
-    const PrimLevelTable<SpyFn> row{Spy<0>, Spy<1>, Spy<2>, Spy<3>, Spy<4>};
+    const PrimLevelTable<SpyFn> row{Spy<0>, Spy<1>, Spy<2>, Spy<3>, Spy<4>, Spy<kPrimAvx2Column>};
     for (int level = 0; level < kPrimLevelCount; ++level) {
-        ForcedLevel forced(level);
-        int seen = -1;
-        EXPECT_EQ(PrimDispatch(row, &seen), level);
-        EXPECT_EQ(seen, level);
+        for (bool avx2 : {false, true}) {
+            SCOPED_TRACE("level " + std::to_string(level) + (avx2 ? " with AVX2" : ""));
+            ForcedLevel forced(level, avx2);
+            ASSERT_EQ(prim_cpu_level.load(), level);
+            const int column = (avx2 && level == PRIM_CPU_SSSE3) ? kPrimAvx2Column : level;
+            int seen = -1;
+            EXPECT_EQ(PrimDispatch(row, &seen), column);
+            EXPECT_EQ(seen, column);
+        }
     }
+}
+
+TEST(Dispatch, Avx2ColumnHoldsTheAvx2KernelsAndRepeatsLevelFourElsewhere) {
+    const PrimDispatchTable& t = prim_dispatch_table;
+    constexpr int kAvx2 = kPrimAvx2Column;
+    EXPECT_EQ(t.interleave_8u_p4[kAvx2], prim_interleave_8u_p4_avx2);
+    EXPECT_EQ(t.interleave_8u_p3[kAvx2], prim_interleave_8u_p3_avx2);
+    EXPECT_EQ(t.interleave_16u_p3[kAvx2], prim_interleave_16u_p3_avx2);
+    EXPECT_EQ(t.add_scaled_8u_c1_inplace[kAvx2], prim_add_scaled_8u_c1_inplace_avx2);
+    EXPECT_EQ(t.add_scaled_16u_c1_inplace[kAvx2], prim_add_scaled_16u_c1_inplace_avx2);
+    EXPECT_EQ(t.resize_8u_c1[kAvx2], t.resize_8u_c1[PRIM_CPU_SSSE3]);
+    EXPECT_EQ(t.shift_right_8u_c1_inplace[kAvx2], t.shift_right_8u_c1_inplace[PRIM_CPU_SSSE3]);
+    EXPECT_EQ(t.lut_8u_c1_inplace[kAvx2], t.lut_8u_c1_inplace[PRIM_CPU_SSSE3]);
+    EXPECT_EQ(t.lut_16u_c3_inplace[kAvx2], t.lut_16u_c3_inplace[PRIM_CPU_SSSE3]);
+}
+
+TEST(Dispatch, DetectionChoosesTheAvx2KernelsOnThisHost) {
+    if (!prim_test::HostHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+    prim_init_cpu_level();
+    EXPECT_EQ(prim_cpu_level.load(), PRIM_CPU_SSSE3);
+    EXPECT_EQ(prim_avx2_kernels.load(), 1);
+    EXPECT_EQ(prim_dispatch_column(), kPrimAvx2Column);
+    {
+        orva::cpu::ScopedAvx2KernelOverride off(false);
+        prim_init_cpu_level();
+        EXPECT_EQ(prim_dispatch_column(), PRIM_CPU_SSSE3);
+    }
+    prim_init_cpu_level();
 }
 
 TEST(Dispatch, EightBitInterleavesRunTheReferenceAtLevelOne) {
@@ -91,10 +136,10 @@ TEST(Dispatch, PublicEntriesGiveTheSameResultAtEveryLevel) {
         ASSERT_EQ(prim_lut_16u_c3_inplace(reinterpret_cast<std::uint16_t*>(out16.row(1)), 400, {45, 2}, v4, l4, n4), PRIM_OK);
     };
     std::vector<std::uint8_t> reference;
-    for (int level : RunnableLevels()) {
-        SCOPED_TRACE(level);
-        ForcedLevel forced(level);
-        ASSERT_EQ(prim_cpu_level.load(), level);
+    for (int column : RunnableColumns()) {
+        SCOPED_TRACE(ColumnName(column));
+        const ForcedLevel forced = ForcedLevel::OfColumn(column);
+        ASSERT_EQ(prim_dispatch_column(), column);
         Image a(100, 3, 100, 0, 1);
         Image b(100, 3, 100, 0, 2);
         Image out(400, 3, 400, 0, 3);

@@ -9,7 +9,9 @@ using prim_test::Describe;
 using prim_test::ForEachLayout;
 using prim_test::Image;
 using prim_test::Layout;
-using prim_test::RunnableLevels;
+using prim_test::CheckedColumns;
+using prim_test::ColumnName;
+using prim_test::RunnableColumns;
 
 namespace {
 
@@ -63,7 +65,7 @@ struct Planes {
 
 TEST(Interleave, EveryLevelMatchesTheModelOverTheSweep) {
     for (const Kind& k : kKinds) {
-        for (int level : RunnableLevels()) {
+        for (int level : RunnableColumns()) {
             ForEachLayout([&](const Layout& l) {
                 SCOPED_TRACE(Describe(level, l) + " " + k.name);
                 const std::int32_t rowBytes = l.width * k.sampleBytes;
@@ -81,7 +83,7 @@ TEST(Interleave, EveryLevelMatchesTheModelOverTheSweep) {
 
 TEST(Interleave, MergedRowsGiveTheSameBytesAsSeparateRows) {
     // Width 5, plane step 5, destination step 20: one row of 15 pixels.
-    for (int level : RunnableLevels()) {
+    for (int level : RunnableColumns()) {
         Planes merged(kKinds[0], 5, 3, 5, 20, 0, 7);
         ASSERT_EQ(Interleave(level, kKinds[0], merged.ptrs, 5, merged.dst.data(), 20, {5, 3}), PRIM_OK);
         EXPECT_TRUE(merged.dst.SameAs(merged.want));
@@ -95,8 +97,8 @@ TEST(Interleave, MergedRowsGiveTheSameBytesAsSeparateRows) {
 
 TEST(Interleave, NegativeStepsWalkUpward) {
     for (const Kind& k : kKinds) {
-        for (int level : RunnableLevels()) {
-            SCOPED_TRACE(std::string(k.name) + " level " + std::to_string(level));
+        for (int level : RunnableColumns()) {
+            SCOPED_TRACE(std::string(k.name) + " " + ColumnName(level));
             const std::int32_t w = 21;
             const std::int32_t rowBytes = w * k.sampleBytes;
             Planes s(k, w, 3, rowBytes + 2, k.channels * rowBytes + 1, 3, 4);
@@ -110,7 +112,7 @@ TEST(Interleave, NegativeStepsWalkUpward) {
 }
 
 TEST(Interleave, SixteenBitSamplesAreCopiedBitForBit) {
-    for (int level : RunnableLevels()) {
+    for (int level : RunnableColumns()) {
         Planes s(kKinds[2], 19, 1, 38, 114, 2, 1);
         for (int c = 0; c < 3; ++c) s.planes[c].SetSample16(0, 7, 65535);
         ASSERT_EQ(Interleave(level, kKinds[2], s.ptrs, 38, s.dst.data(), 114, {19, 1}), PRIM_OK);
@@ -122,8 +124,8 @@ TEST(Interleave, StreamingBoundaryGivesTheSameBytes) {
     // 512 x 1024 four-channel pixels is exactly 2 MB (no streaming at level
     // 4); one more row streams. Every level writes the same bytes.
     for (std::int32_t h : {1024, 1025}) {
-        for (int level : RunnableLevels()) {
-            SCOPED_TRACE(std::to_string(h) + " rows, level " + std::to_string(level));
+        for (int level : RunnableColumns()) {
+            SCOPED_TRACE(std::to_string(h) + " rows, " + ColumnName(level));
             Planes s(kKinds[0], 512, h, 512, 2048, 0, 3);
             ASSERT_EQ(Interleave(level, kKinds[0], s.ptrs, 512, s.dst.data(), 2048, {512, h}), PRIM_OK);
             ASSERT_TRUE(s.dst.SameAs(s.want));
@@ -138,8 +140,8 @@ TEST(Interleave, StreamedThreeChannelRowsAtAnyAlignment) {
         const std::int32_t w = 1001;
         const std::int32_t h = k.sampleBytes == 1 ? 700 : 350;
         for (std::size_t offset : {0u, 3u}) {
-            for (int level : RunnableLevels()) {
-                SCOPED_TRACE(std::string(k.name) + " offset " + std::to_string(offset) + " level " + std::to_string(level));
+            for (int level : RunnableColumns()) {
+                SCOPED_TRACE(std::string(k.name) + " offset " + std::to_string(offset) + " " + ColumnName(level));
                 const std::int32_t rowBytes = w * k.sampleBytes;
                 Planes s(k, w, h, rowBytes, 3 * rowBytes, offset, 9);
                 ASSERT_EQ(Interleave(level, k, s.ptrs, rowBytes, s.dst.data(), 3 * rowBytes, {w, h}), PRIM_OK);
@@ -149,13 +151,36 @@ TEST(Interleave, StreamedThreeChannelRowsAtAnyAlignment) {
     }
 }
 
+TEST(Interleave, AVX2KernelsStreamLargeDestinationsWithTheSameBytes) {
+    // The AVX2 kernels write destinations above 8 MB with non-temporal
+    // stores: one case per kernel just above the bound; the three-channel
+    // destinations start unaligned, so single pixels lead up to the stream.
+    if (!prim_test::HostHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+    struct Case {
+        Kind kind;
+        std::int32_t width, height;  // 4 x 1024 x 2049, 3 x 1001 x 2800, 6 x 1001 x 1400 bytes
+        std::size_t offset;
+    };
+    const Case cases[] = {{kKinds[0], 1024, 2049, 0}, {kKinds[1], 1001, 2800, 7}, {kKinds[2], 1001, 1400, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.name) + " offset " + std::to_string(c.offset));
+        const std::int32_t rowBytes = c.width * c.kind.sampleBytes;
+        const std::int32_t dstStep = c.kind.channels * rowBytes;
+        ASSERT_GT(static_cast<std::int64_t>(dstStep) * c.height, 8 * 1024 * 1024);
+        Planes s(c.kind, c.width, c.height, rowBytes, dstStep, c.offset, 11);
+        ASSERT_EQ(Interleave(kPrimAvx2Column, c.kind, s.ptrs, rowBytes, s.dst.data(), dstStep, {c.width, c.height}),
+                  PRIM_OK);
+        ASSERT_TRUE(s.dst.SameAs(s.want));
+    }
+}
+
 TEST(Interleave, ChecksInOrderAndWriteNothing) {
     for (const Kind& k : kKinds) {
         Planes s(k, 8, 2, 16, 64, 0, 1);
         const std::vector<std::uint8_t> before = s.dst.Snapshot();
         const std::uint8_t* thirdNull[4] = {s.ptrs[0], s.ptrs[1], nullptr, s.ptrs[3]};
-        for (int level = 0; level < kPrimLevelCount; ++level) {
-            SCOPED_TRACE(std::string(k.name) + " level " + std::to_string(level));
+        for (int level : CheckedColumns()) {
+            SCOPED_TRACE(std::string(k.name) + " " + ColumnName(level));
             EXPECT_EQ(Interleave(level, k, nullptr, 16, s.dst.data(), 64, {8, 2}), PRIM_ERR_NULL_POINTER);
             EXPECT_EQ(Interleave(level, k, s.ptrs, 16, nullptr, 64, {0, 2}), PRIM_ERR_NULL_POINTER);
             EXPECT_EQ(Interleave(level, k, thirdNull, 16, s.dst.data(), 64, {0, 0}), PRIM_ERR_NULL_POINTER);

@@ -28,6 +28,34 @@ inline std::vector<int> RunnableLevels() {
     return levels;
 }
 
+// True when the real processor can run the AVX2 column.
+inline bool HostHasAvx2() {
+    orva::cpu::RealCpuid real;
+    orva::cpu::ScopedCpuidSource scope(real);
+    return prim_has_avx2() != 0;
+}
+
+// The dispatch columns this host can run: its levels, and the AVX2 column
+// when it has AVX2.
+inline std::vector<int> RunnableColumns() {
+    std::vector<int> columns = RunnableLevels();
+    if (columns.back() == PRIM_CPU_SSSE3 && HostHasAvx2()) columns.push_back(kPrimAvx2Column);
+    return columns;
+}
+
+// Every level's column, runnable or not (for argument checks, which return
+// before any vector instruction), and the AVX2 column when the host has AVX2.
+inline std::vector<int> CheckedColumns() {
+    std::vector<int> columns;
+    for (int level = 0; level < kPrimLevelCount; ++level) columns.push_back(level);
+    if (HostHasAvx2()) columns.push_back(kPrimAvx2Column);
+    return columns;
+}
+
+inline std::string ColumnName(int column) {
+    return column == kPrimAvx2Column ? std::string("AVX2") : "level " + std::to_string(column);
+}
+
 // A buffer holding `height` rows of `rowBytes` bytes, `step` bytes apart,
 // starting `offset` bytes into a 16-byte aligned block, with guard bytes
 // after; filled with random bytes.
@@ -96,8 +124,8 @@ void ForEachLayout(F f) {
     }
 }
 
-inline std::string Describe(int level, const Layout& l) {
-    return "level " + std::to_string(level) + " width " + std::to_string(l.width) + " height " +
+inline std::string Describe(int column, const Layout& l) {
+    return ColumnName(column) + " width " + std::to_string(l.width) + " height " +
            std::to_string(l.height) + " offset " + std::to_string(l.offset) + " pad " +
            std::to_string(l.pad);
 }
@@ -109,12 +137,23 @@ struct CpuProfile {
     bool mmx = true, sse = true, sse2 = true, sse3 = true, ssse3 = true;
     bool htt = false;
     std::uint32_t logical = 1;      // leaf-1 EBX bits 16-23
-    std::uint32_t maxLeaf = 4;      // leaf-0 EAX
+    std::uint32_t maxLeaf = 4;      // leaf-0 EAX (7 or more for the AVX2 bit)
     std::uint32_t coreBits = 0;     // leaf-4 EAX bits 26-31 (cores - 1)
     bool x64 = true;
     std::uint32_t maxExtLeaf = 0x80000008;
     orva::cpu::CpuidRegs leaf2{1, 0, 0, 0};
+    bool osxsave = false, avx = false;  // leaf-1 ECX bits 27, 28
+    bool avx2 = false;                  // leaf-7 EBX bit 5
+    std::uint64_t xcr0 = 0;             // what XGETBV reads
 };
+
+// A processor with AVX2 whose operating system saves the YMM registers.
+inline CpuProfile WithAvx2(CpuProfile p) {
+    p.maxLeaf = 7;
+    p.osxsave = p.avx = p.avx2 = true;
+    p.xcr0 = 0x7;
+    return p;
+}
 
 inline orva::cpu::FakeCpuid MakeCpu(const CpuProfile& p) {
     orva::cpu::CpuidRegs leaf0{p.maxLeaf, 0, 0, 0};
@@ -128,15 +167,18 @@ inline orva::cpu::FakeCpuid MakeCpu(const CpuProfile& p) {
     leaf1.ebx = p.logical << 16;
     leaf1.edx = (1U << 4) | (p.mmx ? 1U << 23 : 0) | (p.sse ? 1U << 25 : 0) |
                 (p.sse2 ? 1U << 26 : 0) | (p.htt ? 1U << 28 : 0);
-    leaf1.ecx = (p.sse3 ? 1U : 0) | (p.ssse3 ? 1U << 9 : 0);
-    return orva::cpu::FakeCpuid({
+    leaf1.ecx = (p.sse3 ? 1U : 0) | (p.ssse3 ? 1U << 9 : 0) | (p.osxsave ? 1U << 27 : 0) | (p.avx ? 1U << 28 : 0);
+    orva::cpu::FakeCpuid cpu({
         {0, 0, leaf0},
         {1, 0, leaf1},
         {2, 0, p.leaf2},
         {4, 0, {p.coreBits << 26, 0, 0, 0}},
         {0x80000000, 0, {p.maxExtLeaf, 0, 0, 0}},
         {0x80000001, 0, {0, 0, 0, p.x64 ? 1U << 29 : 0}},
+        {7, 0, {0, p.avx2 ? 1U << 5 : 0, 0, 0}},
     });
+    cpu.SetXcr0(p.xcr0);
+    return cpu;
 }
 
 // Two processors for the large-transfer paths: an Intel part reporting a

@@ -8,8 +8,10 @@
 using orva::cpu::CpuidRegs;
 using orva::cpu::CurrentCpuid;
 using orva::cpu::FakeCpuid;
+using orva::cpu::Avx2KernelOverride;
 using orva::cpu::LevelOverride;
 using orva::cpu::RealCpuid;
+using orva::cpu::ScopedAvx2KernelOverride;
 using orva::cpu::ScopedCpuidSource;
 using orva::cpu::ScopedLevelOverride;
 
@@ -30,6 +32,19 @@ TEST(FakeCpuid, AnswersDumpedLeavesAndZerosElsewhere) {
     fake.Set(0, 0, {9, 9, 9, 9});
     EXPECT_EQ(fake.Query(0).eax, 9u);
     EXPECT_FALSE(FakeCpuid().HasCpuid());
+    EXPECT_EQ(fake.ReadXcr0(), 0u);
+    fake.SetXcr0(0x7);
+    EXPECT_EQ(fake.ReadXcr0(), 0x7u);
+}
+
+TEST(RealCpuid, Xcr0IsReadOnlyWhereTheSystemEnablesIt) {
+    RealCpuid real;
+    const bool osxsave = (real.Query(1).ecx & (1u << 27)) != 0;
+    if (!osxsave) {
+        EXPECT_EQ(real.ReadXcr0(), 0u);
+    } else {
+        EXPECT_NE(real.ReadXcr0() & 0x3u, 0u) << "x87 and SSE state are always saved";
+    }
 }
 
 TEST(CurrentCpuid, ScopedSourceIsInstalledAndRestored) {
@@ -53,4 +68,18 @@ TEST(LevelOverride, NestsAndRestores) {
         EXPECT_EQ(LevelOverride(), 3);
     }
     EXPECT_FALSE(LevelOverride().has_value());
+}
+
+TEST(Avx2KernelOverride, NestsAndRestores) {
+    EXPECT_FALSE(Avx2KernelOverride().has_value());
+    {
+        ScopedAvx2KernelOverride off(false);
+        EXPECT_EQ(Avx2KernelOverride(), false);
+        {
+            ScopedAvx2KernelOverride on(true);
+            EXPECT_EQ(Avx2KernelOverride(), true);
+        }
+        EXPECT_EQ(Avx2KernelOverride(), false);
+    }
+    EXPECT_FALSE(Avx2KernelOverride().has_value());
 }
