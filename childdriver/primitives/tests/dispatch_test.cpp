@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
 
 #include "childdriver/primitives/prim_ops.h"
 #include "childdriver/primitives/tests/prim_test_support.h"
-#include "platform/cpu/level_override.h"
 
+using prim_test::ForcedLevel;
 using prim_test::Image;
 using prim_test::RunnableLevels;
 
@@ -16,22 +15,6 @@ namespace {
 
 // The level in force when the library is loaded, before any detection.
 const PrimCpuLevel kLevelAtLoad = prim_cpu_level.load();
-
-// Forces a level for the scope and detects the real one again afterwards.
-class ForcedLevel {
-public:
-    explicit ForcedLevel(int level) {
-        override_.emplace(level);
-        prim_init_cpu_level();
-    }
-    ~ForcedLevel() {
-        override_.reset();
-        prim_init_cpu_level();
-    }
-
-private:
-    std::optional<orva::cpu::ScopedLevelOverride> override_;
-};
 
 template <int kLevel>
 PrimStatus Spy(int* seen) {
