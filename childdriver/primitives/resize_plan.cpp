@@ -155,33 +155,52 @@ bool PrimResizePlan::PrepareGather(prim::resize::BlockSource& blocks) {
 
 namespace {
 
+// The planned kernels of one sample type that the SSSE3 level runs.
+template <class T>
+struct PlannedKernels {
+    void (*linearSsse3)(const PrimResizePlan&, const T*, T*);
+    void (*linearAvx2)(const PrimResizePlan&, const T*, T*);
+    void (*cubicAvx2)(const PrimResizePlan&, const T*, T*);
+};
+
 template <class T>
 PrimStatus RunPlan(PrimResizePlan& plan, const T* src, T* dst, PrimSampleType sampleType,
-                   void (*ssse3)(const PrimResizePlan&, const T*, T*),
-                   void (*avx2)(const PrimResizePlan&, const T*, T*)) {
+                   const PlannedKernels<T>& planned) {
     if (src == nullptr || dst == nullptr || !plan.Ready()) return PRIM_ERR_NULL_POINTER;
     if (plan.Shape().sampleType != sampleType) return PRIM_ERR_SIZE;
     const PrimCpuLevel level = prim_cpu_level.load(std::memory_order_relaxed);
-    if (plan.Shape().kind == PRIM_INTER_LINEAR && plan.Gather().groups > 0 &&
-        level >= PRIM_CPU_SSSE3) {
-        (prim::resize::ResizeAvx2Usable() ? avx2 : ssse3)(plan, src, dst);
-        return PRIM_OK;
+    const PrimInterpolation kind = plan.Shape().kind;
+    if (level >= PRIM_CPU_SSSE3) {
+        const bool avx2 = prim::resize::ResizeAvx2Usable();
+        if (kind == PRIM_INTER_LINEAR && plan.Gather().groups > 0) {
+            (avx2 ? planned.linearAvx2 : planned.linearSsse3)(plan, src, dst);
+            return PRIM_OK;
+        }
+        if (kind == PRIM_INTER_CUBIC && avx2) {
+            planned.cubicAvx2(plan, src, dst);
+            return PRIM_OK;
+        }
     }
     prim::resize::RunKernels(*prim::resize::kKernelTables[level], plan.Shape(), plan.Tables(), src,
                              dst);
     return PRIM_OK;
 }
 
+constexpr PlannedKernels<std::uint8_t> kPlanned8u{prim::resize::PlannedLinear8uSsse3,
+                                                  prim::resize::PlannedLinear8uAvx2,
+                                                  prim::resize::PlannedCubic8uAvx2};
+constexpr PlannedKernels<std::uint16_t> kPlanned16u{prim::resize::PlannedLinear16uSsse3,
+                                                    prim::resize::PlannedLinear16uAvx2,
+                                                    prim::resize::PlannedCubic16uAvx2};
+
 }  // namespace
 
 PrimStatus prim_resize_8u_c1_plan(PrimResizePlan& plan, const std::uint8_t* src,
                                   std::uint8_t* dst) {
-    return RunPlan(plan, src, dst, PRIM_SAMPLE_8U, prim::resize::PlannedLinear8uSsse3,
-                   prim::resize::PlannedLinear8uAvx2);
+    return RunPlan(plan, src, dst, PRIM_SAMPLE_8U, kPlanned8u);
 }
 
 PrimStatus prim_resize_16u_c1_plan(PrimResizePlan& plan, const std::uint16_t* src,
                                    std::uint16_t* dst) {
-    return RunPlan(plan, src, dst, PRIM_SAMPLE_16U, prim::resize::PlannedLinear16uSsse3,
-                   prim::resize::PlannedLinear16uAvx2);
+    return RunPlan(plan, src, dst, PRIM_SAMPLE_16U, kPlanned16u);
 }

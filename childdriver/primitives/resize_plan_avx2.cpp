@@ -1,7 +1,8 @@
-// The planned one-sample linear kernels for processors with AVX2, run in place
-// of the SSSE3 level's: the gathering row pass takes two windows (sixteen
-// columns) per step, the blends 32 (8u) or 16 (16u) values per step. The
-// results are those of the integer forms, bit for bit.
+// The planned one-sample linear and cubic kernels for processors with AVX2,
+// run in place of the SSSE3 level's: the gathering row pass takes two windows
+// (sixteen columns) per step, the linear blends 32 (8u) or 16 (16u) values
+// per step, the cubic blend eight floats an operation. The results are those
+// of the SSSE3 level, bit for bit.
 //
 // Only the functions marked for AVX2 use its instructions; the file itself is
 // compiled for the baseline, so nothing it shares with other files (inline
@@ -9,7 +10,9 @@
 #include <immintrin.h>
 
 #include "childdriver/primitives/resize_planned.h"
+#include "childdriver/primitives/resize_members.h"
 #include "childdriver/primitives/resize_planned_kernel.h"
+#include "childdriver/primitives/resize_simd_passes.h"
 
 namespace prim::resize {
 namespace {
@@ -113,9 +116,94 @@ PRIM_AVX2 void Blend16u(std::uint16_t* dst, std::int32_t count, std::uint16_t w,
     LinearBlend<std::uint16_t, Single, false>(dst + i, count - i, w, upper + i, lower + i);
 }
 
+// The cubic column blend of VecCubicBlend (resize_simd_passes.h), eight
+// values an operation: the same single-precision operations in the same
+// order over the same four-wide body, so the same results; the rest of the
+// body and the tail are VecCubicBlend's.
+PRIM_AVX2 inline __m256 CubicValue(const float* r0, const float* r1, const float* r2,
+                                   const float* r3, __m256 c1, __m256 c2, __m256 c3) {
+    const __m256 f0 = _mm256_loadu_ps(r0);
+    const __m256 f1 = _mm256_loadu_ps(r1);
+    const __m256 f2 = _mm256_loadu_ps(r2);
+    const __m256 f3 = _mm256_loadu_ps(r3);
+    const __m256 d1 = _mm256_sub_ps(f1, f0);
+    const __m256 d2 = _mm256_sub_ps(_mm256_sub_ps(f2, f1), d1);
+    const __m256 d3 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(f3, f2), f2), f1), d2);
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(f0, _mm256_mul_ps(c1, d1)), _mm256_mul_ps(c2, d2)),
+        _mm256_mul_ps(c3, d3));
+}
+
+template <class T>
+PRIM_AVX2 void CubicBlend(T* dst, std::int32_t count, float t, const float* r0, const float* r1,
+                          const float* r2, const float* r3) {
+    const CubicCoefficients<float> s = SingleCoefficients<true>(t);
+    const __m256 c1 = _mm256_set1_ps(s.c1);
+    const __m256 c2 = _mm256_set1_ps(s.c2);
+    const __m256 c3 = _mm256_set1_ps(s.c3);
+    const __m256 half = _mm256_set1_ps(kHalfBody);
+    const std::int32_t body = BodyEnd(count);
+    std::int32_t i = 0;
+    const auto whole = [&](std::int32_t at) __attribute__((target("avx2"))) {
+        return _mm256_cvttps_epi32(
+            _mm256_add_ps(CubicValue(r0 + at, r1 + at, r2 + at, r3 + at, c1, c2, c3), half));
+    };
+    if constexpr (sizeof(T) == 1) {
+        // The packs work per lane: dwords 0, 4, 1, 5, 2, 6, 3, 7 put them back in order.
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        for (; i + 32 <= body; i += 32) {
+            const __m256i lo = _mm256_packs_epi32(whole(i), whole(i + 8));
+            const __m256i hi = _mm256_packs_epi32(whole(i + 16), whole(i + 24));
+            Store256(dst + i, _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+        }
+    } else {
+        // Biased to signed, packed with saturation (0 and 65535 at the ends), unbiased.
+        const __m256i bias32 = _mm256_set1_epi32(32768);
+        for (; i + 16 <= body; i += 16) {
+            const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(whole(i), bias32),
+                                                      _mm256_sub_epi32(whole(i + 8), bias32));
+            Store256(dst + i, _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xD8), SignBits()));
+        }
+    }
+    VecCubicBlend<T>(dst + i, count - i, t, r0 + i, r1 + i, r2 + i, r3 + i);
+}
+
 #undef PRIM_AVX2
 
+// Cubic passes on processors with AVX2: the SSSE3 level's row passes and
+// the blend above.
+constexpr PrimCubicPasses<std::uint8_t> kCubic8u{
+    prim_resize_cubic_row_8u_c1_ssse3, prim_resize_cubic_row_8u_c3_ssse3,
+    prim_resize_cubic_row_8u_c4_ssse3, CubicBlend<std::uint8_t>,
+    prim_resize_cubic_blend_8u_c3in4_ssse3};
+constexpr PrimCubicPasses<std::uint16_t> kCubic16u{
+    prim_resize_cubic_row_16u_c1_ssse3, prim_resize_cubic_row_16u_c3_ssse3,
+    prim_resize_cubic_row_16u_c4_ssse3, CubicBlend<std::uint16_t>,
+    prim_resize_cubic_blend_16u_c3in4_ssse3};
+
+template <class T, const PrimCubicPasses<T>& P>
+void PlannedCubic(const PrimResizePlan& plan, const T* src, T* dst) {
+    const ResizeShape& shape = plan.Shape();
+    const ResizeTables& t = plan.Tables();
+    const T* start =
+        reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(src) + shape.regionBytes);
+    CubicKernel<T, P>(start, dst, shape.srcStepSamples, shape.dstStepSamples, shape.cols.count,
+                      shape.rows.count, t.rowOffsets, t.colIndices,
+                      static_cast<const float*>(t.rowTable), static_cast<const float*>(t.colTable),
+                      static_cast<float*>(t.buffers[0]), static_cast<float*>(t.buffers[1]),
+                      static_cast<float*>(t.buffers[2]), static_cast<float*>(t.buffers[3]), 1, 1);
+}
+
 }  // namespace
+
+void PlannedCubic8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst) {
+    PlannedCubic<std::uint8_t, kCubic8u>(plan, src, dst);
+}
+
+void PlannedCubic16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src,
+                         std::uint16_t* dst) {
+    PlannedCubic<std::uint16_t, kCubic16u>(plan, src, dst);
+}
 
 void PlannedLinear8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst) {
     PlannedLinearKernel(plan, src, dst, GatherRow8u, Blend8u);

@@ -1,6 +1,7 @@
 // The planned one-sample linear kernels that gather their taps with the
 // shuffles of a plan (resize_plan.h), for the SSSE3 level and for processors
-// with AVX2, and the switch that lets a test keep the AVX2 members off.
+// with AVX2, the cubic kernels for processors with AVX2, and the switch that
+// lets a test keep the AVX2 members off.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@ void PlannedLinear16uSsse3(const PrimResizePlan& plan, const std::uint16_t* src,
                            std::uint16_t* dst);
 void PlannedLinear8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst);
 void PlannedLinear16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst);
+
+// Cubic kernels for processors with AVX2: the SSSE3 level's row passes, wider blends.
+void PlannedCubic8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst);
+void PlannedCubic16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src,
+                         std::uint16_t* dst);
 
 // True when the processor (and its operating system) runs AVX2 and no
 // ScopedResizeAvx2Off is alive. The AVX2 members serve the SSSE3 level only.
