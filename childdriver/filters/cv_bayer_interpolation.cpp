@@ -1,5 +1,6 @@
 #include "childdriver/filters/cv_bayer_interpolation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -41,6 +42,24 @@ PrimStatus Resize(PrimResizePlan& plan, const std::uint8_t* s, std::uint8_t* d) 
 }
 PrimStatus Resize(PrimResizePlan& plan, const std::uint16_t* s, std::uint16_t* d) {
     return prim_resize_16u_c1_plan(plan, s, d);
+}
+PrimStatus ResizeRows(PrimResizePlan& plan, const std::uint8_t* s, std::uint8_t* d, std::int32_t first,
+                      std::int32_t count) {
+    return prim_resize_8u_c1_plan_rows(plan, s, d, first, count);
+}
+PrimStatus ResizeRows(PrimResizePlan& plan, const std::uint16_t* s, std::uint16_t* d, std::int32_t first,
+                      std::int32_t count) {
+    return prim_resize_16u_c1_plan_rows(plan, s, d, first, count);
+}
+
+// The packed formats are made in bands of rows: the three enlarged planes of
+// a band, about this many bytes, are still in the processor's cache when the
+// interleave reads them.
+constexpr std::uint64_t kBandBytes = 256 * 1024;
+
+std::int32_t BandRows(std::uint32_t width, std::uint32_t sampleBytes) {
+    const std::uint64_t rows = kBandBytes / (3 * std::uint64_t{width} * sampleBytes);
+    return rows < 2 ? 2 : rows > 0x10000 ? 0x10000 : static_cast<std::int32_t>(rows);
 }
 PrimStatus Interleave(const std::uint8_t* const* planes, std::uint32_t count, std::int32_t step, std::uint8_t* d,
                       std::int32_t dStep, PrimSize size) {
@@ -173,19 +192,26 @@ PrimStatus CvBayerInterpolation::Demosaic(const T* mosaic, std::uint32_t width, 
     for (std::size_t q = 0; q < quarters.size(); ++q) quarters[q] = reinterpret_cast<T*>(m_quarters[q].get());
     SplitMosaicMergingGreens(mosaic, width, height, kSplit[colourPattern - kFirstPattern], quarters);
 
-    // Planar formats take the enlarged planes straight into the output; the
-    // packed formats have them in the work planes for the interleave.
     const ColourLayout& layout = *ColourLayoutOf(out.format);
-    const std::size_t planeSamples = std::size_t{width} * height;
-    std::array<T*, 3> planes{};
-    for (std::size_t p = 0; p < planes.size(); ++p) {
-        planes[p] = layout.IsPlanar() ? reinterpret_cast<T*>(out.data) + p * planeSamples
-                                      : reinterpret_cast<T*>(m_planes[p].get());
-        if (const PrimStatus s = Resize(m_plan, quarters[p], planes[p]); s < PRIM_OK) return s;
+    const auto w = static_cast<std::int32_t>(width);
+    const auto h = static_cast<std::int32_t>(height);
+    if (layout.IsPlanar()) {
+        // The enlarged planes go straight into the output, one after another.
+        const std::size_t planeSamples = std::size_t{width} * height;
+        for (std::size_t p = 0; p < kQuarterCount; ++p) {
+            if (const PrimStatus s = Resize(m_plan, quarters[p], reinterpret_cast<T*>(out.data) + p * planeSamples);
+                s < PRIM_OK) {
+                return s;
+            }
+        }
+        return PRIM_OK;
     }
-    if (layout.IsPlanar()) return PRIM_OK;
 
-    // The plane for each sample of an output pixel; the filler takes the X plane.
+    // The plane for each sample of an output pixel; the filler takes the X
+    // plane. Each band of rows is enlarged into the first rows of the work
+    // planes and packed from there.
+    std::array<T*, 3> planes{};
+    for (std::size_t p = 0; p < planes.size(); ++p) planes[p] = reinterpret_cast<T*>(m_planes[p].get());
     std::array<const T*, 4> byPosition{};
     byPosition[layout.red] = planes[kRed];
     byPosition[layout.green] = planes[kGreen];
@@ -193,11 +219,21 @@ PrimStatus CvBayerInterpolation::Demosaic(const T* mosaic, std::uint32_t width, 
     if (const std::uint32_t filler = layout.FillerPosition(); filler < layout.pixelStep) {
         byPosition[filler] = reinterpret_cast<const T*>(m_planes[kX].get());
     }
-    const auto w = static_cast<std::int32_t>(width);
     const auto fullStep = static_cast<std::int32_t>(w * sizeof(T));
     const auto outStep = static_cast<std::int32_t>(w * layout.pixelStep * sizeof(T));
-    return Interleave(byPosition.data(), layout.pixelStep, fullStep, reinterpret_cast<T*>(out.data), outStep,
-                      {w, static_cast<std::int32_t>(height)});
+    const std::int32_t band = BandRows(width, sizeof(T));
+    for (std::int32_t first = 0; first < h; first += band) {
+        const std::int32_t rows = std::min(band, h - first);
+        for (std::size_t p = 0; p < planes.size(); ++p) {
+            if (const PrimStatus s = ResizeRows(m_plan, quarters[p], planes[p], first, rows); s < PRIM_OK) return s;
+        }
+        T* outRows = reinterpret_cast<T*>(out.data + static_cast<std::size_t>(first) * outStep);
+        if (const PrimStatus s = Interleave(byPosition.data(), layout.pixelStep, fullStep, outRows, outStep, {w, rows});
+            s < PRIM_OK) {
+            return s;
+        }
+    }
+    return PRIM_OK;
 }
 
 }  // namespace CV

@@ -222,11 +222,16 @@ void FillTables(const ResizeShape& shape, const ResizeTables& t) {
 }
 
 void RunKernels(const PrimResizeKernelTable& kernels, const ResizeShape& shape, const ResizeTables& t,
-                const void* src, void* dst) {
+                const void* src, void* dst, RowRange range) {
     int slot = shape.OnePerPixel() ? 3 : shape.kind == PRIM_INTER_NEAREST && shape.layout == 4 ? 6 : 0;
     slot += shape.sampleType;
     const std::int32_t width = shape.cols.count;
-    const std::int32_t height = shape.rows.count;
+    const std::int32_t height = range.count;
+    const std::int32_t* rowOffsets = t.rowOffsets + range.first;
+    // The row table holds 16-bit weights (integer linear) or floats.
+    const std::ptrdiff_t rowTableBytes = static_cast<std::ptrdiff_t>(range.first) * (shape.IntegerLinear() ? 2 : 4);
+    const void* rowTable =
+        t.rowTable == nullptr ? nullptr : static_cast<const std::uint8_t*>(t.rowTable) + rowTableBytes;
     const int planes = shape.planar == 0 ? 1 : shape.layout == 3 ? 3 : 4;
     const std::int32_t kernelChannels = shape.planar == 0 ? shape.channels : 0;
     const PrimLayout kernelLayout = shape.planar == 0 ? shape.layout : 0;
@@ -235,15 +240,15 @@ void RunKernels(const PrimResizeKernelTable& kernels, const ResizeShape& shape, 
         void* planeDst = shape.planar == 0 ? dst : static_cast<void* const*>(dst)[plane];
         const void* start = static_cast<const std::uint8_t*>(planeSrc) + shape.regionBytes;
         if (shape.kind == PRIM_INTER_NEAREST) {
-            kernels.nearest[slot](start, planeDst, shape.dstStepSamples, width, height, t.rowOffsets, t.colIndices,
+            kernels.nearest[slot](start, planeDst, shape.dstStepSamples, width, height, rowOffsets, t.colIndices,
                                   kernelChannels);
         } else if (shape.kind == PRIM_INTER_LINEAR) {
             kernels.linear[slot](start, planeDst, shape.srcStepSamples, shape.dstStepSamples, width, height,
-                                 t.rowOffsets, t.colIndices, t.rowTable, t.colTable, t.buffers[0], t.buffers[1],
+                                 rowOffsets, t.colIndices, rowTable, t.colTable, t.buffers[0], t.buffers[1],
                                  kernelChannels, kernelLayout);
         } else {
             kernels.cubic[slot](start, planeDst, shape.srcStepSamples, shape.dstStepSamples, width, height,
-                                t.rowOffsets, t.colIndices, static_cast<const float*>(t.rowTable),
+                                rowOffsets, t.colIndices, static_cast<const float*>(rowTable),
                                 static_cast<const float*>(t.colTable), static_cast<float*>(t.buffers[0]),
                                 static_cast<float*>(t.buffers[1]), static_cast<float*>(t.buffers[2]),
                                 static_cast<float*>(t.buffers[3]), kernelChannels, kernelLayout);
@@ -270,7 +275,7 @@ PrimStatus ResizeCore(const PrimResizeKernelTable& kernels, const void* src, std
     ResizeTables tables;
     if (!TakeTables(shape, work, &tables)) return PRIM_ERR_NO_MEMORY;
     FillTables(shape, tables);
-    RunKernels(kernels, shape, tables, src, dst);
+    RunKernels(kernels, shape, tables, src, dst, {0, shape.rows.count});
     return PRIM_OK;
 }
 

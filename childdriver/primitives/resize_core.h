@@ -110,10 +110,18 @@ bool TakeTables(const ResizeShape& shape, BlockSource& source, ResizeTables* tab
 // Fills the position and weight tables of the shape.
 void FillTables(const ResizeShape& shape, const ResizeTables& tables);
 
+// Destination rows first .. first + count - 1 of a resize.
+struct RowRange {
+    std::int32_t first;
+    std::int32_t count;
+};
+
 // Calls the kernel of the kind, sample type and layout from a level's table,
-// once or once per plane.
+// once or once per plane, for a range of destination rows; dst is where the
+// range's first row goes. A kernel given a range starts its row window at
+// the range's first row: the rows are those of the whole resize.
 void RunKernels(const PrimResizeKernelTable& kernels, const ResizeShape& shape, const ResizeTables& tables,
-                const void* src, void* dst);
+                const void* src, void* dst, RowRange rows);
 
 // A one-channel image of one sample type goes to the level's general core.
 // Area averaging (kind 8 with both factors at most 1.0) is not part of this

@@ -158,31 +158,37 @@ namespace {
 // The planned kernels of one sample type that the SSSE3 level runs.
 template <class T>
 struct PlannedKernels {
-    void (*linearSsse3)(const PrimResizePlan&, const T*, T*);
-    void (*linearAvx2)(const PrimResizePlan&, const T*, T*);
-    void (*cubicAvx2)(const PrimResizePlan&, const T*, T*);
+    using Kernel = void(const PrimResizePlan&, const T*, T*, prim::resize::RowRange);
+    Kernel* linearSsse3;
+    Kernel* linearAvx2;
+    Kernel* cubicAvx2;
 };
 
 template <class T>
-PrimStatus RunPlan(PrimResizePlan& plan, const T* src, T* dst, PrimSampleType sampleType,
+PrimStatus RunPlan(PrimResizePlan& plan, const T* src, T* dst, std::int32_t first,
+                   std::int32_t count, PrimSampleType sampleType,
                    const PlannedKernels<T>& planned) {
     if (src == nullptr || dst == nullptr || !plan.Ready()) return PRIM_ERR_NULL_POINTER;
-    if (plan.Shape().sampleType != sampleType) return PRIM_ERR_SIZE;
+    if (plan.Shape().sampleType != sampleType || first < 0 || count < 1 ||
+        count > plan.DestinationRows() - first) {
+        return PRIM_ERR_SIZE;
+    }
+    const prim::resize::RowRange rows{first, count};
     const PrimCpuLevel level = prim_cpu_level.load(std::memory_order_relaxed);
     const PrimInterpolation kind = plan.Shape().kind;
     if (level >= PRIM_CPU_SSSE3) {
         const bool avx2 = prim::resize::ResizeAvx2Usable();
         if (kind == PRIM_INTER_LINEAR && plan.Gather().groups > 0) {
-            (avx2 ? planned.linearAvx2 : planned.linearSsse3)(plan, src, dst);
+            (avx2 ? planned.linearAvx2 : planned.linearSsse3)(plan, src, dst, rows);
             return PRIM_OK;
         }
         if (kind == PRIM_INTER_CUBIC && avx2) {
-            planned.cubicAvx2(plan, src, dst);
+            planned.cubicAvx2(plan, src, dst, rows);
             return PRIM_OK;
         }
     }
     prim::resize::RunKernels(*prim::resize::kKernelTables[level], plan.Shape(), plan.Tables(), src,
-                             dst);
+                             dst, rows);
     return PRIM_OK;
 }
 
@@ -195,12 +201,23 @@ constexpr PlannedKernels<std::uint16_t> kPlanned16u{prim::resize::PlannedLinear1
 
 }  // namespace
 
+PrimStatus prim_resize_8u_c1_plan_rows(PrimResizePlan& plan, const std::uint8_t* src,
+                                       std::uint8_t* dst, std::int32_t first, std::int32_t count) {
+    return RunPlan(plan, src, dst, first, count, PRIM_SAMPLE_8U, kPlanned8u);
+}
+
+PrimStatus prim_resize_16u_c1_plan_rows(PrimResizePlan& plan, const std::uint16_t* src,
+                                        std::uint16_t* dst, std::int32_t first,
+                                        std::int32_t count) {
+    return RunPlan(plan, src, dst, first, count, PRIM_SAMPLE_16U, kPlanned16u);
+}
+
 PrimStatus prim_resize_8u_c1_plan(PrimResizePlan& plan, const std::uint8_t* src,
                                   std::uint8_t* dst) {
-    return RunPlan(plan, src, dst, PRIM_SAMPLE_8U, kPlanned8u);
+    return prim_resize_8u_c1_plan_rows(plan, src, dst, 0, plan.DestinationRows());
 }
 
 PrimStatus prim_resize_16u_c1_plan(PrimResizePlan& plan, const std::uint16_t* src,
                                    std::uint16_t* dst) {
-    return RunPlan(plan, src, dst, PRIM_SAMPLE_16U, kPlanned16u);
+    return prim_resize_16u_c1_plan_rows(plan, src, dst, 0, plan.DestinationRows());
 }

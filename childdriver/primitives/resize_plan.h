@@ -57,6 +57,8 @@ public:
                  PrimInterpolation kind) const;
 
     bool Ready() const { return ready_; }
+    // Rows of the destination a ready plan writes.
+    std::int32_t DestinationRows() const { return ready_ ? shape_.rows.count : 0; }
     void Reset();
 
     // The prepared request (valid while Ready()).
@@ -97,3 +99,12 @@ private:
 PrimStatus prim_resize_8u_c1_plan(PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst);
 PrimStatus prim_resize_16u_c1_plan(PrimResizePlan& plan, const std::uint16_t* src,
                                    std::uint16_t* dst);
+
+// The same for destination rows first .. first + count - 1 only, row first
+// being written at dst: a destination made in bands of rows is the one made
+// at once. PRIM_ERR_SIZE also when first < 0, count < 1 or the rows pass the
+// destination's last row (PrimResizePlan::DestinationRows).
+PrimStatus prim_resize_8u_c1_plan_rows(PrimResizePlan& plan, const std::uint8_t* src,
+                                       std::uint8_t* dst, std::int32_t first, std::int32_t count);
+PrimStatus prim_resize_16u_c1_plan_rows(PrimResizePlan& plan, const std::uint16_t* src,
+                                        std::uint16_t* dst, std::int32_t first, std::int32_t count);

@@ -9,8 +9,8 @@
 // and template code of the headers) is built for AVX2.
 #include <immintrin.h>
 
-#include "childdriver/primitives/resize_planned.h"
 #include "childdriver/primitives/resize_members.h"
+#include "childdriver/primitives/resize_planned.h"
 #include "childdriver/primitives/resize_planned_kernel.h"
 #include "childdriver/primitives/resize_simd_passes.h"
 
@@ -128,7 +128,8 @@ PRIM_AVX2 inline __m256 CubicValue(const float* r0, const float* r1, const float
     const __m256 f3 = _mm256_loadu_ps(r3);
     const __m256 d1 = _mm256_sub_ps(f1, f0);
     const __m256 d2 = _mm256_sub_ps(_mm256_sub_ps(f2, f1), d1);
-    const __m256 d3 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(f3, f2), f2), f1), d2);
+    const __m256 d3 =
+        _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(f3, f2), f2), f1), d2);
     return _mm256_add_ps(
         _mm256_add_ps(_mm256_add_ps(f0, _mm256_mul_ps(c1, d1)), _mm256_mul_ps(c2, d2)),
         _mm256_mul_ps(c3, d3));
@@ -182,36 +183,39 @@ constexpr PrimCubicPasses<std::uint16_t> kCubic16u{
     prim_resize_cubic_blend_16u_c3in4_ssse3};
 
 template <class T, const PrimCubicPasses<T>& P>
-void PlannedCubic(const PrimResizePlan& plan, const T* src, T* dst) {
+void PlannedCubic(const PrimResizePlan& plan, const T* src, T* dst, RowRange range) {
     const ResizeShape& shape = plan.Shape();
     const ResizeTables& t = plan.Tables();
     const T* start =
         reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(src) + shape.regionBytes);
     CubicKernel<T, P>(start, dst, shape.srcStepSamples, shape.dstStepSamples, shape.cols.count,
-                      shape.rows.count, t.rowOffsets, t.colIndices,
-                      static_cast<const float*>(t.rowTable), static_cast<const float*>(t.colTable),
-                      static_cast<float*>(t.buffers[0]), static_cast<float*>(t.buffers[1]),
-                      static_cast<float*>(t.buffers[2]), static_cast<float*>(t.buffers[3]), 1, 1);
+                      range.count, t.rowOffsets + range.first, t.colIndices,
+                      static_cast<const float*>(t.rowTable) + range.first,
+                      static_cast<const float*>(t.colTable), static_cast<float*>(t.buffers[0]),
+                      static_cast<float*>(t.buffers[1]), static_cast<float*>(t.buffers[2]),
+                      static_cast<float*>(t.buffers[3]), 1, 1);
 }
 
 }  // namespace
 
-void PlannedCubic8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst) {
-    PlannedCubic<std::uint8_t, kCubic8u>(plan, src, dst);
+void PlannedCubic8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
+                        RowRange rows) {
+    PlannedCubic<std::uint8_t, kCubic8u>(plan, src, dst, rows);
 }
 
-void PlannedCubic16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src,
-                         std::uint16_t* dst) {
-    PlannedCubic<std::uint16_t, kCubic16u>(plan, src, dst);
+void PlannedCubic16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
+                         RowRange rows) {
+    PlannedCubic<std::uint16_t, kCubic16u>(plan, src, dst, rows);
 }
 
-void PlannedLinear8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst) {
-    PlannedLinearKernel(plan, src, dst, GatherRow8u, Blend8u);
+void PlannedLinear8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
+                         RowRange rows) {
+    PlannedLinearKernel(plan, src, dst, rows, GatherRow8u, Blend8u);
 }
 
-void PlannedLinear16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src,
-                          std::uint16_t* dst) {
-    PlannedLinearKernel(plan, src, dst, GatherRow16u, Blend16u);
+void PlannedLinear16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
+                          RowRange rows) {
+    PlannedLinearKernel(plan, src, dst, rows, GatherRow16u, Blend16u);
 }
 
 }  // namespace prim::resize

@@ -48,13 +48,14 @@ void GatherRow16u(const std::uint16_t* row, const PrimResizeGather& g, std::uint
 
 }  // namespace
 
-void PlannedLinear8uSsse3(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst) {
-    PlannedLinearKernel(plan, src, dst, GatherRow8u, VecLinearBlend8u);
+void PlannedLinear8uSsse3(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
+                          RowRange rows) {
+    PlannedLinearKernel(plan, src, dst, rows, GatherRow8u, VecLinearBlend8u);
 }
 
-void PlannedLinear16uSsse3(const PrimResizePlan& plan, const std::uint16_t* src,
-                           std::uint16_t* dst) {
-    PlannedLinearKernel(plan, src, dst, GatherRow16u, VecLinearBlend16u);
+void PlannedLinear16uSsse3(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
+                           RowRange rows) {
+    PlannedLinearKernel(plan, src, dst, rows, GatherRow16u, VecLinearBlend16u);
 }
 
 }  // namespace prim::resize

@@ -6,20 +6,25 @@
 
 #include <cstdint>
 
+#include "childdriver/primitives/resize_core.h"
 #include "childdriver/primitives/resize_plan.h"
 
 namespace prim::resize {
 
-void PlannedLinear8uSsse3(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst);
-void PlannedLinear16uSsse3(const PrimResizePlan& plan, const std::uint16_t* src,
-                           std::uint16_t* dst);
-void PlannedLinear8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst);
-void PlannedLinear16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst);
+void PlannedLinear8uSsse3(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
+                          RowRange rows);
+void PlannedLinear16uSsse3(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
+                           RowRange rows);
+void PlannedLinear8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
+                         RowRange rows);
+void PlannedLinear16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
+                          RowRange rows);
 
 // Cubic kernels for processors with AVX2: the SSSE3 level's row passes, wider blends.
-void PlannedCubic8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst);
-void PlannedCubic16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src,
-                         std::uint16_t* dst);
+void PlannedCubic8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
+                        RowRange rows);
+void PlannedCubic16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
+                         RowRange rows);
 
 // True when the processor (and its operating system) runs AVX2 and no
 // ScopedResizeAvx2Off is alive. The AVX2 members serve the SSSE3 level only.

@@ -14,11 +14,12 @@
 
 namespace prim::resize {
 
+// Makes the destination rows of range, the first of them at dst.
 // gather(row, gatherTables, out) fills the first 16 x groups buffer values;
 // blend(dst, count, weight, upper, lower) is a plain column blend.
 template <class T, class Gather, class Blend>
-void PlannedLinearKernel(const PrimResizePlan& plan, const T* src, T* dst, Gather gather,
-                         Blend blend) {
+void PlannedLinearKernel(const PrimResizePlan& plan, const T* src, T* dst, RowRange range,
+                         Gather gather, Blend blend) {
     const ResizeShape& shape = plan.Shape();
     const ResizeTables& tables = plan.Tables();
     const PrimResizeGather& g = plan.Gather();
@@ -31,8 +32,8 @@ void PlannedLinearKernel(const PrimResizePlan& plan, const T* src, T* dst, Gathe
         static_cast<const std::uint16_t*>(tables.colTable) + 2 * gathered;
     const std::int32_t dstStep = shape.dstStepSamples;
     LinearWindow(
-        shape.srcStepSamples, shape.rows.count, tables.rowOffsets,
-        static_cast<const std::uint16_t*>(tables.rowTable),
+        shape.srcStepSamples, range.count, tables.rowOffsets + range.first,
+        static_cast<const std::uint16_t*>(tables.rowTable) + range.first,
         static_cast<std::uint16_t*>(tables.buffers[0]),
         static_cast<std::uint16_t*>(tables.buffers[1]),
         [&](std::int32_t offset, std::uint16_t* out) {

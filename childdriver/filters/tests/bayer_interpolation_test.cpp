@@ -157,6 +157,42 @@ std::vector<std::uint32_t> ReferenceDemosaic(const std::vector<std::uint32_t>& m
     return out;
 }
 
+// Converts a random width x height mosaic with a filter initialised for
+// initWidth x initHeight and compares the whole output with the reference.
+void CheckAgainstReference(std::uint32_t width, std::uint32_t height, std::uint32_t initWidth, std::uint32_t initHeight,
+                           const FormatPacking& packing, std::uint32_t pattern, const AlgorithmKind& a,
+                           std::mt19937& random) {
+    const std::uint32_t top = packing.wide ? 65535 : 255;
+    std::vector<std::uint32_t> mosaic(std::size_t{width} * height);
+    for (auto& v : mosaic) v = random() % (top + 1);
+    std::vector<std::uint8_t> bytes;
+    if (packing.wide) {
+        bytes = testing::Bytes16({mosaic.begin(), mosaic.end()});
+    } else {
+        bytes.assign(mosaic.begin(), mosaic.end());
+    }
+    CvBayerInterpolation bayer(a.algorithm, static_cast<std::uint16_t>(packing.format));
+    bayer.Init(initWidth, initHeight);
+    const std::vector<std::uint32_t> expected = ReferenceDemosaic(mosaic, width, height, pattern, packing, a.kind);
+    const std::uint32_t outBytes = static_cast<std::uint32_t>(expected.size() * (packing.wide ? 2 : 1));
+    GuardedOutput out(outBytes);
+    FrameSpec spec{.width = width, .height = height, .bitDepth = packing.wide ? std::uint16_t{12} : std::uint16_t{8},
+                   .imageFormat = packing.wide ? cvfmtBayer16 : cvfmtBayer8,
+                   .colourPattern = static_cast<std::uint16_t>(pattern)};
+    ASSERT_EQ(Convert(bayer, spec, bytes, out), kFilterWrote);
+    EXPECT_EQ(out.record().size, outBytes);
+    EXPECT_EQ(out.record().imageFormat, packing.format);
+    std::vector<std::uint32_t> got;
+    if (packing.wide) {
+        const auto samples = testing::Samples16(out.data(), expected.size());
+        got.assign(samples.begin(), samples.end());
+    } else {
+        got.assign(out.data(), out.data() + outBytes);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(out.GuardIntact());
+}
+
 TEST(BayerWholeFrame, EveryPhaseAndFormatMatchesTheSlowReference) {
     // 20 column pairs: the split's 16- and 8-pair vector steps and a tail;
     // the enlarged rows of 40 take two gathered groups of 16 and a tail.
@@ -170,40 +206,24 @@ TEST(BayerWholeFrame, EveryPhaseAndFormatMatchesTheSlowReference) {
                 for (const AlgorithmKind& a : kAlgorithms) {
                     SCOPED_TRACE("format " + std::to_string(packing.format) + " pattern " + std::to_string(pattern) +
                                  " algorithm " + std::to_string(a.algorithm) + " " + variant.Name());
-                    const std::uint32_t top = packing.wide ? 65535 : 255;
-                    std::vector<std::uint32_t> mosaic(kWidth * kHeight);
-                    for (auto& v : mosaic) v = random() % (top + 1);
-                    std::vector<std::uint8_t> bytes;
-                    if (packing.wide) {
-                        bytes = testing::Bytes16({mosaic.begin(), mosaic.end()});
-                    } else {
-                        bytes.assign(mosaic.begin(), mosaic.end());
-                    }
                     // Initialised larger than the frame: smaller frames reuse the planes.
-                    CvBayerInterpolation bayer(a.algorithm, static_cast<std::uint16_t>(packing.format));
-                    bayer.Init(kWidth + 4, kHeight + 2);
-                    const std::vector<std::uint32_t> expected =
-                        ReferenceDemosaic(mosaic, kWidth, kHeight, pattern, packing, a.kind);
-                    const std::uint32_t outBytes = static_cast<std::uint32_t>(expected.size() * (packing.wide ? 2 : 1));
-                    GuardedOutput out(outBytes);
-                    FrameSpec spec{.width = kWidth, .height = kHeight, .bitDepth = packing.wide ? std::uint16_t{12} : std::uint16_t{8},
-                                   .imageFormat = packing.wide ? cvfmtBayer16 : cvfmtBayer8,
-                                   .colourPattern = static_cast<std::uint16_t>(pattern)};
-                    ASSERT_EQ(Convert(bayer, spec, bytes, out), kFilterWrote);
-                    EXPECT_EQ(out.record().size, outBytes);
-                    EXPECT_EQ(out.record().imageFormat, packing.format);
-                    std::vector<std::uint32_t> got;
-                    if (packing.wide) {
-                        const auto samples = testing::Samples16(out.data(), expected.size());
-                        got.assign(samples.begin(), samples.end());
-                    } else {
-                        got.assign(out.data(), out.data() + outBytes);
-                    }
-                    EXPECT_EQ(got, expected);
-                    EXPECT_TRUE(out.GuardIntact());
+                    CheckAgainstReference(kWidth, kHeight, kWidth + 4, kHeight + 2, packing, pattern, a, random);
                 }
             }
         }
+    }
+}
+
+TEST(BayerWholeFrame, LargeFramesPackedInBandsMatchTheSlowReference) {
+    // Rows of 1024 8-bit or 512 16-bit samples: the packed formats are made
+    // in bands of 85 rows, here one whole band and a shorter one.
+    std::mt19937 random(11);
+    const FormatPacking& narrow = kPackings[4];  // RGB24
+    const FormatPacking& wide = kPackings[7];    // RGB48
+    for (const AlgorithmKind& a : {kAlgorithms[1], kAlgorithms[2], kAlgorithms[4]}) {
+        SCOPED_TRACE("algorithm " + std::to_string(a.algorithm));
+        CheckAgainstReference(1024, 100, 1024, 100, narrow, 6, a, random);
+        CheckAgainstReference(512, 100, 512, 100, wide, 7, a, random);
     }
 }
 

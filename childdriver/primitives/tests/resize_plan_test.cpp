@@ -250,3 +250,55 @@ TEST(ResizePlan, OnlyPrepareTakesMemoryAndAFailureLeavesAnEmptyPlan) {
         }
     }
 }
+
+TEST(ResizePlan, BandsOfRowsMakeTheDestinationMadeAtOnce) {
+    // Every kind, bands of 1, 3 and 7 rows (the last one shorter), at every
+    // level: each band starts its row window afresh and gives the same rows.
+    Plane<std::uint8_t> src(30, 9);
+    src.Random(5, 255);
+    Plane<std::uint16_t> src16(30, 9);
+    src16.Random(6, 65535);
+    for (PrimInterpolation kind : kKinds) {
+        PrimResizePlan plan, plan16;
+        Plane<std::uint8_t> whole(60, 18), banded(60, 18);
+        Plane<std::uint16_t> whole16(60, 18), banded16(60, 18);
+        const PrimRect roi{0, 0, 30, 9};
+        ASSERT_EQ(plan.Prepare(PRIM_SAMPLE_8U, src.Size(), src.Step(), roi, whole.Step(),
+                               whole.Size(), 2, 2, kind),
+                  PRIM_OK);
+        ASSERT_EQ(plan16.Prepare(PRIM_SAMPLE_16U, src16.Size(), src16.Step(), roi, whole16.Step(),
+                                 whole16.Size(), 2, 2, kind),
+                  PRIM_OK);
+        ASSERT_EQ(plan.DestinationRows(), 18);
+        for (const LevelVariant& v : LevelVariants()) {
+            ForcedVariant forced(v);
+            whole.Fill(kUntouched);
+            whole16.Fill(kUntouched);
+            ASSERT_EQ(RunPlan(plan, src.Origin(), whole.Origin()), PRIM_OK);
+            ASSERT_EQ(RunPlan(plan16, src16.Origin(), whole16.Origin()), PRIM_OK);
+            for (std::int32_t band : {1, 3, 7}) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + " " + v.Name() + " bands of " +
+                             std::to_string(band));
+                banded.Fill(kUntouched);
+                banded16.Fill(kUntouched);
+                for (std::int32_t first = 0; first < 18; first += band) {
+                    const std::int32_t rows = std::min(band, 18 - first);
+                    ASSERT_EQ(prim_resize_8u_c1_plan_rows(plan, src.Origin(), &banded.At(0, first),
+                                                          first, rows),
+                              PRIM_OK);
+                    ASSERT_EQ(prim_resize_16u_c1_plan_rows(plan16, src16.Origin(),
+                                                           &banded16.At(0, first), first, rows),
+                              PRIM_OK);
+                }
+                EXPECT_EQ(banded.Storage(), whole.Storage());
+                EXPECT_EQ(banded16.Storage(), whole16.Storage());
+            }
+        }
+        // Ranges outside the destination's rows are refused.
+        for (const auto& [first, count] : {std::pair{-1, 2}, {0, 0}, {17, 2}, {18, 1}, {0, 19}}) {
+            EXPECT_EQ(
+                prim_resize_8u_c1_plan_rows(plan, src.Origin(), banded.Origin(), first, count),
+                PRIM_ERR_SIZE);
+        }
+    }
+}
