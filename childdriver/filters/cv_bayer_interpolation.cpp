@@ -1,5 +1,6 @@
 #include "childdriver/filters/cv_bayer_interpolation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "childdriver/image/cv_ex_image.h"
 #include "childdriver/image/image_enums.h"
 #include "childdriver/primitives/prim_ops.h"
+#include "childdriver/primitives/resize_plan.h"
 
 namespace CV {
 
@@ -17,11 +19,11 @@ namespace {
 constexpr std::uint64_t kMaxSampleBytes = 2;
 constexpr std::uint8_t kXByte = 255;
 
-// The quarter plane that takes each sample of a 2 x 2 block (top left, top
-// right, bottom left, bottom right), by colour pattern 5 to 8. Quarters: 0
-// red, 1 green of the even rows, 2 green of the odd rows, 3 blue.
+// What each sample of a 2 x 2 block is (top left, top right, bottom left,
+// bottom right), by colour pattern 5 to 8: 0 red, 1 green of the even rows,
+// 2 green of the odd rows, 3 blue.
 constexpr std::uint32_t kFirstPattern = cvColourPatternBayerRG;
-constexpr std::array<std::array<std::uint8_t, 4>, 4> kSplit = {{
+constexpr std::array<BayerBlockRoles, 4> kSplit = {{
     {0, 1, 2, 3},  // 5: red, green / green, blue
     {1, 0, 3, 2},  // 6: green, red / blue, green
     {1, 3, 0, 2},  // 7: green, blue / red, green
@@ -35,25 +37,29 @@ bool IsBayerFormat(std::uint32_t format) { return format == cvfmtBayer8 || forma
 constexpr bool FitsInt32(std::uint64_t v) { return v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()); }
 
 // The sample-width forms of the primitives the demosaic runs.
-PrimStatus ShiftRightOne(std::uint8_t* p, std::int32_t step, std::int32_t w, std::int32_t h) {
-    return prim_shift_right_8u_c1_inplace(1, p, step, w, h);
+PrimStatus Resize(PrimResizePlan& plan, const std::uint8_t* s, std::uint8_t* d) {
+    return prim_resize_8u_c1_plan(plan, s, d);
 }
-PrimStatus ShiftRightOne(std::uint16_t* p, std::int32_t step, std::int32_t w, std::int32_t h) {
-    return prim_shift_right_16u_c1_inplace(1, p, step, w, h);
+PrimStatus Resize(PrimResizePlan& plan, const std::uint16_t* s, std::uint16_t* d) {
+    return prim_resize_16u_c1_plan(plan, s, d);
 }
-PrimStatus AddInto(const std::uint8_t* s, std::int32_t step, std::uint8_t* d, std::int32_t w, std::int32_t h) {
-    return prim_add_scaled_8u_c1_inplace(s, step, d, step, w, h, 0);
+PrimStatus ResizeRows(PrimResizePlan& plan, const std::uint8_t* s, std::uint8_t* d, std::int32_t first,
+                      std::int32_t count) {
+    return prim_resize_8u_c1_plan_rows(plan, s, d, first, count);
 }
-PrimStatus AddInto(const std::uint16_t* s, std::int32_t step, std::uint16_t* d, std::int32_t w, std::int32_t h) {
-    return prim_add_scaled_16u_c1_inplace(s, step, d, step, w, h, 0);
+PrimStatus ResizeRows(PrimResizePlan& plan, const std::uint16_t* s, std::uint16_t* d, std::int32_t first,
+                      std::int32_t count) {
+    return prim_resize_16u_c1_plan_rows(plan, s, d, first, count);
 }
-PrimStatus Resize(const std::uint8_t* s, PrimSize ss, std::int32_t sStep, std::uint8_t* d, std::int32_t dStep,
-                  PrimSize ds, PrimInterpolation kind) {
-    return prim_resize_8u_c1(s, ss, sStep, {0, 0, ss.width, ss.height}, d, dStep, ds, 2.0, 2.0, kind);
-}
-PrimStatus Resize(const std::uint16_t* s, PrimSize ss, std::int32_t sStep, std::uint16_t* d, std::int32_t dStep,
-                  PrimSize ds, PrimInterpolation kind) {
-    return prim_resize_16u_c1(s, ss, sStep, {0, 0, ss.width, ss.height}, d, dStep, ds, 2.0, 2.0, kind);
+
+// The packed formats are made in bands of rows: the three enlarged planes of
+// a band, about this many bytes, are still in the processor's cache when the
+// interleave reads them.
+constexpr std::uint64_t kBandBytes = 256 * 1024;
+
+std::int32_t BandRows(std::uint32_t width, std::uint32_t sampleBytes) {
+    const std::uint64_t rows = kBandBytes / (3 * std::uint64_t{width} * sampleBytes);
+    return rows < 2 ? 2 : rows > 0x10000 ? 0x10000 : static_cast<std::int32_t>(rows);
 }
 PrimStatus Interleave(const std::uint8_t* const* planes, std::uint32_t count, std::int32_t step, std::uint8_t* d,
                       std::int32_t dStep, PrimSize size) {
@@ -80,6 +86,7 @@ void CvBayerInterpolation::Release() {
     m_buffersAllocated = false;
     for (PrimBytes& plane : m_planes) plane.reset();
     for (PrimBytes& quarter : m_quarters) quarter.reset();
+    m_plan.Reset();
 }
 
 FilterStatus CvBayerInterpolation::Init(std::uint32_t width, std::uint32_t height) {
@@ -101,6 +108,14 @@ FilterStatus CvBayerInterpolation::Init(std::uint32_t width, std::uint32_t heigh
     }
     std::memset(m_planes[kX].get(), kXByte, pixels);
     m_buffersAllocated = true;
+    // The resize tables of the frames this pipeline will bring, made now so
+    // that they cost nothing per frame; a frame of another shape prepares
+    // its own when it comes (and fails if that cannot be done).
+    const ColourLayout* layout = ColourLayoutOf(m_outputFormat);
+    const bool wide = layout != nullptr && layout->sampleBytes == 2;
+    if (FitsInt32(width) && FitsInt32(height)) {
+        static_cast<void>(PrepareResize(wide ? PRIM_SAMPLE_16U : PRIM_SAMPLE_8U, width, height, InterpolationOf(m_algorithm)));
+    }
     return kFilterWrote;
 }
 
@@ -152,46 +167,51 @@ PrimStatus CvBayerInterpolation::BayerUsingSSE(const CvInImageBufferStruct& in, 
                     out);
 }
 
+PrimStatus CvBayerInterpolation::PrepareResize(PrimSampleType sampleType, std::uint32_t width, std::uint32_t height,
+                                               PrimInterpolation kind) {
+    const auto w = static_cast<std::int32_t>(width);
+    const auto h = static_cast<std::int32_t>(height);
+    const std::int32_t sampleBytes = sampleType == PRIM_SAMPLE_8U ? 1 : 2;
+    const PrimSize quarterSize{w / 2, h / 2};
+    const PrimRect whole{0, 0, quarterSize.width, quarterSize.height};
+    const std::int32_t quarterStep = quarterSize.width * sampleBytes;
+    const std::int32_t fullStep = w * sampleBytes;
+    const PrimSize fullSize{w, h};
+    if (m_plan.Matches(sampleType, quarterSize, quarterStep, whole, fullStep, fullSize, 2.0, 2.0, kind)) return PRIM_OK;
+    return m_plan.Prepare(sampleType, quarterSize, quarterStep, whole, fullStep, fullSize, 2.0, 2.0, kind);
+}
+
 template <class T>
 PrimStatus CvBayerInterpolation::Demosaic(const T* mosaic, std::uint32_t width, std::uint32_t height,
                                           std::uint32_t colourPattern, PrimInterpolation kind, const Target& out) {
-    const auto w = static_cast<std::int32_t>(width);
-    const auto h = static_cast<std::int32_t>(height);
-    const PrimSize quarterSize{w / 2, h / 2};
-    const PrimSize fullSize{w, h};
-    const auto quarterStep = static_cast<std::int32_t>(quarterSize.width * sizeof(T));
-    const auto fullStep = static_cast<std::int32_t>(w * sizeof(T));
+    constexpr PrimSampleType kSampleType = sizeof(T) == 1 ? PRIM_SAMPLE_8U : PRIM_SAMPLE_16U;
+    if (const PrimStatus s = PrepareResize(kSampleType, width, height, kind); s < PRIM_OK) return s;
 
+    // Red, green = (g1 >> 1) + (g2 >> 1), blue: one pass over the mosaic.
     std::array<T*, kQuarterCount> quarters{};
     for (std::size_t q = 0; q < quarters.size(); ++q) quarters[q] = reinterpret_cast<T*>(m_quarters[q].get());
-    const auto& split = kSplit[colourPattern - kFirstPattern];
-    SplitMosaic(mosaic, width, height,
-                   {quarters[split[0]], quarters[split[1]], quarters[split[2]], quarters[split[3]]});
-
-    // green := (g1 >> 1) + (g2 >> 1) in the first green quarter.
-    T* green1 = quarters[kQuarterGreen1];
-    T* green2 = quarters[kQuarterGreen2];
-    if (PrimStatus s = ShiftRightOne(green1, quarterStep, quarterSize.width, quarterSize.height); s < PRIM_OK) return s;
-    if (PrimStatus s = ShiftRightOne(green2, quarterStep, quarterSize.width, quarterSize.height); s < PRIM_OK) return s;
-    if (PrimStatus s = AddInto(green2, quarterStep, green1, quarterSize.width, quarterSize.height); s < PRIM_OK) {
-        return s;
-    }
-
-    std::array<T*, 3> planes{};
-    constexpr std::array<Quarter, 3> kSourceOf = {kQuarterRed, kQuarterGreen1, kQuarterBlue};
-    for (std::size_t p = 0; p < planes.size(); ++p) {
-        planes[p] = reinterpret_cast<T*>(m_planes[p].get());
-        const PrimStatus s = Resize(quarters[kSourceOf[p]], quarterSize, quarterStep, planes[p], fullStep, fullSize, kind);
-        if (s < PRIM_OK) return s;
-    }
+    SplitMosaicMergingGreens(mosaic, width, height, kSplit[colourPattern - kFirstPattern], quarters);
 
     const ColourLayout& layout = *ColourLayoutOf(out.format);
+    const auto w = static_cast<std::int32_t>(width);
+    const auto h = static_cast<std::int32_t>(height);
     if (layout.IsPlanar()) {
-        const std::size_t planeBytes = std::size_t{width} * height * sizeof(T);
-        for (std::size_t p = 0; p < planes.size(); ++p) std::memcpy(out.data + p * planeBytes, planes[p], planeBytes);
+        // The enlarged planes go straight into the output, one after another.
+        const std::size_t planeSamples = std::size_t{width} * height;
+        for (std::size_t p = 0; p < kQuarterCount; ++p) {
+            if (const PrimStatus s = Resize(m_plan, quarters[p], reinterpret_cast<T*>(out.data) + p * planeSamples);
+                s < PRIM_OK) {
+                return s;
+            }
+        }
         return PRIM_OK;
     }
-    // The plane for each sample of an output pixel; the filler takes the X plane.
+
+    // The plane for each sample of an output pixel; the filler takes the X
+    // plane. Each band of rows is enlarged into the first rows of the work
+    // planes and packed from there.
+    std::array<T*, 3> planes{};
+    for (std::size_t p = 0; p < planes.size(); ++p) planes[p] = reinterpret_cast<T*>(m_planes[p].get());
     std::array<const T*, 4> byPosition{};
     byPosition[layout.red] = planes[kRed];
     byPosition[layout.green] = planes[kGreen];
@@ -199,8 +219,21 @@ PrimStatus CvBayerInterpolation::Demosaic(const T* mosaic, std::uint32_t width, 
     if (const std::uint32_t filler = layout.FillerPosition(); filler < layout.pixelStep) {
         byPosition[filler] = reinterpret_cast<const T*>(m_planes[kX].get());
     }
+    const auto fullStep = static_cast<std::int32_t>(w * sizeof(T));
     const auto outStep = static_cast<std::int32_t>(w * layout.pixelStep * sizeof(T));
-    return Interleave(byPosition.data(), layout.pixelStep, fullStep, reinterpret_cast<T*>(out.data), outStep, fullSize);
+    const std::int32_t band = BandRows(width, sizeof(T));
+    for (std::int32_t first = 0; first < h; first += band) {
+        const std::int32_t rows = std::min(band, h - first);
+        for (std::size_t p = 0; p < planes.size(); ++p) {
+            if (const PrimStatus s = ResizeRows(m_plan, quarters[p], planes[p], first, rows); s < PRIM_OK) return s;
+        }
+        T* outRows = reinterpret_cast<T*>(out.data + static_cast<std::size_t>(first) * outStep);
+        if (const PrimStatus s = Interleave(byPosition.data(), layout.pixelStep, fullStep, outRows, outStep, {w, rows});
+            s < PRIM_OK) {
+            return s;
+        }
+    }
+    return PRIM_OK;
 }
 
 }  // namespace CV

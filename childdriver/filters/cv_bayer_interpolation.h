@@ -1,15 +1,17 @@
 // Demosaic of Bayer frames into the colour output formats.
 //
-// The mosaic is split into four quarter-size planes (red, the green of the
-// even rows, the green of the odd rows, blue), the two greens are merged as
-// (g1 >> 1) + (g2 >> 1), the red, green and blue quarters are enlarged by two
-// in each direction with the resize primitive (nearest, linear or cubic) and
-// the three full planes are packed into the output layout. All arithmetic runs
-// on the dispatched image primitives.
+// The mosaic is split into three quarter-size planes (red, green, blue) in
+// one pass, the green of each block being (g1 >> 1) + (g2 >> 1) of its two
+// greens; the quarters are enlarged by two in each direction with the resize
+// primitive (nearest, linear or cubic) and the three full planes are packed
+// into the output layout by the interleave primitive (the planar formats take
+// the enlarged planes directly).
 //
-// The work planes live with the filter: Init allocates them for the
-// pipeline's frame size and every later frame of that size or smaller reuses
-// them.
+// The work planes and the resize's prepared tables live with the filter:
+// Init allocates the planes for the pipeline's frame size (every later frame
+// of that size or smaller reuses them) and prepares the resize for frames of
+// that size, algorithm and sample width; a frame of another shape prepares
+// the resize again once. A frame of the prepared shape allocates nothing.
 #pragma once
 
 #include <array>
@@ -18,6 +20,7 @@
 #include "childdriver/filters/prim_block.h"
 #include "childdriver/image/cv_image_filter.h"
 #include "childdriver/primitives/prim_types.h"
+#include "childdriver/primitives/resize_plan.h"
 
 namespace CV {
 
@@ -66,7 +69,8 @@ public:
     //     16-bit mosaics to 7 and 10);
     //   kPipelineBadArgument (3): the input does not hold its frame;
     //   kFilterOutputTooSmall (32): out cannot take the result;
-    //   kFilterCannotProduce (5): a primitive failed (its status is kept in
+    //   kFilterCannotProduce (5): a primitive failed, or the resize tables of
+    //     a new frame shape could not be made (the status is kept in
     //     LastPrimitiveStatus), so no half-made frame is delivered.
     // Only the last status may leave bytes in out's buffer.
     FilterStatus Process(const CvInImageBufferStruct* in, CvOutImageBufferStruct* out) override;
@@ -88,6 +92,9 @@ private:
     // Split, green merge, resize and packing of a checked frame; the
     // primitive status of the first failing step, or PRIM_OK.
     PrimStatus BayerUsingSSE(const CvInImageBufferStruct& in, const Target& out);
+    // Makes the resize plan fit w/2 x h/2 quarters enlarged to w x h, unless it does.
+    PrimStatus PrepareResize(PrimSampleType sampleType, std::uint32_t width, std::uint32_t height,
+                             PrimInterpolation kind);
     template <class T>
     PrimStatus Demosaic(const T* mosaic, std::uint32_t width, std::uint32_t height, std::uint32_t colourPattern,
                         PrimInterpolation kind, const Target& out);
@@ -95,14 +102,15 @@ private:
 
     // Work planes: red, green, blue, then the X plane of 255 bytes.
     enum Plane { kRed, kGreen, kBlue, kX, kPlaneCount };
-    // Quarter planes, in the order the split table names them.
-    enum Quarter { kQuarterRed, kQuarterGreen1, kQuarterGreen2, kQuarterBlue, kQuarterCount };
+    // Quarter planes: red, merged green, blue.
+    enum Quarter { kQuarterRed, kQuarterGreen, kQuarterBlue, kQuarterCount };
 
     std::uint16_t m_algorithm;
     std::uint32_t m_outputFormat;
     bool m_buffersAllocated = false;
     std::array<PrimBytes, kPlaneCount> m_planes;
     std::array<PrimBytes, kQuarterCount> m_quarters;
+    PrimResizePlan m_plan;
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     PrimStatus m_lastPrimStatus = PRIM_OK;

@@ -55,47 +55,8 @@ bool DestinationExtent(double factor, std::int32_t regionExtent, std::int32_t re
     return false;
 }
 
-// One axis: region origin and size in the whole image, and the destination count.
-struct Axis {
-    std::int32_t origin;
-    std::int32_t regionExtent;
-    std::int32_t imageExtent;
-    std::int32_t count;
-    double factor;
-    double shift;
-
-    // Index of the last image row or column, counted from the region origin.
-    std::int32_t Last() const { return imageExtent - origin - 1; }
-
-    // Source index of a position, kept inside the image: a nearest position
-    // of a small factor can lie at the image's end (0.5 / 0.05 = 10 on ten
-    // samples), and no index may reach past it.
-    std::int32_t Index(double p) const {
-        double k = std::trunc(p + kEpsilon);
-        if (k > Last()) k = Last();
-        if (!(k >= -origin)) k = -origin;
-        return static_cast<std::int32_t>(k);
-    }
-
-    // Calls f(i, p) for each destination index with its source position.
-    template <class F>
-    void ForEachPosition(PrimInterpolation kind, F f) const {
-        double step;
-        double p;
-        if (kind == PRIM_INTER_NEAREST) {
-            step = 1.0 / factor;
-            p = 0.5 / factor + shift;
-        } else {
-            const double scaled = factor * regionExtent;
-            step = scaled > 1.0 ? (regionExtent - 1) / (scaled - 1.0) : 0.0;
-            p = shift;
-        }
-        for (std::int32_t i = 0; i < count; ++i, p += step) f(i, p);
-    }
-};
-
 // Owns the work blocks of one call; frees them all on every return path.
-class WorkBlocks {
+class WorkBlocks final : public BlockSource {
 public:
     WorkBlocks() = default;
     WorkBlocks(const WorkBlocks&) = delete;
@@ -104,14 +65,14 @@ public:
         for (void* b : blocks_) prim_free(b);
     }
 
-    // A block of n elements of E (32-bit, or 16-bit), or null.
-    template <class E>
-    E* Take(std::int64_t n) {
+    // A block of n elements of 32 or 16 bits, or null.
+    void* Take(std::int64_t n, int elementBytes) override {
         if (n <= 0 || n > std::numeric_limits<std::int32_t>::max() || used_ == blocks_.size()) return nullptr;
-        void* b = sizeof(E) == 2 ? static_cast<void*>(prim_malloc_16s(static_cast<std::int32_t>(n)))
-                                  : static_cast<void*>(prim_malloc_32f(static_cast<std::int32_t>(n)));
+        const auto count = static_cast<std::int32_t>(n);
+        void* b = elementBytes == 2 ? static_cast<void*>(prim_malloc_16s(count))
+                                    : static_cast<void*>(prim_malloc_32f(count));
         blocks_[used_++] = b;
-        return static_cast<E*>(b);
+        return b;
     }
 
 private:
@@ -172,14 +133,24 @@ void FillCubic(const Axis& a, std::int32_t scale, std::int32_t* index, float* po
 
 }  // namespace
 
-PrimStatus ResizeCore(const PrimResizeKernelTable& kernels, const void* src, std::int32_t srcWidth,
-                      std::int32_t srcHeight, std::int32_t srcStep, std::int32_t roiX,
-                      std::int32_t roiY, std::int32_t roiWidth, std::int32_t roiHeight, void* dst,
-                      std::int32_t dstStep, std::int32_t dstWidth, std::int32_t dstHeight,
-                      double xFactor, double yFactor, double xShift, double yShift,
-                      std::int32_t channels, PrimLayout layout, PrimSampleType sampleType,
-                      std::int32_t planar, PrimInterpolation kind) {
-    if (src == nullptr || dst == nullptr) return PRIM_ERR_NULL_POINTER;
+std::int32_t Axis::Index(double p) const {
+    double k = std::trunc(p + kEpsilon);
+    if (k > Last()) k = Last();
+    if (!(k >= -origin)) k = -origin;
+    return static_cast<std::int32_t>(k);
+}
+
+std::int64_t ResizeShape::BufferElements() const {
+    const std::int64_t m = cols.count;
+    return OnePerPixel() ? m + 4 : layout == 3 ? 3 * m + 12 : 4 * m + 16;
+}
+
+PrimStatus CheckShape(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t srcStep, std::int32_t roiX,
+                      std::int32_t roiY, std::int32_t roiWidth, std::int32_t roiHeight, std::int32_t dstStep,
+                      std::int32_t dstWidth, std::int32_t dstHeight, double xFactor, double yFactor,
+                      double xShift, double yShift, std::int32_t channels, PrimLayout layout,
+                      PrimSampleType sampleType, std::int32_t planar, PrimInterpolation kind,
+                      ResizeShape* shape) {
     if (srcWidth <= 0 || srcHeight <= 0 || roiX < 0 || roiY < 0 || roiWidth <= 0 || roiHeight <= 0) {
         return PRIM_ERR_SIZE;
     }
@@ -189,92 +160,122 @@ PrimStatus ResizeCore(const PrimResizeKernelTable& kernels, const void* src, std
     if (kind != PRIM_INTER_NEAREST && kind != PRIM_INTER_LINEAR && kind != PRIM_INTER_CUBIC) {
         return PRIM_ERR_INTERPOLATION;
     }
-    kind = FallbackKind(kind, srcWidth, srcHeight);
-
-    Axis cols{roiX, ClippedExtent(roiX, roiWidth, srcWidth), srcWidth, 0, xFactor, xShift};
-    Axis rows{roiY, ClippedExtent(roiY, roiHeight, srcHeight), srcHeight, 0, yFactor, yShift};
-    if (!DestinationExtent(xFactor, cols.regionExtent, dstWidth, &cols.count) ||
-        !DestinationExtent(yFactor, rows.regionExtent, dstHeight, &rows.count)) {
+    ResizeShape s{};
+    s.kind = FallbackKind(kind, srcWidth, srcHeight);
+    s.cols = {roiX, ClippedExtent(roiX, roiWidth, srcWidth), srcWidth, 0, xFactor, xShift};
+    s.rows = {roiY, ClippedExtent(roiY, roiHeight, srcHeight), srcHeight, 0, yFactor, yShift};
+    if (!DestinationExtent(xFactor, s.cols.regionExtent, dstWidth, &s.cols.count) ||
+        !DestinationExtent(yFactor, s.rows.regionExtent, dstHeight, &s.rows.count)) {
         return PRIM_ERR_RESULT_TOO_SMALL;
     }
-
     const int sampleShift = sampleType == PRIM_SAMPLE_8U ? 0 : sampleType == PRIM_SAMPLE_16U ? 1 : 2;
-    const std::int32_t srcStepSamples = srcStep >> sampleShift;
-    const std::int32_t dstStepSamples = dstStep >> sampleShift;
-    const bool onePerPixel = planar != 0 || layout == 1;
-    const std::int32_t colScale = onePerPixel ? 1 : channels;
-    const bool integerLinear = kind == PRIM_INTER_LINEAR && sampleType != PRIM_SAMPLE_32F;
-    const std::int64_t m = cols.count;
-    const std::int64_t bufferElements = onePerPixel ? m + 4 : layout == 3 ? 3 * m + 12 : 4 * m + 16;
+    s.sampleType = sampleType;
+    s.srcStepSamples = srcStep >> sampleShift;
+    s.dstStepSamples = dstStep >> sampleShift;
+    s.channels = channels;
+    s.layout = layout;
+    s.planar = planar;
+    s.regionBytes = static_cast<std::ptrdiff_t>(roiY) * srcStep +
+                    static_cast<std::ptrdiff_t>(roiX) * s.ColumnScale() * (1 << sampleShift);
+    *shape = s;
+    return PRIM_OK;
+}
 
-    WorkBlocks work;
-    auto* rowOffsets = work.Take<std::int32_t>(rows.count);
-    if (rowOffsets == nullptr) return PRIM_ERR_NO_MEMORY;
-    auto* colIndices = work.Take<std::int32_t>(m);
-    if (colIndices == nullptr) return PRIM_ERR_NO_MEMORY;
-    void* rowTable = nullptr;
-    void* colTable = nullptr;
-    std::array<void*, 4> buffers{};
-    if (kind != PRIM_INTER_NEAREST) {
-        rowTable = integerLinear ? static_cast<void*>(work.Take<std::uint16_t>(rows.count))
-                                 : static_cast<void*>(work.Take<float>(rows.count));
-        if (rowTable == nullptr) return PRIM_ERR_NO_MEMORY;
-        colTable = integerLinear ? static_cast<void*>(work.Take<std::uint16_t>(2 * m))
-                                 : static_cast<void*>(work.Take<float>(m));
-        if (colTable == nullptr) return PRIM_ERR_NO_MEMORY;
-        const int bufferCount = kind == PRIM_INTER_LINEAR ? 2 : 4;
-        for (int b = 0; b < bufferCount; ++b) {
-            buffers[b] = integerLinear ? static_cast<void*>(work.Take<std::uint16_t>(bufferElements))
-                                       : static_cast<void*>(work.Take<float>(bufferElements));
-            if (buffers[b] == nullptr) return PRIM_ERR_NO_MEMORY;
+bool TakeTables(const ResizeShape& shape, BlockSource& source, ResizeTables* tables) {
+    const std::int64_t m = shape.cols.count;
+    const std::int64_t n = shape.rows.count;
+    ResizeTables t;
+    t.rowOffsets = static_cast<std::int32_t*>(source.Take(n, 4));
+    if (t.rowOffsets == nullptr) return false;
+    t.colIndices = static_cast<std::int32_t*>(source.Take(m, 4));
+    if (t.colIndices == nullptr) return false;
+    if (shape.kind != PRIM_INTER_NEAREST) {
+        const bool integer = shape.IntegerLinear();
+        t.rowTable = source.Take(n, integer ? 2 : 4);
+        if (t.rowTable == nullptr) return false;
+        t.colTable = integer ? source.Take(2 * m, 2) : source.Take(m, 4);
+        if (t.colTable == nullptr) return false;
+        for (int b = 0; b < shape.BufferCount(); ++b) {
+            t.buffers[b] = source.Take(shape.BufferElements(), integer ? 2 : 4);
+            if (t.buffers[b] == nullptr) return false;
         }
     }
+    *tables = t;
+    return true;
+}
 
-    int slot;
-    if (kind == PRIM_INTER_NEAREST) {
-        FillNearest(rows, srcStepSamples, rowOffsets);
-        FillNearest(cols, colScale, colIndices);
-        slot = onePerPixel ? 3 : layout == 4 ? 6 : 0;
-    } else if (kind == PRIM_INTER_LINEAR) {
-        if (integerLinear) {
-            FillLinear(rows, srcStepSamples, rowOffsets, static_cast<std::uint16_t*>(rowTable), false);
-            FillLinear(cols, colScale, colIndices, static_cast<std::uint16_t*>(colTable), true);
-        } else {
-            FillLinear(rows, srcStepSamples, rowOffsets, static_cast<float*>(rowTable), false);
-            FillLinear(cols, colScale, colIndices, static_cast<float*>(colTable), false);
-        }
-        slot = onePerPixel ? 3 : 0;
+void FillTables(const ResizeShape& shape, const ResizeTables& t) {
+    const std::int32_t colScale = shape.ColumnScale();
+    if (shape.kind == PRIM_INTER_NEAREST) {
+        FillNearest(shape.rows, shape.srcStepSamples, t.rowOffsets);
+        FillNearest(shape.cols, colScale, t.colIndices);
+    } else if (shape.IntegerLinear()) {
+        FillLinear(shape.rows, shape.srcStepSamples, t.rowOffsets, static_cast<std::uint16_t*>(t.rowTable), false);
+        FillLinear(shape.cols, colScale, t.colIndices, static_cast<std::uint16_t*>(t.colTable), true);
+    } else if (shape.kind == PRIM_INTER_LINEAR) {
+        FillLinear(shape.rows, shape.srcStepSamples, t.rowOffsets, static_cast<float*>(t.rowTable), false);
+        FillLinear(shape.cols, colScale, t.colIndices, static_cast<float*>(t.colTable), false);
     } else {
-        FillCubic(rows, srcStepSamples, rowOffsets, static_cast<float*>(rowTable));
-        FillCubic(cols, colScale, colIndices, static_cast<float*>(colTable));
-        slot = onePerPixel ? 3 : 0;
+        FillCubic(shape.rows, shape.srcStepSamples, t.rowOffsets, static_cast<float*>(t.rowTable));
+        FillCubic(shape.cols, colScale, t.colIndices, static_cast<float*>(t.colTable));
     }
-    slot += sampleType;
+}
 
-    const std::ptrdiff_t regionBytes = static_cast<std::ptrdiff_t>(roiY) * srcStep +
-                                       static_cast<std::ptrdiff_t>(roiX) * colScale * (1 << sampleShift);
-    const int planes = planar == 0 ? 1 : layout == 3 ? 3 : 4;
-    const std::int32_t kernelChannels = planar == 0 ? channels : 0;
-    const PrimLayout kernelLayout = planar == 0 ? layout : 0;
+void RunKernels(const PrimResizeKernelTable& kernels, const ResizeShape& shape, const ResizeTables& t,
+                const void* src, void* dst, RowRange range) {
+    int slot = shape.OnePerPixel() ? 3 : shape.kind == PRIM_INTER_NEAREST && shape.layout == 4 ? 6 : 0;
+    slot += shape.sampleType;
+    const std::int32_t width = shape.cols.count;
+    const std::int32_t height = range.count;
+    const std::int32_t* rowOffsets = t.rowOffsets + range.first;
+    // The row table holds 16-bit weights (integer linear) or floats.
+    const std::ptrdiff_t rowTableBytes = static_cast<std::ptrdiff_t>(range.first) * (shape.IntegerLinear() ? 2 : 4);
+    const void* rowTable =
+        t.rowTable == nullptr ? nullptr : static_cast<const std::uint8_t*>(t.rowTable) + rowTableBytes;
+    const int planes = shape.planar == 0 ? 1 : shape.layout == 3 ? 3 : 4;
+    const std::int32_t kernelChannels = shape.planar == 0 ? shape.channels : 0;
+    const PrimLayout kernelLayout = shape.planar == 0 ? shape.layout : 0;
     for (int plane = 0; plane < planes; ++plane) {
-        const void* planeSrc = planar == 0 ? src : static_cast<const void* const*>(src)[plane];
-        void* planeDst = planar == 0 ? dst : static_cast<void* const*>(dst)[plane];
-        const void* start = static_cast<const std::uint8_t*>(planeSrc) + regionBytes;
-        if (kind == PRIM_INTER_NEAREST) {
-            kernels.nearest[slot](start, planeDst, dstStepSamples, cols.count, rows.count, rowOffsets,
-                                  colIndices, kernelChannels);
-        } else if (kind == PRIM_INTER_LINEAR) {
-            kernels.linear[slot](start, planeDst, srcStepSamples, dstStepSamples, cols.count, rows.count,
-                                 rowOffsets, colIndices, rowTable, colTable, buffers[0], buffers[1],
+        const void* planeSrc = shape.planar == 0 ? src : static_cast<const void* const*>(src)[plane];
+        void* planeDst = shape.planar == 0 ? dst : static_cast<void* const*>(dst)[plane];
+        const void* start = static_cast<const std::uint8_t*>(planeSrc) + shape.regionBytes;
+        if (shape.kind == PRIM_INTER_NEAREST) {
+            kernels.nearest[slot](start, planeDst, shape.dstStepSamples, width, height, rowOffsets, t.colIndices,
+                                  kernelChannels);
+        } else if (shape.kind == PRIM_INTER_LINEAR) {
+            kernels.linear[slot](start, planeDst, shape.srcStepSamples, shape.dstStepSamples, width, height,
+                                 rowOffsets, t.colIndices, rowTable, t.colTable, t.buffers[0], t.buffers[1],
                                  kernelChannels, kernelLayout);
         } else {
-            kernels.cubic[slot](start, planeDst, srcStepSamples, dstStepSamples, cols.count, rows.count,
-                                rowOffsets, colIndices, static_cast<const float*>(rowTable),
-                                static_cast<const float*>(colTable), static_cast<float*>(buffers[0]),
-                                static_cast<float*>(buffers[1]), static_cast<float*>(buffers[2]),
-                                static_cast<float*>(buffers[3]), kernelChannels, kernelLayout);
+            kernels.cubic[slot](start, planeDst, shape.srcStepSamples, shape.dstStepSamples, width, height,
+                                rowOffsets, t.colIndices, static_cast<const float*>(rowTable),
+                                static_cast<const float*>(t.colTable), static_cast<float*>(t.buffers[0]),
+                                static_cast<float*>(t.buffers[1]), static_cast<float*>(t.buffers[2]),
+                                static_cast<float*>(t.buffers[3]), kernelChannels, kernelLayout);
         }
     }
+}
+
+PrimStatus ResizeCore(const PrimResizeKernelTable& kernels, const void* src, std::int32_t srcWidth,
+                      std::int32_t srcHeight, std::int32_t srcStep, std::int32_t roiX,
+                      std::int32_t roiY, std::int32_t roiWidth, std::int32_t roiHeight, void* dst,
+                      std::int32_t dstStep, std::int32_t dstWidth, std::int32_t dstHeight,
+                      double xFactor, double yFactor, double xShift, double yShift,
+                      std::int32_t channels, PrimLayout layout, PrimSampleType sampleType,
+                      std::int32_t planar, PrimInterpolation kind) {
+    if (src == nullptr || dst == nullptr) return PRIM_ERR_NULL_POINTER;
+    ResizeShape shape;
+    if (const PrimStatus s = CheckShape(srcWidth, srcHeight, srcStep, roiX, roiY, roiWidth, roiHeight, dstStep,
+                                        dstWidth, dstHeight, xFactor, yFactor, xShift, yShift, channels, layout,
+                                        sampleType, planar, kind, &shape);
+        s != PRIM_OK) {
+        return s;
+    }
+    WorkBlocks work;
+    ResizeTables tables;
+    if (!TakeTables(shape, work, &tables)) return PRIM_ERR_NO_MEMORY;
+    FillTables(shape, tables);
+    RunKernels(kernels, shape, tables, src, dst, {0, shape.rows.count});
     return PRIM_OK;
 }
 

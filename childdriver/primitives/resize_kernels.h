@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -100,6 +101,30 @@ struct LinearLayout {
     }
 };
 
+// The two-row window of the linear kernels: row(offset, buffer) passes the
+// source row at that offset (in samples) into a buffer, blend(i, weight,
+// upper, lower) makes destination row i. buffer1 starts as the upper row's.
+template <class Buf, class Row, class Blend>
+void LinearWindow(std::int32_t srcStep, std::int32_t height, const std::int32_t* rows, const Buf* rowWeights,
+                  Buf* buffer1, Buf* buffer2, Row row, Blend blend) {
+    Buf* upper = buffer1;
+    Buf* lower = buffer2;
+    row(rows[0], lower);
+    std::int32_t previous = rows[0] - srcStep;  // the first row counts as one row on
+    for (std::int32_t i = 0; i < height; ++i) {
+        const std::int32_t r = rows[i];
+        const std::int32_t advance = i == 0 ? 1 : RowsAdvanced(previous, r, srcStep);
+        if (advance >= 1) {
+            // The old upper row leaves the window; its buffer takes row r + 1.
+            row(r + srcStep, upper);
+            std::swap(upper, lower);
+            if (advance > 1) row(r, upper);
+            previous = r;
+        }
+        blend(i, rowWeights[i], upper, lower);
+    }
+}
+
 template <class T, const PrimLinearPasses<T>& P>
 void LinearKernel(const void* srcV, void* dstV, std::int32_t srcStep, std::int32_t dstStep,
                   std::int32_t width, std::int32_t height, const std::int32_t* rows,
@@ -111,23 +136,12 @@ void LinearKernel(const void* srcV, void* dstV, std::int32_t srcStep, std::int32
     const auto* rowWeights = static_cast<const Buf*>(rowWeightsV);
     const auto* colWeights = static_cast<const Buf*>(colWeightsV);
     const LinearLayout<T, P> lay{channels, layout, width};
-    Buf* upper = static_cast<Buf*>(buffer1);
-    Buf* lower = static_cast<Buf*>(buffer2);
-
-    lay.Row(src + rows[0], cols, colWeights, lower);
-    std::int32_t previous = rows[0] - srcStep;  // the first row counts as one row on
-    for (std::int32_t i = 0; i < height; ++i, dst += dstStep) {
-        const std::int32_t r = rows[i];
-        const std::int32_t advance = i == 0 ? 1 : RowsAdvanced(previous, r, srcStep);
-        if (advance >= 1) {
-            // The old upper row leaves the window; its buffer takes row r + 1.
-            lay.Row(src + r + srcStep, cols, colWeights, upper);
-            std::swap(upper, lower);
-            if (advance > 1) lay.Row(src + r, cols, colWeights, upper);
-            previous = r;
-        }
-        lay.Blend(dst, rowWeights[i], upper, lower);
-    }
+    LinearWindow(
+        srcStep, height, rows, rowWeights, static_cast<Buf*>(buffer1), static_cast<Buf*>(buffer2),
+        [&](std::int32_t offset, Buf* out) { lay.Row(src + offset, cols, colWeights, out); },
+        [&](std::int32_t i, Buf w, const Buf* upper, const Buf* lower) {
+            lay.Blend(dst + static_cast<std::ptrdiff_t>(i) * dstStep, w, upper, lower);
+        });
 }
 
 // ---- cubic ----

@@ -1,5 +1,5 @@
-// Resize, level 4: SSSE3 (horizontal adds in the 16u linear passes, byte
-// shuffles in the 8u cubic row pass). This file is compiled for SSSE3.
+// Resize, level 4: SSSE3 (byte shuffles in the 8u linear and cubic row
+// passes). This file is compiled for SSSE3.
 // Nearest kernels and a few row passes are those of levels 2 and 3.
 #include "childdriver/primitives/resize_simd_level.h"
 

@@ -1,6 +1,6 @@
 // Vector bodies of the one-sample row passes and of the plain column blends of
-// the linear and cubic resize, for levels 2 to 4 (SSE2, with horizontal adds
-// and byte shuffles where the translation unit is compiled for SSSE3). Each
+// the linear and cubic resize, for levels 2 to 4 (SSE2, with byte shuffles
+// where the translation unit is compiled for SSSE3). Each
 // gives exactly the results of the scalar forms in resize_scalar_passes.h:
 // the integer forms bit for bit, and the single-precision cubic body with the
 // same operations in the same order. Remainders run the scalar forms.
@@ -46,29 +46,25 @@ inline __m128i PackU32ToU16(__m128i a, __m128i b) {
     return _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32)), bias16);
 }
 
-// Sum of adjacent 32-bit pairs of a and of b: [a0+a1, a2+a3, b0+b1, b2+b3].
-inline __m128i PairSums(__m128i a, __m128i b) {
-#if defined(__SSSE3__)
-    return _mm_hadd_epi32(a, b);
-#else
-    const __m128 fa = _mm_castsi128_ps(a);
-    const __m128 fb = _mm_castsi128_ps(b);
-    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
-                         _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
-#endif
-}
+// 16-bit lanes of 0x8000: flips a 16-bit sample between unsigned and biased.
+inline __m128i SignBit16() { return _mm_set1_epi16(static_cast<short>(0x8000)); }
 
-// Unsigned 16 x 16 -> 32-bit products of x and y, low four and high four lanes.
-inline void Products(__m128i x, __m128i y, __m128i& lo, __m128i& hi) {
-    const __m128i l = _mm_mullo_epi16(x, y);
-    const __m128i h = _mm_mulhi_epu16(x, y);
-    lo = _mm_unpacklo_epi16(l, h);
-    hi = _mm_unpackhi_epi16(l, h);
+// 16u linear sums on biased samples. With a' = a - 32768 and b' = b - 32768
+// as signed 16-bit values and weights w0 + w1 = 16384, the signed multiply-add
+// gives m = a' w0 + b' w1 exactly, and a w0 + b w1 = m + 2^29; so
+// (a w0 + b w1 + 8192) >> 14 = ((m + 8192) >> 14) + 32768, where the signed
+// shift gives a value in -32768..32767 that packs without saturation and
+// whose sign flip is the result. s0 holds the first four sums, s1 the next.
+inline __m128i Biased16uSums(__m128i s0, __m128i s1) {
+    const __m128i round = _mm_set1_epi32(8192);
+    s0 = _mm_srai_epi32(_mm_add_epi32(s0, round), 14);
+    s1 = _mm_srai_epi32(_mm_add_epi32(s1, round), 14);
+    return _mm_xor_si128(_mm_packs_epi32(s0, s1), SignBit16());
 }
 
 // ---- linear ----
 
-void VecLinearRow8uC1(const std::uint8_t* src, std::int32_t n, const std::int32_t* cols,
+inline void VecLinearRow8uC1(const std::uint8_t* src, std::int32_t n, const std::int32_t* cols,
                       const std::uint16_t* w, std::uint16_t* out) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(128);
@@ -109,27 +105,22 @@ void VecLinearRow8uC1(const std::uint8_t* src, std::int32_t n, const std::int32_
     LinearRow<std::uint8_t, Single>(src, n - j, 1, 1, cols + j, w + 2 * j, out + j);
 }
 
-void VecLinearRow16uC1(const std::uint16_t* src, std::int32_t n, const std::int32_t* cols,
+inline void VecLinearRow16uC1(const std::uint16_t* src, std::int32_t n, const std::int32_t* cols,
                        const std::uint16_t* w, std::uint16_t* out) {
-    const __m128i round = _mm_set1_epi32(8192);
     std::int32_t j = 0;
     for (; j + 8 <= n; j += 8) {
         const std::int32_t* c = cols + j;
-        __m128i sums[2];
-        for (int h = 0; h < 2; ++h) {
-            // Pairs (a, b) of four pixels beside their weight pairs (w0, w1).
-            const __m128i taps = _mm_setr_epi32(Load32(src + c[4 * h]), Load32(src + c[4 * h + 1]),
-                                                Load32(src + c[4 * h + 2]), Load32(src + c[4 * h + 3]));
-            __m128i lo, hi;
-            Products(taps, LoadVec(w + 2 * j + 8 * h), lo, hi);
-            sums[h] = _mm_srli_epi32(_mm_add_epi32(PairSums(lo, hi), round), 14);
-        }
-        StoreVec(out + j, PackU32ToU16(sums[0], sums[1]));
+        // Pairs (a, b) of four pixels beside their weight pairs (w0, w1).
+        const __m128i taps0 = _mm_setr_epi32(Load32(src + c[0]), Load32(src + c[1]), Load32(src + c[2]), Load32(src + c[3]));
+        const __m128i taps1 = _mm_setr_epi32(Load32(src + c[4]), Load32(src + c[5]), Load32(src + c[6]), Load32(src + c[7]));
+        const __m128i s0 = _mm_madd_epi16(_mm_xor_si128(taps0, SignBit16()), LoadVec(w + 2 * j));
+        const __m128i s1 = _mm_madd_epi16(_mm_xor_si128(taps1, SignBit16()), LoadVec(w + 2 * j + 8));
+        StoreVec(out + j, Biased16uSums(s0, s1));
     }
     LinearRow<std::uint16_t, Single>(src, n - j, 1, 1, cols + j, w + 2 * j, out + j);
 }
 
-void VecLinearRow32fC1(const float* src, std::int32_t n, const std::int32_t* cols, const float* f,
+inline void VecLinearRow32fC1(const float* src, std::int32_t n, const std::int32_t* cols, const float* f,
                        float* out) {
     std::int32_t j = 0;
     for (; j + 4 <= n; j += 4) {
@@ -141,7 +132,7 @@ void VecLinearRow32fC1(const float* src, std::int32_t n, const std::int32_t* col
     LinearRow<float, Single>(src, n - j, 1, 1, cols + j, f + j, out + j);
 }
 
-void VecLinearBlend8u(std::uint8_t* dst, std::int32_t count, std::uint16_t w,
+inline void VecLinearBlend8u(std::uint8_t* dst, std::int32_t count, std::uint16_t w,
                       const std::uint16_t* upper, const std::uint16_t* lower) {
     const __m128i weights = _mm_set1_epi32(static_cast<std::int32_t>((std::uint32_t{w} << 16) | (kOne - w)));
     const __m128i round = _mm_set1_epi32(524288);
@@ -160,38 +151,22 @@ void VecLinearBlend8u(std::uint8_t* dst, std::int32_t count, std::uint16_t w,
     LinearBlend<std::uint8_t, Single, false>(dst + i, count - i, w, upper + i, lower + i);
 }
 
-void VecLinearBlend16u(std::uint16_t* dst, std::int32_t count, std::uint16_t w,
+inline void VecLinearBlend16u(std::uint16_t* dst, std::int32_t count, std::uint16_t w,
                        const std::uint16_t* upper, const std::uint16_t* lower) {
-    const __m128i round = _mm_set1_epi32(8192);
-    std::int32_t i = 0;
-#if defined(__SSSE3__)
-    // Interleaved (u, l) pairs times (16384 - w, w), pairs added horizontally.
+    // Interleaved biased (u, l) pairs times (16384 - w, w).
     const __m128i weights = _mm_set1_epi32(static_cast<std::int32_t>((std::uint32_t{w} << 16) | (kOne - w)));
+    std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m128i a = LoadVec(upper + i), b = LoadVec(lower + i);
-        __m128i p0, p1, p2, p3;
-        Products(_mm_unpacklo_epi16(a, b), weights, p0, p1);
-        Products(_mm_unpackhi_epi16(a, b), weights, p2, p3);
-        const __m128i s0 = _mm_srli_epi32(_mm_add_epi32(PairSums(p0, p1), round), 14);
-        const __m128i s1 = _mm_srli_epi32(_mm_add_epi32(PairSums(p2, p3), round), 14);
-        StoreVec(dst + i, PackU32ToU16(s0, s1));
+        const __m128i a = _mm_xor_si128(LoadVec(upper + i), SignBit16());
+        const __m128i b = _mm_xor_si128(LoadVec(lower + i), SignBit16());
+        const __m128i s0 = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
+        const __m128i s1 = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
+        StoreVec(dst + i, Biased16uSums(s0, s1));
     }
-#else
-    const __m128i wa = _mm_set1_epi16(static_cast<short>(kOne - w));
-    const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
-    for (; i + 8 <= count; i += 8) {
-        __m128i a0, a1, b0, b1;
-        Products(LoadVec(upper + i), wa, a0, a1);
-        Products(LoadVec(lower + i), wb, b0, b1);
-        const __m128i s0 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(a0, b0), round), 14);
-        const __m128i s1 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(a1, b1), round), 14);
-        StoreVec(dst + i, PackU32ToU16(s0, s1));
-    }
-#endif
     LinearBlend<std::uint16_t, Single, false>(dst + i, count - i, w, upper + i, lower + i);
 }
 
-void VecLinearBlend32f(float* dst, std::int32_t count, float f, const float* upper,
+inline void VecLinearBlend32f(float* dst, std::int32_t count, float f, const float* upper,
                        const float* lower) {
     const __m128 wf = _mm_set1_ps(f);
     const __m128 wu = _mm_set1_ps(1.0f - f);

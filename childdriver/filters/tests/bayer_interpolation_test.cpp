@@ -15,6 +15,7 @@
 #include "childdriver/image/cv_image_pipeline.h"
 #include "childdriver/primitives/alloc_hooks.h"
 #include "childdriver/primitives/prim_ops.h"
+#include "childdriver/primitives/tests/prim_test_support.h"
 
 namespace CV {
 namespace {
@@ -156,49 +157,73 @@ std::vector<std::uint32_t> ReferenceDemosaic(const std::vector<std::uint32_t>& m
     return out;
 }
 
+// Converts a random width x height mosaic with a filter initialised for
+// initWidth x initHeight and compares the whole output with the reference.
+void CheckAgainstReference(std::uint32_t width, std::uint32_t height, std::uint32_t initWidth, std::uint32_t initHeight,
+                           const FormatPacking& packing, std::uint32_t pattern, const AlgorithmKind& a,
+                           std::mt19937& random) {
+    const std::uint32_t top = packing.wide ? 65535 : 255;
+    std::vector<std::uint32_t> mosaic(std::size_t{width} * height);
+    for (auto& v : mosaic) v = random() % (top + 1);
+    std::vector<std::uint8_t> bytes;
+    if (packing.wide) {
+        bytes = testing::Bytes16({mosaic.begin(), mosaic.end()});
+    } else {
+        bytes.assign(mosaic.begin(), mosaic.end());
+    }
+    CvBayerInterpolation bayer(a.algorithm, static_cast<std::uint16_t>(packing.format));
+    bayer.Init(initWidth, initHeight);
+    const std::vector<std::uint32_t> expected = ReferenceDemosaic(mosaic, width, height, pattern, packing, a.kind);
+    const std::uint32_t outBytes = static_cast<std::uint32_t>(expected.size() * (packing.wide ? 2 : 1));
+    GuardedOutput out(outBytes);
+    FrameSpec spec{.width = width, .height = height, .bitDepth = packing.wide ? std::uint16_t{12} : std::uint16_t{8},
+                   .imageFormat = packing.wide ? cvfmtBayer16 : cvfmtBayer8,
+                   .colourPattern = static_cast<std::uint16_t>(pattern)};
+    ASSERT_EQ(Convert(bayer, spec, bytes, out), kFilterWrote);
+    EXPECT_EQ(out.record().size, outBytes);
+    EXPECT_EQ(out.record().imageFormat, packing.format);
+    std::vector<std::uint32_t> got;
+    if (packing.wide) {
+        const auto samples = testing::Samples16(out.data(), expected.size());
+        got.assign(samples.begin(), samples.end());
+    } else {
+        got.assign(out.data(), out.data() + outBytes);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(out.GuardIntact());
+}
+
 TEST(BayerWholeFrame, EveryPhaseAndFormatMatchesTheSlowReference) {
-    // 20 column pairs: the split's 16- and 8-pair vector steps and a tail.
+    // 20 column pairs: the split's 16- and 8-pair vector steps and a tail;
+    // the enlarged rows of 40 take two gathered groups of 16 and a tail.
     constexpr std::uint32_t kWidth = 40;
     constexpr std::uint32_t kHeight = 6;
     std::mt19937 random(7);
-    for (const FormatPacking& packing : kPackings) {
-        for (std::uint32_t pattern = 5; pattern <= 8; ++pattern) {
-            for (const AlgorithmKind& a : kAlgorithms) {
-                SCOPED_TRACE("format " + std::to_string(packing.format) + " pattern " + std::to_string(pattern) +
-                             " algorithm " + std::to_string(a.algorithm));
-                const std::uint32_t top = packing.wide ? 65535 : 255;
-                std::vector<std::uint32_t> mosaic(kWidth * kHeight);
-                for (auto& v : mosaic) v = random() % (top + 1);
-                std::vector<std::uint8_t> bytes;
-                if (packing.wide) {
-                    bytes = testing::Bytes16({mosaic.begin(), mosaic.end()});
-                } else {
-                    bytes.assign(mosaic.begin(), mosaic.end());
+    for (const prim_test::LevelVariant& variant : prim_test::LevelVariants()) {
+        prim_test::ForcedVariant forced(variant);
+        for (const FormatPacking& packing : kPackings) {
+            for (std::uint32_t pattern = 5; pattern <= 8; ++pattern) {
+                for (const AlgorithmKind& a : kAlgorithms) {
+                    SCOPED_TRACE("format " + std::to_string(packing.format) + " pattern " + std::to_string(pattern) +
+                                 " algorithm " + std::to_string(a.algorithm) + " " + variant.Name());
+                    // Initialised larger than the frame: smaller frames reuse the planes.
+                    CheckAgainstReference(kWidth, kHeight, kWidth + 4, kHeight + 2, packing, pattern, a, random);
                 }
-                // Initialised larger than the frame: smaller frames reuse the planes.
-                CvBayerInterpolation bayer(a.algorithm, static_cast<std::uint16_t>(packing.format));
-                bayer.Init(kWidth + 4, kHeight + 2);
-                const std::vector<std::uint32_t> expected =
-                    ReferenceDemosaic(mosaic, kWidth, kHeight, pattern, packing, a.kind);
-                const std::uint32_t outBytes = static_cast<std::uint32_t>(expected.size() * (packing.wide ? 2 : 1));
-                GuardedOutput out(outBytes);
-                FrameSpec spec{.width = kWidth, .height = kHeight, .bitDepth = packing.wide ? std::uint16_t{12} : std::uint16_t{8},
-                               .imageFormat = packing.wide ? cvfmtBayer16 : cvfmtBayer8,
-                               .colourPattern = static_cast<std::uint16_t>(pattern)};
-                ASSERT_EQ(Convert(bayer, spec, bytes, out), kFilterWrote);
-                EXPECT_EQ(out.record().size, outBytes);
-                EXPECT_EQ(out.record().imageFormat, packing.format);
-                std::vector<std::uint32_t> got;
-                if (packing.wide) {
-                    const auto samples = testing::Samples16(out.data(), expected.size());
-                    got.assign(samples.begin(), samples.end());
-                } else {
-                    got.assign(out.data(), out.data() + outBytes);
-                }
-                EXPECT_EQ(got, expected);
-                EXPECT_TRUE(out.GuardIntact());
             }
         }
+    }
+}
+
+TEST(BayerWholeFrame, LargeFramesPackedInBandsMatchTheSlowReference) {
+    // Rows of 1024 8-bit or 512 16-bit samples: the packed formats are made
+    // in bands of 85 rows, here one whole band and a shorter one.
+    std::mt19937 random(11);
+    const FormatPacking& narrow = kPackings[4];  // RGB24
+    const FormatPacking& wide = kPackings[7];    // RGB48
+    for (const AlgorithmKind& a : {kAlgorithms[1], kAlgorithms[2], kAlgorithms[4]}) {
+        SCOPED_TRACE("algorithm " + std::to_string(a.algorithm));
+        CheckAgainstReference(1024, 100, 1024, 100, narrow, 6, a, random);
+        CheckAgainstReference(512, 100, 512, 100, wide, 7, a, random);
     }
 }
 
@@ -310,7 +335,7 @@ void* FailAllocateZeroed(std::size_t, std::size_t) { return nullptr; }
 void* FailReallocate(void*, std::size_t) { return nullptr; }
 constexpr PrimAllocHooks kFailingHooks = {FailAllocate, FailAllocateZeroed, FailReallocate, std::free};
 
-TEST(BayerPrimitiveFailure, ResizeOutOfMemoryFailsTheFrameInsteadOfDeliveringOldPlanes) {
+TEST(BayerPrimitiveFailure, ResizeWithoutTablesFailsTheFrameInsteadOfDeliveringOldPlanes) {
     for (const AlgorithmKind& a : kAlgorithms) {
         SCOPED_TRACE("algorithm " + std::to_string(a.algorithm));
         CvBayerInterpolation bayer(a.algorithm, cvfmtRgb24);
@@ -319,26 +344,39 @@ TEST(BayerPrimitiveFailure, ResizeOutOfMemoryFailsTheFrameInsteadOfDeliveringOld
         GuardedOutput good(96);
         ASSERT_EQ(Convert(bayer, {.width = 8, .height = 4}, mosaic, good), kFilterWrote);
 
-        // The work planes still hold the last frame; a frame whose resize
-        // cannot get its tables must not be delivered with them.
+        // Frames of the prepared shape need no memory at all.
+        prim::ScopedAllocHooks failing(kFailingHooks);
         std::fill(mosaic.begin(), mosaic.end(), 7);
-        GuardedOutput out(96);
+        GuardedOutput same(96);
+        ASSERT_EQ(Convert(bayer, {.width = 8, .height = 4}, mosaic, same), kFilterWrote);
+
+        // A smaller frame needs resize tables of its own. The work planes
+        // still hold the last frame; a frame whose resize cannot get its
+        // tables must not be delivered with them.
+        std::fill(mosaic.begin(), mosaic.end(), 9);
+        GuardedOutput out(48);
         out.record().size = 0;
-        {
-            prim::ScopedAllocHooks failing(kFailingHooks);
-            EXPECT_EQ(Convert(bayer, {.width = 8, .height = 4}, mosaic, out), kFilterCannotProduce);
-        }
+        EXPECT_EQ(Convert(bayer, {.width = 8, .height = 2}, mosaic, out), kFilterCannotProduce);
         EXPECT_EQ(bayer.LastPrimitiveStatus(), PRIM_ERR_NO_MEMORY);
         EXPECT_EQ(out.record().size, 0u);
-
-        // The next frame with memory is converted again.
-        ASSERT_EQ(Convert(bayer, {.width = 8, .height = 4}, mosaic, out), kFilterWrote);
-        EXPECT_EQ(bayer.LastPrimitiveStatus(), PRIM_OK);
-        // Green is (7 >> 1) + (7 >> 1) = 6.
-        std::vector<std::uint8_t> expected;
-        for (int p = 0; p < 32; ++p) expected.insert(expected.end(), {7, 6, 7});
-        EXPECT_EQ(out.Written(), expected);
     }
+}
+
+TEST(BayerPrimitiveFailure, AFrameAfterAFailedPreparationIsConvertedWithMemory) {
+    CvBayerInterpolation bayer(1, cvfmtRgb24);
+    bayer.Init(8, 4);
+    std::vector<std::uint8_t> mosaic(16, 7);
+    GuardedOutput out(48);
+    {
+        prim::ScopedAllocHooks failing(kFailingHooks);
+        ASSERT_EQ(Convert(bayer, {.width = 8, .height = 2}, mosaic, out), kFilterCannotProduce);
+    }
+    ASSERT_EQ(Convert(bayer, {.width = 8, .height = 2}, mosaic, out), kFilterWrote);
+    EXPECT_EQ(bayer.LastPrimitiveStatus(), PRIM_OK);
+    // Green is (7 >> 1) + (7 >> 1) = 6.
+    std::vector<std::uint8_t> expected;
+    for (int p = 0; p < 16; ++p) expected.insert(expected.end(), {7, 6, 7});
+    EXPECT_EQ(out.Written(), expected);
 }
 
 TEST(BayerPrimitiveFailure, InitWithoutMemoryLeavesTheFilterWithoutBuffers) {

@@ -102,59 +102,72 @@ TEST(FiltersNoAllocation, ProcessingFramesAllocatesNothing) {
     EXPECT_EQ(g_allocations.load() - before, 0);
 }
 
-// Allocations the resize primitive makes for its own work tables when it
-// enlarges a w/2 x h/2 plane of T to w x h: it builds them on every call.
-template <class T, class Resize>
-long ResizeTableAllocations(std::int32_t w, std::int32_t h, PrimInterpolation kind, Resize resize) {
-    std::vector<T> quarter(static_cast<std::size_t>(w / 2) * (h / 2), 1);
-    std::vector<T> full(static_cast<std::size_t>(w) * h);
-    const PrimSize qs{w / 2, h / 2};
-    const long before = g_allocations.load();
-    EXPECT_EQ(resize(quarter.data(), qs, static_cast<std::int32_t>(qs.width * sizeof(T)), PrimRect{0, 0, qs.width, qs.height},
-                     full.data(), static_cast<std::int32_t>(w * sizeof(T)), PrimSize{w, h}, 2.0, 2.0, kind),
-              PRIM_OK);
-    return g_allocations.load() - before;
-}
-
-TEST(FiltersNoAllocation, BayerFramesAllocateNothingBeyondTheResizeTables) {
-    // The work planes are made by Init and reused by every frame: a frame
-    // costs no allocation of the filter's own. The resize primitive still
-    // builds its position and weight tables on each of its three calls per
-    // frame; those are counted apart so that the filter's share is exactly 0.
+TEST(FiltersNoAllocation, BayerFramesAllocateNothingOnceTheirShapeIsPrepared) {
+    // Init allocates the work planes and prepares the resize for its frame
+    // size; a frame of another size, algorithm or sample width prepares the
+    // resize once. Every later frame of that shape allocates nothing, through
+    // operator new or the primitive allocator.
     constexpr std::uint32_t kWidth = 64;
     constexpr std::uint32_t kHeight = 32;
     struct Case {
+        const char* what;
         std::uint16_t algorithm;
-        PrimInterpolation kind;
         std::uint32_t inputFormat;
         std::uint32_t outputFormat;
+        std::uint32_t frameHeight;     // frames may be smaller than the Init size
+        std::uint16_t nextAlgorithm;   // set after the first frames
+        std::uint32_t initFormat = 0;  // the output format at Init, if another
     };
     const Case cases[] = {
-        {2, PRIM_INTER_NEAREST, cvfmtBayer8, cvfmtRgb24}, {1, PRIM_INTER_LINEAR, cvfmtBayer8, cvfmtBgrx32},
-        {4, PRIM_INTER_CUBIC, cvfmtBayer8, cvfmtRgbPlane8}, {1, PRIM_INTER_LINEAR, cvfmtBayer16, cvfmtRgb48},
-        {4, PRIM_INTER_CUBIC, cvfmtBayer16, cvfmtRgbPlane16},
+        {"nearest", 2, cvfmtBayer8, cvfmtRgb24, kHeight, 2},
+        {"linear into four-byte pixels", 1, cvfmtBayer8, cvfmtBgrx32, kHeight, 1},
+        {"cubic, planar", 4, cvfmtBayer8, cvfmtRgbPlane8, kHeight, 4},
+        {"linear 16-bit", 1, cvfmtBayer16, cvfmtRgb48, kHeight, 1},
+        {"cubic 16-bit, planar", 4, cvfmtBayer16, cvfmtRgbPlane16, kHeight, 4},
+        {"frames smaller than the Init size", 1, cvfmtBayer8, cvfmtRgb24, kHeight / 2, 1},
+        {"algorithm changed between frames", 1, cvfmtBayer8, cvfmtRgb24, kHeight, 4},
+        {"16-bit frames after an 8-bit format at Init", 0, cvfmtBayer16, cvfmtRgb48, kHeight, 2, cvfmtRgb24},
     };
     std::vector<std::uint8_t> mosaic(kWidth * kHeight * 2, 100);
     std::vector<std::uint8_t> output(kWidth * kHeight * 6);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.outputFormat);
-        CvBayerInterpolation bayer(c.algorithm, static_cast<std::uint16_t>(c.outputFormat));
+        SCOPED_TRACE(c.what);
+        const std::uint32_t initFormat = c.initFormat != 0 ? c.initFormat : c.outputFormat;
+        CvBayerInterpolation bayer(c.algorithm, static_cast<std::uint16_t>(initFormat));
         bayer.Init(kWidth, kHeight);
+        bayer.SetOutputFormat(c.outputFormat);
         CvOutImageBufferStruct out;
         out.data = output.data();
         out.capacity = static_cast<std::uint32_t>(output.size());
-        testing::FrameSpec spec{.width = kWidth, .height = kHeight, .imageFormat = c.inputFormat};
+        testing::FrameSpec spec{.width = kWidth, .height = c.frameHeight, .imageFormat = c.inputFormat};
         CvInImageBufferStruct in = testing::MakeInput(spec, mosaic);
 
         prim::ScopedAllocHooks counted(kCountedHooks);
-        const long perResize = c.inputFormat == cvfmtBayer8
-                                   ? ResizeTableAllocations<std::uint8_t>(kWidth, kHeight, c.kind, prim_resize_8u_c1)
-                                   : ResizeTableAllocations<std::uint16_t>(kWidth, kHeight, c.kind, prim_resize_16u_c1);
-        const long before = g_allocations.load();
-        constexpr int kFrames = 4;
-        for (int frame = 0; frame < kFrames; ++frame) ASSERT_EQ(bayer.Process(&in, &out), kFilterWrote);
-        EXPECT_EQ(g_allocations.load() - before, kFrames * 3 * perResize);
+        for (const std::uint16_t algorithm : {c.algorithm, c.nextAlgorithm}) {
+            bayer.SetAlgorithm(algorithm);
+            ASSERT_EQ(bayer.Process(&in, &out), kFilterWrote);  // may prepare the resize
+            const long before = g_allocations.load();
+            constexpr int kFrames = 4;
+            for (int frame = 0; frame < kFrames; ++frame) ASSERT_EQ(bayer.Process(&in, &out), kFilterWrote);
+            EXPECT_EQ(g_allocations.load() - before, 0);
+        }
     }
+}
+
+TEST(FiltersNoAllocation, BayerFramesOfTheInitShapeAllocateNothingFromTheFirst) {
+    CvBayerInterpolation bayer(1, cvfmtRgb24);
+    bayer.Init(64, 32);
+    std::vector<std::uint8_t> mosaic(64 * 32, 100);
+    std::vector<std::uint8_t> output(64 * 32 * 3);
+    CvOutImageBufferStruct out;
+    out.data = output.data();
+    out.capacity = static_cast<std::uint32_t>(output.size());
+    testing::FrameSpec spec{.width = 64, .height = 32};
+    CvInImageBufferStruct in = testing::MakeInput(spec, mosaic);
+    prim::ScopedAllocHooks counted(kCountedHooks);
+    const long before = g_allocations.load();
+    ASSERT_EQ(bayer.Process(&in, &out), kFilterWrote);
+    EXPECT_EQ(g_allocations.load() - before, 0);
 }
 
 TEST(FilterWheelSemaphore, AWheelWhoseSemaphoreFailedAnswersWithTheHalFailure) {

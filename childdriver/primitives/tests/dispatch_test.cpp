@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
 
 #include "childdriver/primitives/prim_ops.h"
 #include "childdriver/primitives/tests/prim_test_support.h"
-#include "platform/cpu/level_override.h"
 
+using prim_test::ForcedLevel;
 using prim_test::Image;
 using prim_test::ColumnName;
 using prim_test::RunnableColumns;
@@ -17,32 +16,6 @@ namespace {
 
 // The level in force when the library is loaded, before any detection.
 const PrimCpuLevel kLevelAtLoad = prim_cpu_level.load();
-
-// Forces a level and the AVX2 choice for the scope and detects the real ones
-// again afterwards.
-class ForcedLevel {
-public:
-    explicit ForcedLevel(int level, bool avx2 = false) {
-        override_.emplace(level);
-        avx2_.emplace(avx2);
-        prim_init_cpu_level();
-    }
-    // The level and AVX2 choice that select a dispatch column.
-    static ForcedLevel OfColumn(int column) {
-        return ForcedLevel(column == kPrimAvx2Column ? PRIM_CPU_SSSE3 : column, column == kPrimAvx2Column);
-    }
-    ~ForcedLevel() {
-        override_.reset();
-        avx2_.reset();
-        prim_init_cpu_level();
-    }
-    ForcedLevel(const ForcedLevel&) = delete;
-    ForcedLevel& operator=(const ForcedLevel&) = delete;
-
-private:
-    std::optional<orva::cpu::ScopedLevelOverride> override_;
-    std::optional<orva::cpu::ScopedAvx2KernelOverride> avx2_;
-};
 
 template <int kLevel>
 PrimStatus Spy(int* seen) {

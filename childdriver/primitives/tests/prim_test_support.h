@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "childdriver/primitives/prim_cpu.h"
 #include "childdriver/primitives/prim_types.h"
+#include "childdriver/primitives/resize_planned.h"
 #include "platform/cpu/cpuid_source.h"
 #include "platform/cpu/fake_cpuid.h"
+#include "platform/cpu/level_override.h"
 
 namespace prim_test {
 
@@ -55,6 +58,64 @@ inline std::vector<int> CheckedColumns() {
 inline std::string ColumnName(int column) {
     return column == kPrimAvx2Column ? std::string("AVX2") : "level " + std::to_string(column);
 }
+
+// Forces a level and the AVX2 choice for the scope and detects the real ones
+// again afterwards.
+class ForcedLevel {
+public:
+    explicit ForcedLevel(int level, bool avx2 = false) {
+        override_.emplace(level);
+        avx2_.emplace(avx2);
+        prim_init_cpu_level();
+    }
+    // The level and AVX2 choice that select a dispatch column.
+    static ForcedLevel OfColumn(int column) {
+        return ForcedLevel(column == kPrimAvx2Column ? PRIM_CPU_SSSE3 : column, column == kPrimAvx2Column);
+    }
+    ~ForcedLevel() {
+        override_.reset();
+        avx2_.reset();
+        prim_init_cpu_level();
+    }
+    ForcedLevel(const ForcedLevel&) = delete;
+    ForcedLevel& operator=(const ForcedLevel&) = delete;
+
+private:
+    std::optional<orva::cpu::ScopedLevelOverride> override_;
+    std::optional<orva::cpu::ScopedAvx2KernelOverride> avx2_;
+};
+
+// A level to run at, and at the SSSE3 level whether the members it runs on
+// processors with AVX2 are kept off.
+struct LevelVariant {
+    int level;
+    bool avx2Off;
+    std::string Name() const { return "level " + std::to_string(level) + (avx2Off ? " without AVX2" : ""); }
+};
+
+// Every runnable level, and the SSSE3 level a second time without AVX2 when
+// the processor has it.
+inline std::vector<LevelVariant> LevelVariants() {
+    std::vector<LevelVariant> variants;
+    for (int level : RunnableLevels()) {
+        variants.push_back({level, false});
+        if (level == PRIM_CPU_SSSE3 && HostHasAvx2()) variants.push_back({level, true});
+    }
+    return variants;
+}
+
+// Runs the scope at a variant.
+class ForcedVariant {
+public:
+    explicit ForcedVariant(const LevelVariant& v)
+        : level_(v.level, v.level == PRIM_CPU_SSSE3 && !v.avx2Off && HostHasAvx2()) {
+        if (v.avx2Off) off_.emplace();
+    }
+
+private:
+    ForcedLevel level_;
+    std::optional<prim::resize::ScopedResizeAvx2Off> off_;
+};
 
 // A buffer holding `height` rows of `rowBytes` bytes, `step` bytes apart,
 // starting `offset` bytes into a 16-byte aligned block, with guard bytes

@@ -16,6 +16,7 @@
 #include "childdriver/primitives/tests/resize_test_support.h"
 
 using prim_test::RunnableLevels;
+using resize_test::CountingHeap;
 using resize_test::Expected;
 using resize_test::Plane;
 using resize_test::Resize;
@@ -459,35 +460,13 @@ TEST(ResizeCore, SixTapSlotsAreEmptyAndTheOthersFilled) {
 
 // ---- work memory ----
 
-namespace {
-
-// Counts the library's heap requests and fails the one numbered failAt.
-struct CountingHeap {
-    static inline int requests = 0;
-    static inline int live = 0;
-    static inline int failAt = 0;
-    static void* Allocate(std::size_t n) {
-        if (++requests == failAt) return nullptr;
-        ++live;
-        return std::malloc(n);
-    }
-    static void Free(void* p) {
-        if (p != nullptr) --live;
-        std::free(p);
-    }
-};
-
-const PrimAllocHooks kCountingHooks{&CountingHeap::Allocate, &std::calloc, &std::realloc, &CountingHeap::Free};
-
-}  // namespace
-
 TEST(ResizeCore, EveryAllocationFailureFreesWhatWasTakenAndWritesNothing) {
     // Position tables (2), weight tables (2) and row buffers (2 linear, 4 cubic).
     const std::pair<PrimInterpolation, int> kinds[] = {
         {PRIM_INTER_NEAREST, 2}, {PRIM_INTER_LINEAR, 6}, {PRIM_INTER_CUBIC, 8}};
     Plane<std::uint8_t> src(12, 10);
     src.Random(9, 100);
-    prim::ScopedAllocHooks hooks(kCountingHooks);
+    prim::ScopedAllocHooks hooks(resize_test::kCountingHooks);
     for (int level : RunnableLevels()) {
         for (const auto& [kind, count] : kinds) {
             for (int failAt = 0; failAt <= count; ++failAt) {

@@ -7,14 +7,34 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "childdriver/primitives/prim_dispatch.h"
+#include "childdriver/primitives/prim_memory.h"
 #include "childdriver/primitives/prim_types.h"
 
 namespace resize_test {
+
+// Counts the library's heap requests and fails the one numbered failAt.
+struct CountingHeap {
+    static inline int requests = 0;
+    static inline int live = 0;
+    static inline int failAt = 0;
+    static void* Allocate(std::size_t n) {
+        if (++requests == failAt) return nullptr;
+        ++live;
+        return std::malloc(n);
+    }
+    static void Free(void* p) {
+        if (p != nullptr) --live;
+        std::free(p);
+    }
+};
+
+inline const PrimAllocHooks kCountingHooks{&CountingHeap::Allocate, &std::calloc, &std::realloc, &CountingHeap::Free};
 
 // A plane of `width` x `height` samples, rows `pitch` samples apart. With
 // bottomUp the rows are stored last to first and the step is negative.
