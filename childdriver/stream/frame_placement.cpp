@@ -1,18 +1,9 @@
 #include "childdriver/stream/frame_placement.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace orva::stream {
 namespace {
-
-void WriteOrZero(uint8_t* dst, const uint8_t* src, uint32_t n) {
-    if (src != nullptr) {
-        std::memcpy(dst, src, n);
-    } else {
-        std::memset(dst, 0, n);
-    }
-}
 
 // Buffer bytes an interlaced walk of n bytes consumes, skipped lines included.
 uint64_t InterlacedConsumed(uint32_t lineBytes, uint32_t lineOffset, bool skipFirstLine, uint32_t n) {
@@ -27,18 +18,10 @@ uint64_t InterlacedConsumed(uint32_t lineBytes, uint32_t lineOffset, bool skipFi
     return consumed + room + moreLines * line + beyond;
 }
 
-bool PlaceProgressive(FieldCursor& cursor, const uint8_t* src, uint32_t n) {
-    if (n > cursor.bytesLeft) {
-        return false;
-    }
-    WriteOrZero(cursor.writePtr, src, n);
-    cursor.writePtr += n;
-    cursor.bytesLeft -= n;
-    return true;
-}
+}  // namespace
 
-bool PlaceInterlaced(uint32_t lineBytes, FieldCursor& cursor, bool secondField, const uint8_t* src,
-                     uint32_t n) {
+bool PlaceInterlacedBytes(uint32_t lineBytes, FieldCursor& cursor, bool secondField, const uint8_t* src,
+                          uint32_t n) {
     // A line length of zero cannot place anything; the frame cannot be filled.
     if (lineBytes == 0 || cursor.lineOffset > lineBytes) {
         return false;
@@ -70,19 +53,6 @@ bool PlaceInterlaced(uint32_t lineBytes, FieldCursor& cursor, bool secondField, 
     cursor.writePtr = p;
     cursor.lineOffset = lineOffset;
     return true;
-}
-
-}  // namespace
-
-bool PlaceFieldBytes(const tStFrameInfo& frame, FieldCursor& cursor, bool secondField,
-                     const uint8_t* src, uint32_t n) {
-    if (n == 0) {
-        return true;
-    }
-    if (frame.interlaced == 0) {
-        return PlaceProgressive(cursor, src, n);
-    }
-    return PlaceInterlaced(frame.lineBytes, cursor, secondField, src, n);
 }
 
 }  // namespace orva::stream

@@ -113,15 +113,6 @@ void StreamAssembler::StartFrame(const FrameHeader& header) {
     stillExpected_ = current_->expectedBytes;
 }
 
-void StreamAssembler::CopyData(const uint8_t* data, uint32_t n) {
-    if (current_ == nullptr || current_->pBuffer == nullptr || current_->expectedBytes == 0) {
-        return;
-    }
-    if (!PlaceFieldBytes(*current_, cursor_, fieldFlag_ == 0, data, n)) {
-        FailFrame(kStFrameOverflow);
-    }
-}
-
 void StreamAssembler::LoseData(uint32_t count) {
     if (current_ == nullptr) {
         return;
@@ -133,10 +124,8 @@ void StreamAssembler::LoseData(uint32_t count) {
     CheckCompletion();
 }
 
-void StreamAssembler::CheckCompletion() {
-    if (current_ == nullptr || stillExpected_ != 0) {
-        return;
-    }
+// The current field has all its bytes.
+void StreamAssembler::CompleteField() {
     if (current_->interlaced != 0 && fieldFlag_ == kFirstField) {
         return;  // first field done; the second follows
     }

@@ -59,9 +59,11 @@ private:
     void FeedVersion1(uint8_t* payload, uint32_t length);
 
     void StartFrame(const FrameHeader& header);
+    // Inline (below): both run for every data packet.
     void CopyData(const uint8_t* data, uint32_t n);
     void LoseData(uint32_t count);
     void CheckCompletion();
+    void CompleteField();
     void FailFrame(uint32_t status);
     void DeliverFrame();
 
@@ -95,6 +97,21 @@ private:
     uint8_t frameId_ = 0;
     uint32_t bytesReceived_ = 0;
 };
+
+inline void StreamAssembler::CopyData(const uint8_t* data, uint32_t n) {
+    if (current_ == nullptr || current_->pBuffer == nullptr || current_->expectedBytes == 0) {
+        return;
+    }
+    if (!PlaceFieldBytes(*current_, cursor_, fieldFlag_ == 0, data, n)) {
+        FailFrame(kStFrameOverflow);
+    }
+}
+
+inline void StreamAssembler::CheckCompletion() {
+    if (current_ != nullptr && stillExpected_ == 0) {
+        CompleteField();
+    }
+}
 
 }  // namespace orva::stream
 

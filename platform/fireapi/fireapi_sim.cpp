@@ -49,14 +49,39 @@ std::uint32_t CallCount(Call call) {
     return s.counts[static_cast<std::size_t>(call)];
 }
 
+namespace {
+
+std::shared_ptr<IsochChannel> ChannelOf(C1394Handle channel) {
+    State& s = State::Get();
+    std::lock_guard lock(s.mutex);
+    auto* c = s.FindLocked<ChannelObject>(channel);
+    return c ? c->channel : nullptr;
+}
+
+}  // namespace
+
 std::uint64_t DroppedPackets(C1394Handle channel) {
-    std::shared_ptr<IsochChannel> ch;
-    {
-        State& s = State::Get();
-        std::lock_guard lock(s.mutex);
-        if (auto* c = s.FindLocked<ChannelObject>(channel)) ch = c->channel;
-    }
+    const auto ch = ChannelOf(channel);
     return ch ? ch->DroppedPackets() : 0;
+}
+
+C1394Handle ChannelClaiming(std::uint8_t busChannel) {
+    State& s = State::Get();
+    std::lock_guard lock(s.mutex);
+    for (auto& [handle, object] : s.handles) {
+        if (auto* c = std::get_if<ChannelObject>(&object); c && c->channel->Claims(busChannel)) return handle;
+    }
+    return 0;
+}
+
+bool StagePackets(C1394Handle channel, const std::uint8_t* images, std::uint32_t imageBytes, std::uint32_t count) {
+    const auto ch = ChannelOf(channel);
+    return ch && ch->Stage(images, imageBytes, count);
+}
+
+std::uint32_t CompleteStagedRequests(C1394Handle channel) {
+    const auto ch = ChannelOf(channel);
+    return ch ? ch->CompleteStaged() : 0;
 }
 
 }  // namespace orva::fireapi::setup

@@ -67,4 +67,18 @@ std::uint32_t CallCount(Call call);
 // Packets a channel received while none of its requests was queued.
 std::uint64_t DroppedPackets(C1394Handle channel);
 
+
+// Hardware-like delivery for benchmarks: packets placed into a channel's
+// receive requests in bulk, as the adapter's DMA does, with no bus cycles.
+// The open receive channel that claimed bus channel busChannel (0: none).
+C1394Handle ChannelClaiming(std::uint8_t busChannel);
+// Places count packet images of imageBytes each (the header quadlet,
+// big-endian, then the payload) into the channel's queued requests without
+// completing them; false, placing nothing, when they lack room.
+bool StagePackets(C1394Handle channel, const std::uint8_t* images, std::uint32_t imageBytes,
+                  std::uint32_t count);
+// Completes the requests the staged packets filled, with one signal of the
+// channel's completion event; returns how many completed.
+std::uint32_t CompleteStagedRequests(C1394Handle channel);
+
 }  // namespace orva::fireapi::setup

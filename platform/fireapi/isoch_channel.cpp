@@ -84,6 +84,7 @@ void IsochChannel::CancelAll() {
         if (queued_.empty()) return;
         for (C1394IsochRequest* r : queued_) CompleteLocked(r, C1394_STATUS_CANCELLED);
         queued_.clear();
+        staged_ = 0;
     }
     event_->Signal();
 }
@@ -99,6 +100,7 @@ void IsochChannel::Close() {
         resets = std::move(resets_);
         claimed = std::exchange(claimed_, 0);
         queued_.clear();
+        staged_ = 0;
         completed_.clear();
     }
     // Outside the lock: a packet being delivered may be waiting for it.
@@ -112,29 +114,72 @@ std::uint64_t IsochChannel::DroppedPackets() const {
     return dropped_;
 }
 
+std::uint32_t IsochChannel::CapacityLocked(const C1394IsochRequest& r) const {
+    const std::size_t slot = std::size_t{r.slotQuadlets} * 4 + 4;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(packetsPerRequest_, r.bufferLength / slot));
+}
+
+bool IsochChannel::PlaceLocked(std::uint32_t headerQuadlet, const std::uint8_t* payload, std::size_t payloadBytes) {
+    C1394IsochRequest* r = queued_[staged_];
+    const std::size_t slot = std::size_t{r->slotQuadlets} * 4 + 4;
+    auto* at = static_cast<std::uint8_t*>(r->buffer) + slot * r->packetsReceived;
+    fw::StoreBe32(at, headerQuadlet);
+    // The slot keeps what fits; the header still tells the packet's length.
+    std::memcpy(at + 4, payload, std::min(payloadBytes, slot - 4));
+    return ++r->packetsReceived >= CapacityLocked(*r);
+}
+
 void IsochChannel::OnPacket(const fw::IsoPacket& packet) {
     bool completed = false;
     {
         std::lock_guard lock(mutex_);
-        if (queued_.empty()) {
+        if (queued_.size() <= staged_) {
             ++dropped_;
             return;
         }
-        C1394IsochRequest* r = queued_.front();
-        const std::size_t slot = std::size_t{r->slotQuadlets} * 4 + 4;
-        const std::uint32_t capacity =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(packetsPerRequest_, r->bufferLength / slot));
-        auto* at = static_cast<std::uint8_t*>(r->buffer) + slot * r->packetsReceived;
-        fw::StoreBe32(at, packet.HeaderQuadlet());
-        // The slot keeps what fits; the header still tells the packet's length.
-        std::memcpy(at + 4, packet.payload.data(), std::min(packet.payload.size(), slot - 4));
-        if (++r->packetsReceived >= capacity) {
-            queued_.erase(queued_.begin());
-            CompleteLocked(r, C1394_SUCCESS);
-            completed = true;
+        if (PlaceLocked(packet.HeaderQuadlet(), packet.payload.data(), packet.payload.size())) {
+            if (staged_ == 0) {
+                C1394IsochRequest* r = queued_.front();
+                queued_.erase(queued_.begin());
+                CompleteLocked(r, C1394_SUCCESS);
+                completed = true;
+            } else {
+                ++staged_;  // behind staged packets, it completes with them
+            }
         }
     }
     if (completed) event_->Signal();
+}
+
+bool IsochChannel::Claims(std::uint8_t busChannel) const {
+    std::lock_guard lock(mutex_);
+    return busChannel < fw::kChannelCount && (claimed_ & (1ull << busChannel)) != 0;
+}
+
+bool IsochChannel::Stage(const std::uint8_t* images, std::uint32_t imageBytes, std::uint32_t count) {
+    if (images == nullptr || imageBytes < 4) return false;
+    std::lock_guard lock(mutex_);
+    std::uint64_t room = 0;
+    for (std::size_t i = staged_; i < queued_.size(); ++i)
+        room += CapacityLocked(*queued_[i]) - queued_[i]->packetsReceived;
+    if (room < count) return false;
+    for (std::uint32_t i = 0; i < count; ++i, images += imageBytes) {
+        if (PlaceLocked(fw::LoadBe32(images), images + 4, imageBytes - 4)) ++staged_;
+    }
+    return true;
+}
+
+std::uint32_t IsochChannel::CompleteStaged() {
+    std::size_t completed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        completed = std::min(staged_, queued_.size());
+        for (std::size_t i = 0; i < completed; ++i) CompleteLocked(queued_[i], C1394_SUCCESS);
+        queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(completed));
+        staged_ = 0;
+    }
+    if (completed > 0) event_->Signal();
+    return static_cast<std::uint32_t>(completed);
 }
 
 void IsochChannel::OnReset() {
@@ -157,6 +202,7 @@ bool IsochChannel::FlushRemovalLocked() {
     if (!removalPending_ || queued_.empty()) return false;
     for (C1394IsochRequest* r : queued_) CompleteLocked(r, C1394_STATUS_DEVICE_REMOVED);
     queued_.clear();
+    staged_ = 0;
     removalPending_ = false;
     return true;
 }

@@ -37,8 +37,23 @@ public:
     // Packets that arrived while no request was queued.
     std::uint64_t DroppedPackets() const;
 
+    // True when this channel claimed bus channel busChannel.
+    bool Claims(std::uint8_t busChannel) const;
+    // Places count packet images of imageBytes each (a slot as the request
+    // holds it: the header quadlet, big-endian, then the payload) into the
+    // queued requests, oldest first, as the adapter's DMA does, without
+    // completing any: the requests they fill wait for CompleteStaged. All or
+    // nothing: false, placing nothing, when the queued requests lack room.
+    bool Stage(const std::uint8_t* images, std::uint32_t imageBytes, std::uint32_t count);
+    // Completes the requests filled by Stage (and by packets that came after
+    // them) and signals the event once; returns how many completed.
+    std::uint32_t CompleteStaged();
+
 private:
     void OnPacket(const sim::fw1394::IsoPacket& packet);
+    // Writes one slot into the request being filled; true when that filled it.
+    bool PlaceLocked(std::uint32_t headerQuadlet, const std::uint8_t* payload, std::size_t payloadBytes);
+    std::uint32_t CapacityLocked(const C1394IsochRequest& request) const;
     void OnReset();
     void CompleteLocked(C1394IsochRequest* request, C1394Status status);
     bool FlushRemovalLocked();
@@ -60,6 +75,8 @@ private:
     // allocate nothing once its requests have been queued the first time.
     std::vector<C1394IsochRequest*> queued_;
     std::vector<C1394IsochRequest*> completed_;
+    // Full requests at the front of queued_ that wait for CompleteStaged.
+    std::size_t staged_ = 0;
     std::uint64_t dropped_ = 0;
 };
 

@@ -210,6 +210,44 @@ TEST_F(FireApiIsoch, PacketsFillSlotsInOrderAndCompleteFullRequests) {
     EXPECT_EQ(setup::DroppedPackets(channel), 3u);  // the last one found no request
 }
 
+// Packet images placed in bulk fill the queued requests in slot order but
+// complete only when asked, with one signal; a bulk that does not fit places
+// nothing, and a live packet after the staged ones waits with them.
+TEST_F(FireApiIsoch, StagedPacketsFillRequestsAndCompleteTogether) {
+    ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
+    EXPECT_EQ(setup::ChannelClaiming(5), channel);
+    EXPECT_EQ(setup::ChannelClaiming(6), 0u);
+    ASSERT_EQ(QueueAll(), C1394_SUCCESS);
+
+    constexpr std::uint32_t kImageBytes = 4 + 40;  // longer than a slot: cut to it
+    std::vector<std::uint8_t> images((kPackets * 2 + 1) * kImageBytes, 0xEE);
+    for (std::uint32_t i = 0; i < kPackets * 2 + 1; ++i) {
+        fw::StoreBe32(&images[i * kImageBytes], (16u << 16) | 0xA0u);
+        images[i * kImageBytes + 4] = static_cast<std::uint8_t>(i);
+    }
+    EXPECT_FALSE(setup::StagePackets(channel, images.data(), kImageBytes, kPackets * 2 + 1));
+    EXPECT_EQ(requests[0].packetsReceived, 0u);
+    ASSERT_TRUE(setup::StagePackets(channel, images.data(), kImageBytes, kPackets + 1));
+    EXPECT_EQ(C1394GetNextCompleteRequest(channel), nullptr);
+    EXPECT_EQ(C1394WaitForEvent(event, 0), C1394_WAIT_TIMEOUT);
+
+    auto talker = AttachTalker(5);
+    busA->StepCycles(kPackets - 1);  // the second request is full now, behind the staged one
+    EXPECT_EQ(C1394GetNextCompleteRequest(channel), nullptr);
+    EXPECT_EQ(setup::CompleteStagedRequests(channel), 2u);
+    EXPECT_EQ(C1394WaitForEvent(event, 0), C1394_SUCCESS);
+    EXPECT_EQ(C1394WaitForEvent(event, 0), C1394_WAIT_TIMEOUT);  // one signal
+    ASSERT_EQ(C1394GetNextCompleteRequest(channel), &requests[0]);
+    ASSERT_EQ(C1394GetNextCompleteRequest(channel), &requests[1]);
+    EXPECT_EQ(requests[1].status, C1394_SUCCESS);
+    EXPECT_EQ(fw::LoadBe32(buffers[0].data()), (16u << 16) | 0xA0u);
+    EXPECT_EQ(buffers[0][kSlotBytes * 3 + 4], 3);
+    EXPECT_EQ(buffers[0][kSlotBytes * 3 + kSlotBytes - 1], 0xEE);
+    EXPECT_EQ(buffers[1][4], kPackets);  // the last staged image
+    EXPECT_EQ(buffers[1][kSlotBytes + 4], 0);  // then the talker's first packet
+    EXPECT_EQ(setup::CompleteStagedRequests(channel), 0u);
+}
+
 TEST_F(FireApiIsoch, CancelCompletesEveryQueuedRequest) {
     ASSERT_EQ(Claim(1ull << 5), C1394_SUCCESS);
     ASSERT_EQ(QueueAll(), C1394_SUCCESS);
