@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -125,9 +126,82 @@ struct Avx2Rows : SimdRows<4> {
 
     static void InterleaveRow16uP3(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t w, bool stream) {
         std::size_t x = InterleaveHead(planes, d, w, 3, 2, kVector);
-        x = Interleave3<2>(planes, d, x, w, IsAligned(d + 6 * x, kVector), stream);
+        if (!IsAligned(d + 6 * x, kVector)) {
+            x = Interleave3Words<false, false>(planes, d, x, w);
+        } else if (stream) {
+            x = Interleave3Words<true, true>(planes, d, x, w);
+        } else {
+            x = Interleave3Words<true, false>(planes, d, x, w);
+        }
+        x = Base::Interleave3Groups<2, false, false>(planes, d, x, w);
         InterleavePixels(planes, d, x, w, 3, 2);
     }
+
+    // Three planes of 16-bit samples, 16 pixels (96 output bytes) at a time
+    // from pixel x; returns the first pixel not written.
+    //
+    // Each 128-bit lane of the planes holds 8 pixels, which make 24 output
+    // words: three 8-word blocks. Output word j of a lane comes from plane
+    // j % 3, pixel j / 3, and lands in slot j % 8 of its block. Pixel p of
+    // plane c takes slot (3p + c) % 8, and these slots differ for the 8
+    // pixels, so one word shuffle per plane puts every sample in its slot;
+    // each block then picks, slot by slot, the plane that owns it (word
+    // blends). The low lanes give blocks 0-2 and the high lanes blocks 3-5;
+    // two lane permutes and a dword blend order them as 0-1, 2-3, 4-5.
+    template <bool kAligned, bool kStream>
+    static std::size_t Interleave3Words(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t x,
+                                        std::size_t w) {
+        const __m256i slotA = _mm256_broadcastsi128_si256(LoadU(kWordSlots[0].data()));
+        const __m256i slotB = _mm256_broadcastsi128_si256(LoadU(kWordSlots[1].data()));
+        const __m256i slotC = _mm256_broadcastsi128_si256(LoadU(kWordSlots[2].data()));
+        for (; x + 16 <= w; x += 16) {
+            PrefetchPlanes<kStream, 3>(planes, 2 * x);
+            const __m256i a = _mm256_shuffle_epi8(Load(planes[0] + 2 * x), slotA);
+            const __m256i b = _mm256_shuffle_epi8(Load(planes[1] + 2 * x), slotB);
+            const __m256i c = _mm256_shuffle_epi8(Load(planes[2] + 2 * x), slotC);
+            // Blocks k (low lane) and k + 3 (high lane).
+            const __m256i k0 = Block<0>(a, b, c);
+            const __m256i k1 = Block<1>(a, b, c);
+            const __m256i k2 = Block<2>(a, b, c);
+            std::uint8_t* out = d + 6 * x;
+            Put<kAligned, kStream>(out, _mm256_permute2x128_si256(k0, k1, 0x20));
+            Put<kAligned, kStream>(out + 32, _mm256_blend_epi32(k2, k0, 0xF0));
+            Put<kAligned, kStream>(out + 64, _mm256_permute2x128_si256(k1, k2, 0x31));
+        }
+        return x;
+    }
+
+    // Block `kBlock` (0 to 2) of each lane from the shuffled planes.
+    template <int kBlock>
+    static __m256i Block(__m256i a, __m256i b, __m256i c) {
+        constexpr int kFromB = BlockWords(kBlock, 1);
+        constexpr int kFromC = BlockWords(kBlock, 2);
+        return _mm256_blend_epi16(_mm256_blend_epi16(a, b, kFromB), c, kFromC);
+    }
+
+    // The word-blend immediate of block `block` (0 to 2 within a lane) that
+    // selects the slots owned by `plane`.
+    static constexpr int BlockWords(int block, int plane) {
+        int bits = 0;
+        for (int slot = 0; slot < 8; ++slot) {
+            if ((8 * block + slot) % 3 == plane) bits |= 1 << slot;
+        }
+        return bits;
+    }
+
+    // [plane][byte]: the byte shuffle that moves pixel p of a lane of 16-bit
+    // samples to word slot (3p + plane) % 8.
+    static constexpr std::array<std::array<std::uint8_t, 16>, 3> kWordSlots = [] {
+        std::array<std::array<std::uint8_t, 16>, 3> slots{};
+        for (int plane = 0; plane < 3; ++plane) {
+            for (int pixel = 0; pixel < 8; ++pixel) {
+                const int slot = (3 * pixel + plane) % 8;
+                slots[plane][2 * slot] = static_cast<std::uint8_t>(2 * pixel);
+                slots[plane][2 * slot + 1] = static_cast<std::uint8_t>(2 * pixel + 1);
+            }
+        }
+        return slots;
+    }();
 
     // Four planes, 32 pixels (128 bytes) at a time from pixel x. The in-lane
     // unpacks leave pixels 0-3 and 16-19 in one register, 4-7 and 20-23 in
