@@ -34,8 +34,9 @@ inline void Pair(const std::string& name, std::function<void()> ours, std::funct
     }
 }
 
-// Prints every run as usual and, at the end, our fastest time over the peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints every run as usual and keeps each benchmark's fastest time (its
+// "min" aggregate) for a summary at the end.
+class MinTimeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -45,6 +46,14 @@ public:
             }
         }
     }
+
+protected:
+    std::map<std::string, double> times_;
+};
+
+// Ends with our fastest time over the peer's for every pair.
+class RatioReporter : public MinTimeReporter {
+public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%-32s %12s %12s %8s\n", "operation", "ours (us)", "peer (us)", "ratio");
@@ -59,9 +68,6 @@ public:
             std::printf("%-32s %12.1f %12.1f %8.2f\n", base.c_str(), ours, peer->second, ours / peer->second);
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace bench

@@ -54,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_pairs.h"
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/queue_handlers.h"
 #include "childdriver/api/tests/sim_stream_bus.h"
@@ -373,18 +374,10 @@ void MemcpyCold(benchmark::State& state) {
     state.counters["bytes copied/frame"] = kFrameBytes;
 }
 
-// Prints every run as usual and, at the end, each frame path's fastest time
-// per frame over each memcpy's fastest.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Ends with each frame path's fastest time per frame over each memcpy's
+// fastest.
+class RatioReporter : public bench::MinTimeReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const auto hot = times_.find("FramePath/MemcpyHot");
@@ -398,9 +391,6 @@ public:
                         time, time / hot->second, time / cold->second);
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -13,8 +13,6 @@ using namespace CV;
 
 namespace {
 
-// Colour formats of the API (delivered through a colour filter).
-bool IsColourFormat(std::uint32_t f) { return f >= 6 && f <= 12; }
 // Formats a colour-wheel cycle cannot deliver.
 bool IsPlainFormat(std::uint32_t f) { return f <= 3; }
 
@@ -28,7 +26,7 @@ bool IsQueueable(const CorvantaFWCamera& camera, const Orva_Settings& settings) 
         return false;
     }
     if (camera.GetCCDImageFormat() != 0) {
-        if (camera.GetRGBFilterCycleMode() ? IsPlainFormat(format) : IsColourFormat(format)) {
+        if (camera.GetRGBFilterCycleMode() ? IsPlainFormat(format) : Orva_is3Color(format)) {
             return false;
         }
     }

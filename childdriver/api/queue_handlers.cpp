@@ -188,7 +188,8 @@ void* ExposeDone(void* cameraObject) {
                 }
             }
             // The frame is exposed: the settings queued behind it may go now.
-            if (!refCon.abortFlag && !refCon.settingsSent.load()) {
+            // (No send is running: a send holds the queue lock throughout.)
+            if (!refCon.abortFlag) {
                 TakeSettingsRun(refCon, 1, settings);
             }
         }

@@ -68,7 +68,7 @@ struct Orva_RefCon {
     // written and read under the queue lock once the camera streams.
     Orva_Settings lastSettings{};
     // True while Orva_SendSettingsToCam runs (which holds the queue lock
-    // meanwhile).
+    // meanwhile, so the handlers, which take that lock, never see it set).
     std::atomic<bool> settingsSent{false};
     // Post-processing of delivered frames switched on. Written by the
     // settings calls, read by the image-received handler.

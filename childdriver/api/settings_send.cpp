@@ -71,7 +71,7 @@ void ApplyColourWheel(CorvantaFWCamera& c, Orva_RefCon& refCon, const Orva_Setti
     c.SetRGBFilterStartColour(s.data[cvprmColorWheel]);
     if (c.GetCCDImageFormat() != codes::kImageMonochrome) return;
     const std::uint32_t format = s.data[cvprmImageFormat];
-    if (format >= 6 && format <= 12) {
+    if (Orva_is3Color(format)) {
         c.SetRGBFilterActive(true);
         c.SetRGBFilterCycle(true);
         if (refCon.filterWheel) refCon.filterWheel->SetOutputFormat(format);
