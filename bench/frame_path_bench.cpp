@@ -7,6 +7,9 @@
 //       its frame again): the FireAPI transport's completion thread, the
 //       stream assembler, the camera's streaming thread, the image-received
 //       handler, the API queue and the frame fill;
+//   FramePath/PacketsToCallbackCold  the same with every cache emptied
+//       before each frame (packets, images, the caller's buffers, and the
+//       driver's own state and code too);
 //   FramePath/HandlerToCallback  the API's own part of that: one finished
 //       image handed to the image-received handler, served from the queue,
 //       copied into the caller's frame and called back;
@@ -101,6 +104,7 @@ constexpr std::uint32_t kFramesBeforeRecording = 2;
 // (the transport keeps ten queued).
 constexpr std::uint64_t kRequestsAhead = 7;
 constexpr std::size_t kColdBytes = std::size_t{256} << 20;
+constexpr std::size_t kEvictBytes = std::size_t{128} << 20;
 
 // One open camera streaming into kQueued frames that queue themselves again
 // from their frame-done callback.
@@ -299,6 +303,14 @@ double MinorFaults() {
     return static_cast<double>(usage.ru_minflt);
 }
 
+// Reads and writes a region twice the size of the last-level cache, so
+// nothing touched before stays in any cache.
+void EvictCaches() {
+    static std::vector<std::uint8_t> region(kEvictBytes, 1);
+    for (std::size_t i = 0; i < region.size(); i += 64) region[i] = static_cast<std::uint8_t>(region[i] + 1);
+    benchmark::ClobberMemory();
+}
+
 void PacketsToCallback(benchmark::State& state) {
     Rig& rig = *g_rig;
     const std::uint64_t failedBefore = rig.failed.load();
@@ -319,6 +331,26 @@ void PacketsToCallback(benchmark::State& state) {
         1e6 * (OtherThreadsCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["page faults/frame"] =
         (MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
+    state.counters["failed frames"] = static_cast<double>(rig.failed.load() - failedBefore);
+}
+
+// As PacketsToCallback, with the frame's packets, the camera's images and
+// the caller's buffers all pushed out of the cache before each frame: the
+// state of packets an adapter wrote to memory without going through the
+// cache, compared like for like with MemcpyCold.
+void PacketsToCallbackCold(benchmark::State& state) {
+    Rig& rig = *g_rig;
+    const std::uint64_t failedBefore = rig.failed.load();
+    const auto allocationsBefore = static_cast<double>(g_allocations.load());
+    for (auto _ : state) {
+        if (!rig.StageFrame()) {
+            state.SkipWithError("the receive requests were not queued again");
+            return;
+        }
+        EvictCaches();
+        state.SetIterationTime(rig.DeliverFrame());
+    }
+    SetCounters(state, allocationsBefore);
     state.counters["failed frames"] = static_cast<double>(rig.failed.load() - failedBefore);
 }
 
@@ -422,6 +454,7 @@ int main(int argc, char** argv) {
             ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     };
     repeat(benchmark::RegisterBenchmark("FramePath/PacketsToCallback", PacketsToCallback)->UseManualTime());
+    repeat(benchmark::RegisterBenchmark("FramePath/PacketsToCallbackCold", PacketsToCallbackCold)->UseManualTime());
     repeat(benchmark::RegisterBenchmark("FramePath/HandlerToCallback", HandlerToCallback)->UseRealTime());
     repeat(benchmark::RegisterBenchmark("FramePath/MemcpyHot", MemcpyHot)->UseRealTime());
     repeat(benchmark::RegisterBenchmark("FramePath/MemcpyCold", MemcpyCold)->UseRealTime());
