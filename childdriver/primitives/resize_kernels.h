@@ -45,6 +45,8 @@ void NearestKernel(const void* srcV, void* dstV, std::int32_t dstStep, std::int3
 // One-sample nearest kernel of the vector levels: the same samples, gathered
 // eight bytes (or four 16-bit, two 32-bit samples) into one word per store, and
 // a destination row whose source row repeats the previous one copied from it.
+// Destination rows may overlap (a step below the row's length, or 0): the copy
+// then moves, and the last row written wins as it does sample by sample.
 template <class T>
 void NearestKernelC1Words(const void* srcV, void* dstV, std::int32_t dstStep, std::int32_t width,
                           std::int32_t height, const std::int32_t* rows, const std::int32_t* cols,
@@ -55,7 +57,7 @@ void NearestKernelC1Words(const void* srcV, void* dstV, std::int32_t dstStep, st
     const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(T);
     for (std::int32_t i = 0; i < height; ++i, dst += dstStep) {
         if (i > 0 && rows[i] == rows[i - 1]) {
-            std::memcpy(dst, dst - dstStep, rowBytes);
+            std::memmove(dst, dst - dstStep, rowBytes);
             continue;
         }
         const T* __restrict s = src + rows[i];

@@ -82,6 +82,9 @@ const ContractCase kContract[] = {
     {"factor 0.3 on 10 columns", {10, 10}, {0, 0, 10, 10}, {50, 50}, 0.3, 1, 2, PRIM_OK, {3, 10}, 0},
     {"factor 0.05 on 10 columns", {10, 10}, {0, 0, 10, 10}, {50, 50}, 0.05, 1, 1, PRIM_OK, {1, 10}, 0},
     {"factor 0.04 on 10 columns", {10, 10}, {0, 0, 10, 10}, {50, 50}, 0.04, 1, 1, PRIM_ERR_RESULT_TOO_SMALL, {}, 0},
+    // a scaled region of at most one column: step 0, the region's first column
+    {"linear factor 0.1 on a region of 7", {10, 10}, {3, 2, 7, 8}, {50, 50}, 0.1, 1, 2, PRIM_OK, {1, 8}, 0},
+    {"cubic factor 0.1 on a region of 7", {10, 10}, {3, 2, 7, 8}, {50, 50}, 0.1, 1, 4, PRIM_OK, {1, 8}, 0},
     {"height too small after width", {10, 10}, {0, 0, 10, 10}, {50, 50}, 1, 0.04, 2, PRIM_ERR_RESULT_TOO_SMALL, {}, 0},
     {"requested size smaller than scaled", {8, 8}, {0, 0, 8, 8}, {5, 3}, 2, 2, 4, PRIM_OK, {5, 3}, 0},
     {"huge factor is limited by the request", {8, 8}, {0, 0, 8, 8}, {20, 20}, 1e300, 1e300, 1, PRIM_OK, {20, 20}, 0},
@@ -256,6 +259,40 @@ TEST(ResizeLevels, FactorOneReproducesTheRegion) {
     }
 }
 
+// Destination rows that overlap (a step shorter than the row, zero, or
+// negative and shorter) are written one after another at every level: the
+// memory ends as level 0 leaves it.
+template <class T>
+void CheckOverlappingRows(std::uint32_t maxValue) {
+    constexpr std::int32_t kOutW = 16, kOutH = 12, kOrigin = 72;
+    Plane<T> src(8, 6);
+    src.Random(21, maxValue);
+    for (std::int32_t stepSamples : {0, 5, -5}) {
+        for (PrimInterpolation kind : kKinds) {
+            SCOPED_TRACE(KindName(kind) + " destination step " + std::to_string(stepSamples) + " samples, " +
+                         std::to_string(8 * sizeof(T)) + "u");
+            const std::int32_t step = stepSamples * static_cast<std::int32_t>(sizeof(T));
+            std::vector<T> reference;
+            for (int level : RunnableLevels()) {
+                std::vector<T> memory(2 * kOrigin, T(kUntouched));
+                ASSERT_EQ(resize_test::ResizeRaw<T>(level, src.Origin(), src.Size(), src.Step(), {0, 0, 8, 6},
+                                                    memory.data() + kOrigin, step, {kOutW, kOutH}, 2, 2, kind),
+                          PRIM_OK);
+                if (level == 0) {
+                    reference = memory;
+                } else {
+                    EXPECT_EQ(memory, reference) << "level " << level;
+                }
+            }
+        }
+    }
+}
+
+TEST(ResizeLevels, OverlappingDestinationRowsEndAsAtLevelZero) {
+    CheckOverlappingRows<std::uint8_t>(255);
+    CheckOverlappingRows<std::uint16_t>(65535);
+}
+
 // ---- exact values ----
 
 namespace {
@@ -280,6 +317,7 @@ const ValueCase kValues[] = {
     {"cubic overshoot", {0, 100, 100, 0}, 4, 1.75, PRIM_INTER_CUBIC, 3, 113, 113},
     {"cubic undershoot", {255, 0, 0, 255}, 4, 1.75, PRIM_INTER_CUBIC, 3, 0, 0},
     {"cubic exact half", {0, 0, 100, 100}, 4, 1.75, PRIM_INTER_CUBIC, 3, 50, 50},
+    {"cubic half rounds up", {0, 0, 255, 255}, 4, 1.75, PRIM_INTER_CUBIC, 3, 128, 128},
     {"cubic 8u above 255", {255, 255, 255, 0}, 4, 1.75, PRIM_INTER_CUBIC, 3, 255, 271},
     {"cubic 16u above 65535", {0, 65535, 65535, 0}, 4, 1.75, PRIM_INTER_CUBIC, 3, 255, 65535},
     {"cubic first column", {40, 7, 90, 3}, 4, 1.75, PRIM_INTER_CUBIC, 0, 40, 40},
@@ -336,7 +374,8 @@ const LayoutCase kLayouts[] = {
 
 constexpr std::int32_t kSrcW = 23, kSrcH = 17;
 constexpr PrimRect kRoi{2, 1, 19, 15};
-constexpr double kFx = 1.9, kFy = 0.7;
+// 37 destination columns: the vector passes end in a tail in every layout.
+constexpr double kFx = 1.95, kFy = 0.7;
 
 // Interleaved images as one block; planar images as `planes` blocks.
 template <class T>
@@ -490,6 +529,42 @@ TEST(ResizeCore, EveryAllocationFailureFreesWhatWasTakenAndWritesNothing) {
             }
         }
     }
+}
+
+namespace {
+
+// A request above 256 MiB gets a block just large enough for its header: the
+// resize must fail before it writes such a table.
+void* SmallForHuge(std::size_t n) { return std::malloc(n > (std::size_t{1} << 28) ? kPrimBlockOverhead + 64 : n); }
+const PrimAllocHooks kSmallForHugeHooks{&SmallForHuge, &std::calloc, &std::realloc, &std::free};
+
+}  // namespace
+
+// A work table of more than 2^31 - 1 elements is refused as memory that
+// cannot be had; its count never wraps through 32 bits into a short block.
+TEST(ResizeCore, WorkTablesBeyond32BitsAreNoMemory) {
+    struct Case {
+        const char* name;
+        std::int32_t channels;
+        PrimLayout layout;
+        PrimInterpolation kind;
+        std::int32_t width;
+    };
+    const Case cases[] = {
+        {"four samples: cubic row buffers of 4m + 16", 4, 4, PRIM_INTER_CUBIC, 1 << 30},
+        {"one sample: linear weight pairs of 2m", 1, 1, PRIM_INTER_LINEAR, (1 << 30) + 1},
+    };
+    std::vector<std::uint8_t> src(8 * 8 * 4, 1);
+    std::vector<std::uint8_t> dst(64, kUntouched);
+    prim::ScopedAllocHooks hooks(kSmallForHugeHooks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(prim_resize_core_generic(src.data(), 8, 8, 8 * c.channels, 0, 0, 8, 8, dst.data(), 64, c.width, 1,
+                                           c.width / 8.0, 0.125, 0.0, 0.0, c.channels, c.layout, PRIM_SAMPLE_8U, 0,
+                                           c.kind),
+                  PRIM_ERR_NO_MEMORY);
+    }
+    EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](std::uint8_t v) { return v == kUntouched; }));
 }
 
 // ---- row cache of the kernels ----
