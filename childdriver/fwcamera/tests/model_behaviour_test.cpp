@@ -274,9 +274,13 @@ TEST_F(ModelBehaviour, AldrenIntensifiedWritesTheIntensifierCodeOfANormalizedGai
 TEST_F(ModelBehaviour, AldrenIntensifiedWithoutAUsableCodeRangeIsNotListed) {
     cam::CameraDescription d = *cam::FindModelPreset("AldrenIntensified");
     d.configQuadlets = {{34, (3840u << 20) | (256u << 4)}};  // reversed
-    transport.Add(d);
+    SimCameraTransport::Entry& failed = transport.Add(d);
     EXPECT_EQ(ListFireWireCameras(list, DefaultModelTable()), kCamBadGainModel);
     EXPECT_TRUE(list.empty());
+    // Opened for its set-up, which failed: closed again before it went.
+    EXPECT_EQ(failed.connects, 2);
+    EXPECT_EQ(failed.disconnects, 2);
+    EXPECT_EQ(CvCamera::NumOfConnectedCameras(), 0);
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ TEST_F(PacketSize, AFailedConnectionQueryIsNotUsedAsAPacketSize) {
     transport.limitStatus = HAL_ERR_NO_SPEED;
     // Sized against the fixed 4080-byte packet: (4080 - 40) x 20 / 40 + 40.
     EXPECT_EQ(camera->CalculateRequiredPacketSize(1, 8, 20.0f), 2060);
+    // A query that succeeds without a size is treated the same.
+    transport.limitStatus = HAL_OK;
+    transport.largestPacket = 0;
+    EXPECT_EQ(camera->CalculateRequiredPacketSize(1, 8, 20.0f), 2060);
+    EXPECT_EQ(camera->CalculateRequiredPacketSize(true), 2060);
 }
 
 TEST_F(PacketSize, AFailedConnectionQueryLowersTheFrequencyAsTheFixedPacketSizeWould) {
