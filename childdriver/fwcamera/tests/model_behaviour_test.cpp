@@ -209,6 +209,19 @@ TEST_F(ModelBehaviour, BrevikRbWithAHardwareProfileDrivesGainAndOffsetDirectly) 
     ASSERT_EQ(rb->SetNormalizedGaindB(6'100'000), kCamSuccess);
     EXPECT_EQ(rb->GetGain(), 129u);
 
+    // The decibels go through the gain model, which snaps to 3 significant
+    // figures: gain 100 is 1.5625 x, taken as 1.56 (20 log10(1.56) dB).
+    ASSERT_EQ(rb->SetGain(100), kCamSuccess);
+    EXPECT_EQ(rb->GetNormalizedGain(), 1'562'500u);
+    EXPECT_EQ(rb->GetNormalizedGaindB(), 3'862'491);
+    EXPECT_EQ(rb->GetNormalizedGaindBMin(), -12'041'199);  // 0.25 x
+    EXPECT_EQ(rb->GetNormalizedGaindBMax(), 11'997'661);   // 255 / 64 taken as 3.98 x
+    // 3.784189 dB is 1.545999 x, snapped to 1.55: 64 x 1.55 = 99.2.
+    ASSERT_EQ(rb->SetNormalizedGaindB(3'784'189), kCamSuccess);
+    EXPECT_EQ(rb->GetGain(), 99u);
+    EXPECT_EQ(rb->SetNormalizedGaindB(30'000'000), kCamOutOfRange);  // 31.6 x: code 2023
+    ASSERT_EQ(rb->SetGain(129), kCamSuccess);
+
     // Outside the limits (or the 8-bit register) nothing is wrapped.
     EXPECT_EQ(rb->SetNormalizedGain(5'000'000), kCamOutOfRange);  // code 320
     EXPECT_EQ(rb->SetNormalizedGain(100'000), kCamOutOfRange);    // code 6
