@@ -36,6 +36,25 @@ protected:
     Model* Open(std::string_view preset) {
         return Open<Model>(*cam::FindModelPreset(preset));
     }
+    // A camera of class Model on its own simulated camera, opened and read
+    // but not set up (the listing would refuse it).
+    template <typename Model>
+    std::unique_ptr<Model> OpenWithoutSetUp(const cam::CameraDescription& d) {
+        entry = &transport.Add(d);
+        std::vector<HALCamera> records;
+        if (transport.ListCameras(CorvantaFWCamera::m_cameraModelAddress,
+                                  CorvantaFWCamera::m_cameraModelAddressAlt, 10,
+                                  records) != HAL_OK) {
+            return nullptr;
+        }
+        HALCamera record = records.back();
+        record.modelWord >>= CorvantaFWCamera::m_cameraModelShift;
+        auto camera = std::make_unique<Model>(record);
+        if (camera->OpenCamera() != kCamSuccess || camera->ReadCameraInfo() != kCamSuccess) {
+            return nullptr;
+        }
+        return camera;
+    }
     std::uint32_t Control(std::uint32_t quadlet) const {
         return entry->camera.PendingControl(quadlet);
     }
@@ -282,6 +301,29 @@ TEST_F(ModelBehaviour, AldrenIntensifiedWritesTheIntensifierCodeOfANormalizedGai
     EXPECT_LE(highCode, 3840u);
     EXPECT_EQ(Control(18) & ~0xFFF0u, others);
     EXPECT_GT(ai->GetNormalizedIntensifierGainMax64(), ai->GetNormalizedIntensifierGainMin64());
+}
+
+TEST_F(ModelBehaviour, BrevikRbWithoutADefaultGainHasNoRatioAndIsNotSetUp) {
+    cam::CameraDescription d = *cam::FindModelPreset("BrevikRb");
+    d.configQuadlets.push_back({178, 0});  // direct gain default 0
+    const auto rb = OpenWithoutSetUp<BrevikRb>(d);
+    ASSERT_NE(rb, nullptr);
+    ASSERT_EQ(rb->GetAnalogBoardType(), 3);
+    EXPECT_EQ(rb->GetGainDefault(), 0u);
+    EXPECT_EQ(rb->GetNormalizedGain(), 0u);
+    EXPECT_EQ(rb->GetNormalizedGainMin(), 0.0);
+    EXPECT_EQ(rb->GetNormalizedGainMax(), 0.0);
+    EXPECT_EQ(rb->SetupCamera(), kCamBadGainModel);
+}
+
+TEST_F(ModelBehaviour, AldrenIntensifiedBeforeItsSetUpHasNoIntensifierModel) {
+    const auto ai =
+        OpenWithoutSetUp<AldrenIntensified>(*cam::FindModelPreset("AldrenIntensified"));
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->SetNormalizedIntensifierGain(std::uint64_t{2'000'000}), kCamBadGainModel);
+    EXPECT_EQ(ai->GetNormalizedIntensifierGaindB(), 0);
+    EXPECT_EQ(ai->GetNormalizedIntensifierGainMax64(), 0u);
+    EXPECT_EQ(ai->GetNormalizedIntensifierGaindBResolution(), 0);
 }
 
 TEST_F(ModelBehaviour, AldrenIntensifiedWithoutAUsableCodeRangeIsNotListed) {

@@ -150,6 +150,19 @@ TEST_F(PacketSize, ReadoutRulesLowerTheFrequencyUntilTheConnectionCarriesIt) {
     }
 }
 
+TEST_F(PacketSize, AFrequencyWithoutACodeIsRefusedBeforeTheRulesLowerIt) {
+    transport.largestPacket = 4096;
+    auto camera = SetUpCamera();
+    ASSERT_EQ(camera->SetReadoutFrequency(10.0f), kCamSuccess);
+    const std::uint32_t k1 = Sim().PendingControl(1);
+    // On this connection the rules would turn 33 MHz into 20 and write that.
+    for (const float mhz : {33.0f, 1000.0f, 7.0f}) {
+        EXPECT_EQ(camera->SetReadoutFrequency(mhz), kCamOutOfRange) << mhz;
+    }
+    EXPECT_EQ(Sim().PendingControl(1), k1);
+    EXPECT_EQ(camera->GetReadoutFrequency(), 10.0f);
+}
+
 TEST_F(PacketSize, ADeeperBitDepthLowersTheFrequencyTheConnectionCannotCarry) {
     transport.largestPacket = 4096;
     auto camera = SetUpCamera();
