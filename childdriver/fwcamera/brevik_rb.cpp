@@ -1,7 +1,5 @@
 #include "childdriver/fwcamera/brevik_rb.h"
 
-#include <cmath>
-
 #include "childdriver/fwcamera/gain_math.h"
 #include "childdriver/fwcamera/norm_gain_model.h"
 #include "childdriver/fwcamera/packet_rules.h"
@@ -128,17 +126,23 @@ double BrevikRb::GetNormalizedGainMax() const {
     if (!DrivesRegistersDirectly()) return TableModel::GetNormalizedGainMax();
     return RatioToDefault(GetGainMax());
 }
+std::int32_t BrevikRb::NormalizedToDecibels(std::uint32_t value) const {
+    // The gain model snaps the value to its significant figures and clamps it
+    // to its limits before it takes the decibels.
+    return m_normGain.NormGainToNormGaindB(value);
+}
+
 std::int32_t BrevikRb::GetNormalizedGaindB() const {
     if (!DrivesRegistersDirectly()) return TableModel::GetNormalizedGaindB();
-    return FlooredNormGaindB(GetNormalizedGain());
+    return NormalizedToDecibels(GetNormalizedGain());
 }
 std::int32_t BrevikRb::GetNormalizedGaindBMin() const {
     if (!DrivesRegistersDirectly()) return TableModel::GetNormalizedGaindBMin();
-    return FlooredNormGaindB(static_cast<std::uint32_t>(GetNormalizedGainMin() * kUnit));
+    return NormalizedToDecibels(static_cast<std::uint32_t>(GetNormalizedGainMin() * kUnit));
 }
 std::int32_t BrevikRb::GetNormalizedGaindBMax() const {
     if (!DrivesRegistersDirectly()) return TableModel::GetNormalizedGaindBMax();
-    return FlooredNormGaindB(static_cast<std::uint32_t>(GetNormalizedGainMax() * kUnit));
+    return NormalizedToDecibels(static_cast<std::uint32_t>(GetNormalizedGainMax() * kUnit));
 }
 
 CameraStatus BrevikRb::SetNormalizedGain(std::uint32_t value) {
@@ -151,9 +155,12 @@ CameraStatus BrevikRb::SetNormalizedGain(std::uint32_t value) {
 
 CameraStatus BrevikRb::SetNormalizedGaindB(std::int32_t normdB) {
     if (!DrivesRegistersDirectly()) return TableModel::SetNormalizedGaindB(normdB);
-    const double linear = gainmath::LinearOfNormdB(normdB);
-    if (!std::isfinite(linear) || linear < 0.0 || linear > 4294967295.0) return kCamOutOfRange;
-    return SetNormalizedGain(static_cast<std::uint32_t>(linear));
+    // The gain model's conversion, snapped to its significant figures; a value
+    // outside the limits is refused by SetNormalizedGain instead of clamped.
+    std::uint32_t value =
+        gainmath::TruncSaturated<std::uint32_t>(gainmath::LinearOfNormdB(normdB));
+    value = gainmath::SnapToStep(value, m_normGain.SignificantFigureStep(value));
+    return SetNormalizedGain(value);
 }
 
 // ---- Packet size --------------------------------------------------------------------------

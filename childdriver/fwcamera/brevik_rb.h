@@ -66,6 +66,8 @@ private:
     std::uint32_t ConfigurationBits(std::uint32_t quadlet, regmap::BitField bits) const;
     // Normalized gain (1,000,000 = 1.0) of a gain code: code / default.
     double RatioToDefault(std::uint32_t code) const;
+    // The gain model's normalized dB of a normalized gain.
+    std::int32_t NormalizedToDecibels(std::uint32_t value) const;
 };
 
 }  // namespace CV

@@ -94,4 +94,14 @@ void CorvantaFWCamera::CameraAsyncWriteCallback(const std::uint8_t* bytes, std::
     std::printf("\n\n");
 }
 
+void CorvantaFWCamera::PrintOutControlRegisters() const {
+    std::printf("---\n");
+    std::printf("Length in control registers: %d\n", static_cast<int>(m_controlShadow.size()));
+    std::printf("Control registers: ");
+    for (std::uint32_t i = 0; i < m_controlShadow.size(); ++i) {
+        std::printf("%08x ", ShadowQuadlet(i));
+    }
+    std::printf("\n");
+}
+
 }  // namespace CV

@@ -439,6 +439,9 @@ public:
 
     // Prints the bytes a camera wrote into the host window.
     static void CameraAsyncWriteCallback(const std::uint8_t* bytes, std::uint32_t length);
+    // Debug dump of the control shadow to standard output: its length, then
+    // every quadlet in hex. A shadow of no quadlets prints none.
+    void PrintOutControlRegisters() const;
 
     static constexpr std::uint64_t kDefaultExposureNs = 16'384'000;
     static constexpr std::uint32_t kGainDACRange = 4096;

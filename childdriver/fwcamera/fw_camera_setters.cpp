@@ -140,6 +140,9 @@ CameraStatus CorvantaFWCamera::WriteReadoutFrequency(float mhz) {
 }
 
 CameraStatus CorvantaFWCamera::SetReadoutFrequency(float mhz) {
+    // A frequency without a code is refused before the connection's rules
+    // could lower it to one and write that.
+    if (!regmap::ReadoutCodeFromFrequency(mhz)) return kCamOutOfRange;
     if (const CameraStatus s = AdjustSettingsForMaxPacketSize(
             GetSymmetricalBinningMode(), static_cast<std::uint16_t>(GetBitDepth()), &mhz)) {
         return s;

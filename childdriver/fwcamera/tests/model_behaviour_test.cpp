@@ -36,6 +36,25 @@ protected:
     Model* Open(std::string_view preset) {
         return Open<Model>(*cam::FindModelPreset(preset));
     }
+    // A camera of class Model on its own simulated camera, opened and read
+    // but not set up (the listing would refuse it).
+    template <typename Model>
+    std::unique_ptr<Model> OpenWithoutSetUp(const cam::CameraDescription& d) {
+        entry = &transport.Add(d);
+        std::vector<HALCamera> records;
+        if (transport.ListCameras(CorvantaFWCamera::m_cameraModelAddress,
+                                  CorvantaFWCamera::m_cameraModelAddressAlt, 10,
+                                  records) != HAL_OK) {
+            return nullptr;
+        }
+        HALCamera record = records.back();
+        record.modelWord >>= CorvantaFWCamera::m_cameraModelShift;
+        auto camera = std::make_unique<Model>(record);
+        if (camera->OpenCamera() != kCamSuccess || camera->ReadCameraInfo() != kCamSuccess) {
+            return nullptr;
+        }
+        return camera;
+    }
     std::uint32_t Control(std::uint32_t quadlet) const {
         return entry->camera.PendingControl(quadlet);
     }
@@ -209,6 +228,19 @@ TEST_F(ModelBehaviour, BrevikRbWithAHardwareProfileDrivesGainAndOffsetDirectly) 
     ASSERT_EQ(rb->SetNormalizedGaindB(6'100'000), kCamSuccess);
     EXPECT_EQ(rb->GetGain(), 129u);
 
+    // The decibels go through the gain model, which snaps to 3 significant
+    // figures: gain 100 is 1.5625 x, taken as 1.56 (20 log10(1.56) dB).
+    ASSERT_EQ(rb->SetGain(100), kCamSuccess);
+    EXPECT_EQ(rb->GetNormalizedGain(), 1'562'500u);
+    EXPECT_EQ(rb->GetNormalizedGaindB(), 3'862'491);
+    EXPECT_EQ(rb->GetNormalizedGaindBMin(), -12'041'199);  // 0.25 x
+    EXPECT_EQ(rb->GetNormalizedGaindBMax(), 11'997'661);   // 255 / 64 taken as 3.98 x
+    // 3.784189 dB is 1.545999 x, snapped to 1.55: 64 x 1.55 = 99.2.
+    ASSERT_EQ(rb->SetNormalizedGaindB(3'784'189), kCamSuccess);
+    EXPECT_EQ(rb->GetGain(), 99u);
+    EXPECT_EQ(rb->SetNormalizedGaindB(30'000'000), kCamOutOfRange);  // 31.6 x: code 2023
+    ASSERT_EQ(rb->SetGain(129), kCamSuccess);
+
     // Outside the limits (or the 8-bit register) nothing is wrapped.
     EXPECT_EQ(rb->SetNormalizedGain(5'000'000), kCamOutOfRange);  // code 320
     EXPECT_EQ(rb->SetNormalizedGain(100'000), kCamOutOfRange);    // code 6
@@ -271,12 +303,39 @@ TEST_F(ModelBehaviour, AldrenIntensifiedWritesTheIntensifierCodeOfANormalizedGai
     EXPECT_GT(ai->GetNormalizedIntensifierGainMax64(), ai->GetNormalizedIntensifierGainMin64());
 }
 
+TEST_F(ModelBehaviour, BrevikRbWithoutADefaultGainHasNoRatioAndIsNotSetUp) {
+    cam::CameraDescription d = *cam::FindModelPreset("BrevikRb");
+    d.configQuadlets.push_back({178, 0});  // direct gain default 0
+    const auto rb = OpenWithoutSetUp<BrevikRb>(d);
+    ASSERT_NE(rb, nullptr);
+    ASSERT_EQ(rb->GetAnalogBoardType(), 3);
+    EXPECT_EQ(rb->GetGainDefault(), 0u);
+    EXPECT_EQ(rb->GetNormalizedGain(), 0u);
+    EXPECT_EQ(rb->GetNormalizedGainMin(), 0.0);
+    EXPECT_EQ(rb->GetNormalizedGainMax(), 0.0);
+    EXPECT_EQ(rb->SetupCamera(), kCamBadGainModel);
+}
+
+TEST_F(ModelBehaviour, AldrenIntensifiedBeforeItsSetUpHasNoIntensifierModel) {
+    const auto ai =
+        OpenWithoutSetUp<AldrenIntensified>(*cam::FindModelPreset("AldrenIntensified"));
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->SetNormalizedIntensifierGain(std::uint64_t{2'000'000}), kCamBadGainModel);
+    EXPECT_EQ(ai->GetNormalizedIntensifierGaindB(), 0);
+    EXPECT_EQ(ai->GetNormalizedIntensifierGainMax64(), 0u);
+    EXPECT_EQ(ai->GetNormalizedIntensifierGaindBResolution(), 0);
+}
+
 TEST_F(ModelBehaviour, AldrenIntensifiedWithoutAUsableCodeRangeIsNotListed) {
     cam::CameraDescription d = *cam::FindModelPreset("AldrenIntensified");
     d.configQuadlets = {{34, (3840u << 20) | (256u << 4)}};  // reversed
-    transport.Add(d);
+    SimCameraTransport::Entry& failed = transport.Add(d);
     EXPECT_EQ(ListFireWireCameras(list, DefaultModelTable()), kCamBadGainModel);
     EXPECT_TRUE(list.empty());
+    // Opened for its set-up, which failed: closed again before it went.
+    EXPECT_EQ(failed.connects, 2);
+    EXPECT_EQ(failed.disconnects, 2);
+    EXPECT_EQ(CvCamera::NumOfConnectedCameras(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its texts, lists and overrides.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -34,9 +35,10 @@ public:
         megabits = speed;
         return HAL_OK;
     }
+    // The largest packet of each bus speed: S100 1024 bytes up to S800 8192.
     void Use(std::uint16_t megabits) {
         speed = megabits;
-        largestPacket = megabits == 800 ? 8192 : 4096;
+        largestPacket = static_cast<std::uint16_t>(megabits / 100 * 1024);
     }
 
     std::uint16_t speed = 800;
@@ -80,10 +82,11 @@ struct ModelRow {
     std::uint16_t tagCode;
     bool rgbFilter;
     // Packet bytes (clamped) at the model's default readout frequency, 8 bits,
-    // binning 1, on S400 (largest packet 4096) and S800 (8192).
-    std::uint16_t packetS400;
-    std::uint16_t packetS800;
+    // binning 1, on S100, S200, S400 and S800 (largest packet 1024 to 8192).
+    std::array<std::uint16_t, 4> packets;
 };
+
+constexpr std::uint16_t kBusSpeeds[] = {100, 200, 400, 800};
 
 const std::vector<float> kBaseReadout{2.5f, 5, 10, 20};
 const std::vector<float> kR1{10, 20, 30};
@@ -97,50 +100,52 @@ const Modes kT{0, 1, 2, 3, 4, 5, 6, 7};
 // binning 8; SabrelB, AldrenKd firmware 99; BrevikRa firmware 101; BrevikRb
 // a hardware profile; AldrenOEM1 binning 8, AldrenOEM2 without, both firmware 102.
 // Firmware below 102 build 6 packs with 56 bytes of overhead and rounds packet
-// sizes up (2076, 2380), later firmware with 40 and rounds down (2068, 2368);
-// the Brevik Rb has its own formula (4096 - 40) x 40 / 40 + 40 and
-// (8192 - 40) x 40 / 70 + 40 raised to 4700.
+// sizes up ((1024 - 56) x 20 / 40 + 56 = 540 on S100), later firmware with 40
+// and rounds down (532); at 30 MHz (984 x 30 / 40 + 40 = 778, down to 776).
+// S800 sizes against 8192 bytes with factor 70. The Brevik Rb has its own
+// formula: (F - 40) x 40 / 40 + 40 is the largest packet F up to S400, and
+// (8192 - 40) x 40 / 70 + 40 raised to 4700 on S800.
 const ModelRow kRows[] = {
     {"AldrenKa", &typeid(AldrenKa), 5, "Aldren Ka", {1, 2, 3, 4}, 2,
-     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+     kBaseReadout, kBaseTriggers, 1, true, {532, 1044, 2068, 2368}},
     {"AldrenKb", &typeid(AldrenKb), 6, "Aldren Kb", {1, 2, 4, 8}, 1,
-     kBaseReadout, kBaseTriggers, 1, true, 2076, 2380},
+     kBaseReadout, kBaseTriggers, 1, true, {540, 1052, 2076, 2380}},
     {"SabrelB", &typeid(SabrelB), 7, "Sabrel B", {1, 2, 3, 4}, 1,
-     kBaseReadout, kBaseTriggers, 1, false, 2076, 2380},
+     kBaseReadout, kBaseTriggers, 1, false, {540, 1052, 2076, 2380}},
     {"Vantrel", &typeid(Vantrel), 8, "Vantrel", {}, 1,
-     kBaseReadout, {0, 5}, 1, false, 2076, 2380},
+     kBaseReadout, {0, 5}, 1, false, {540, 1052, 2076, 2380}},
     {"AldrenIntensified", &typeid(AldrenIntensified), 9, "Aldren Intensified", {1, 2, 4, 8}, 2,
-     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+     kBaseReadout, kBaseTriggers, 1, true, {532, 1044, 2068, 2368}},
     {"SabrelIR", &typeid(SabrelIR), 10, "Sabrel IR", {1, 2}, 2,
-     kBaseReadout, kBaseTriggers, 1, false, 2068, 2368},
+     kBaseReadout, kBaseTriggers, 1, false, {532, 1044, 2068, 2368}},
     {"AldrenKd", &typeid(AldrenKd), 12, "Aldren Kd", {1, 2, 4, 8}, 1,
-     kR4, kBaseTriggers, 1, true, 2076, 2380},
+     kR4, kBaseTriggers, 1, true, {540, 1052, 2076, 2380}},
     {"AldrenKc", &typeid(AldrenKc), 13, "Aldren Kc", {1, 2, 4, 8}, 2,
-     kR4, kBaseTriggers, 1, true, 2068, 2368},
+     kR4, kBaseTriggers, 1, true, {532, 1044, 2068, 2368}},
     {"BrevikRa", &typeid(BrevikRa), 14, "BrevikRa", {1, 2}, 2,
-     kBaseReadout, kBaseTriggers, 1, false, 2076, 2380},
+     kBaseReadout, kBaseTriggers, 1, false, {540, 1052, 2076, 2380}},
     {"AldrenKf", &typeid(AldrenKf), 15, "Aldren Kf", {1, 2, 4, 8}, 2,
-     kR3, kT, 1, true, 2068, 2368},
+     kR3, kT, 1, true, {532, 1044, 2068, 2368}},
     {"AldrenKe", &typeid(AldrenKe), 16, "OEM Camera 3", {1, 2, 4, 8}, 2,
-     kBaseReadout, kT, 1, true, 2068, 2368},
+     kBaseReadout, kT, 1, true, {532, 1044, 2068, 2368}},
     {"AldrenKdv", &typeid(AldrenKdv), 18, "Aldren Kdv", {1, 2, 4, 8}, 2,
-     kR3, kT, 1, true, 2068, 2368},
+     kR3, kT, 1, true, {532, 1044, 2068, 2368}},
     {"AldrenKcv", &typeid(AldrenKcv), 19, "Aldren Kcv", {1, 2, 4, 8}, 2,
-     kR3, kT, 1, true, 2068, 2368},
+     kR3, kT, 1, true, {532, 1044, 2068, 2368}},
     {"BrevikRb", &typeid(BrevikRb), 25, "Brevik Rb", {1, 2, 4, 8}, 3,
-     kR2, kT, 0, true, 4096, 4700},
+     kR2, kT, 0, true, {1024, 2048, 4096, 4700}},
     {"AldrenKgl", &typeid(AldrenKgl), 26, "Reserved 2", {1, 2, 4, 8}, 2,
-     kR1, kBaseTriggers, 0, true, 3080, 3532},
+     kR1, kBaseTriggers, 0, true, {776, 1544, 3080, 3532}},
     {"BrevikRal", &typeid(BrevikRal), 27, "Reserved 4", {1, 2, 4, 8}, 2,
-     kR1, kBaseTriggers, 0, true, 3080, 3532},
+     kR1, kBaseTriggers, 0, true, {776, 1544, 3080, 3532}},
     {"AldrenKfl", &typeid(AldrenKfl), 28, "Reserved 3", {1, 2, 4, 8}, 2,
-     kR1, kBaseTriggers, 0, true, 3080, 3532},
+     kR1, kBaseTriggers, 0, true, {776, 1544, 3080, 3532}},
     {"AldrenOEM1", &typeid(AldrenOEM1), 1001, "QUILLAN", {1, 2, 4, 8}, 1,
-     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+     kBaseReadout, kBaseTriggers, 1, true, {532, 1044, 2068, 2368}},
     {"AldrenOEM2", &typeid(AldrenOEM2), 1002, "Hollin", {1, 2, 4, 3}, 2,
-     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+     kBaseReadout, kBaseTriggers, 1, true, {532, 1044, 2068, 2368}},
     {"Unknown", &typeid(Unknown), 11, "Unknown", {1, 2, 4, 3}, 2,
-     kBaseReadout, kBaseTriggers, 1, true, 2068, 2368},
+     kBaseReadout, kBaseTriggers, 1, true, {532, 1044, 2068, 2368}},
 };
 
 TEST_F(ModelClassFixture, EveryModelClassAnswersItsRowOnItsOwnCamera) {
@@ -175,9 +180,11 @@ TEST_F(ModelClassFixture, EveryModelClassAnswersItsRowOnItsOwnCamera) {
         // Set up on S800, where no lowering rule touches the default frequency.
         EXPECT_EQ(camera->GetReadoutFrequency(), camera->GetReadoutFrequencyDefault());
         EXPECT_EQ(camera->GetBitDepth(), 8u);
-        EXPECT_EQ(camera->CalculateRequiredPacketSize(true), row.packetS800);
-        transport.Use(400);
-        EXPECT_EQ(camera->CalculateRequiredPacketSize(true), row.packetS400);
+        for (std::size_t i = 0; i < std::size(kBusSpeeds); ++i) {
+            transport.Use(kBusSpeeds[i]);
+            EXPECT_EQ(camera->CalculateRequiredPacketSize(true), row.packets[i])
+                << "S" << kBusSpeeds[i];
+        }
         transport.Use(800);
     }
 }

@@ -102,6 +102,11 @@ TEST_F(PacketSize, AFailedConnectionQueryIsNotUsedAsAPacketSize) {
     transport.limitStatus = HAL_ERR_NO_SPEED;
     // Sized against the fixed 4080-byte packet: (4080 - 40) x 20 / 40 + 40.
     EXPECT_EQ(camera->CalculateRequiredPacketSize(1, 8, 20.0f), 2060);
+    // A query that succeeds without a size is treated the same.
+    transport.limitStatus = HAL_OK;
+    transport.largestPacket = 0;
+    EXPECT_EQ(camera->CalculateRequiredPacketSize(1, 8, 20.0f), 2060);
+    EXPECT_EQ(camera->CalculateRequiredPacketSize(true), 2060);
 }
 
 TEST_F(PacketSize, AFailedConnectionQueryLowersTheFrequencyAsTheFixedPacketSizeWould) {
@@ -143,6 +148,19 @@ TEST_F(PacketSize, ReadoutRulesLowerTheFrequencyUntilTheConnectionCarriesIt) {
         EXPECT_EQ(camera->SetReadoutFrequency(c.request), kCamSuccess);
         EXPECT_EQ(camera->GetReadoutFrequency(), c.result);
     }
+}
+
+TEST_F(PacketSize, AFrequencyWithoutACodeIsRefusedBeforeTheRulesLowerIt) {
+    transport.largestPacket = 4096;
+    auto camera = SetUpCamera();
+    ASSERT_EQ(camera->SetReadoutFrequency(10.0f), kCamSuccess);
+    const std::uint32_t k1 = Sim().PendingControl(1);
+    // On this connection the rules would turn 33 MHz into 20 and write that.
+    for (const float mhz : {33.0f, 1000.0f, 7.0f}) {
+        EXPECT_EQ(camera->SetReadoutFrequency(mhz), kCamOutOfRange) << mhz;
+    }
+    EXPECT_EQ(Sim().PendingControl(1), k1);
+    EXPECT_EQ(camera->GetReadoutFrequency(), 10.0f);
 }
 
 TEST_F(PacketSize, ADeeperBitDepthLowersTheFrequencyTheConnectionCannotCarry) {

@@ -3,6 +3,7 @@
 // parameter-set number.
 #include "childdriver/fwcamera/camera_factory.h"
 #include "childdriver/fwcamera/tests/settings_fixture.h"
+#include "childdriver/image/cv_image_filter.h"
 
 namespace CV::testing {
 namespace {
@@ -103,6 +104,31 @@ TEST_F(Settings, ChangesReachTheCameraOnlyWithTheCommit) {
     EXPECT_EQ(camera->GetExposure(), 50'000'000'123ull);
     EXPECT_EQ(camera->GetTriggerMode(), 4u);
     EXPECT_EQ(camera->GetBitDepth(), 12u);
+}
+
+// A filter of the camera's own pipeline that counts its resets.
+class ResetCounter : public CvImageFilter {
+public:
+    FilterStatus Process(const CvInImageBufferStruct*, CvOutImageBufferStruct*) override {
+        return kFilterPassThrough;
+    }
+    FilterStatus Init(std::uint32_t, std::uint32_t) override { return kFilterWrote; }
+    FilterStatus SetOutputFormat(std::uint32_t) override { return kFilterWrote; }
+    void Reset() override { ++resets; }
+    int resets = 0;
+};
+
+TEST_F(Settings, TheCommitResetsTheCamerasFiltersOnceItHasANewParameterSetNumber) {
+    auto camera = SetUpCamera();
+    ResetCounter filter;
+    camera->GetImagePipeline().AddFilter(&filter);
+    ASSERT_EQ(camera->UpdateSettingsOnCamera(), kCamSuccess);
+    EXPECT_EQ(filter.resets, 1);
+    // No new number, no reset.
+    transport.failWrites = true;
+    EXPECT_EQ(camera->UpdateSettingsOnCamera(), kCamHalFailure);
+    EXPECT_EQ(filter.resets, 1);
+    camera->GetImagePipeline().RemoveFilter(&filter);
 }
 
 TEST_F(Settings, EachCommitRaisesTheParameterSetNumberAndWrapsAtEightBits) {

@@ -255,6 +255,25 @@ TEST_F(Settings, GettersOfTheDefaultCamera) {
     EXPECT_FALSE(camera->GetBigEndian());
 }
 
+TEST_F(Settings, TheControlDumpPrintsEveryShadowQuadletAndNothingPastIt) {
+    auto camera = SetUpCamera();  // control block 2.8: 43 quadlets
+    ::testing::internal::CaptureStdout();
+    camera->PrintOutControlRegisters();
+    const std::string dump = ::testing::internal::GetCapturedStdout();
+    const std::string head = "---\nLength in control registers: 43\nControl registers: ";
+    ASSERT_EQ(dump.substr(0, head.size()), head);
+    EXPECT_EQ(dump.size(), head.size() + 43 * 9 + 1);  // "%08x " each, then the line end
+    EXPECT_EQ(dump.substr(head.size() + 3 * 9, 9), "05700410 ");  // ROI 1392 x 1040
+    EXPECT_EQ(dump.back(), '\n');
+
+    // A camera not set up has no shadow: no quadlet is printed.
+    const CorvantaFWCamera unset(HALCamera{});
+    ::testing::internal::CaptureStdout();
+    unset.PrintOutControlRegisters();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "---\nLength in control registers: 0\nControl registers: \n");
+}
+
 TEST_F(Settings, BayerImagesBecomeMonochromeWhenBinned) {
     cam::CameraDescription d;
     d.sensorKind = cam::SensorKind::Bayer;
