@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/sys/clock.h"
 #include "platform/sys/last_error.h"
@@ -37,13 +39,36 @@ std::uint32_t DecodeStatus(int status) {
     return 0;
 }
 
-// Reaps a process nobody waits for any more, so that it leaves no zombie.
-void ReapInBackground(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+// Processes whose handles were dropped while they ran. No thread waits for
+// them: the library that started them may be unloaded before they end, and
+// a waiting thread would then return into code that is gone. Instead each
+// start and each drop reaps those that have ended, so at most the processes
+// that ended since the last such call are left as zombies.
+class DroppedProcesses {
+public:
+    void Add(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        pids_.push_back(pid);
+    }
+    void ReapEnded() {
+        std::lock_guard lock(mutex_);
+        std::erase_if(pids_, [](pid_t pid) {
+            int status = 0;
+            pid_t r;
+            while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+            }
+            return r != 0;  // reaped, or no child of ours any more
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<pid_t> pids_;
+};
+
+DroppedProcesses& Dropped() {
+    static DroppedProcesses dropped;
+    return dropped;
 }
 
 }  // namespace
@@ -71,7 +96,8 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
 }
 
 void ProcessHandle::Release() {
-    if (pid_ > 0 && !ended_) ReapInBackground(pid_);
+    if (pid_ > 0 && !ended_) Dropped().Add(pid_);
+    Dropped().ReapEnded();
     pid_ = -1;
     ended_ = false;
 }
@@ -114,6 +140,7 @@ bool ProcessHandle::ExitCode(std::uint32_t& code) const {
 }
 
 bool Start(const StartRequest& request, ProcessHandle& out) {
+    Dropped().ReapEnded();
     if (request.program.empty() || request.program.front() != '/' || !KnownVerb(request.verb)) {
         sys::SetLastError(sys::kErrorInvalidParameter);
         return false;

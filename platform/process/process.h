@@ -29,7 +29,8 @@ struct StartRequest {
 };
 
 // A started process. Dropping a handle of a process that still runs leaves the
-// process running; it is reaped in the background when it ends.
+// process running; once it has ended it is reaped by the next Start or the
+// next drop of a handle (no thread waits for it).
 class ProcessHandle {
 public:
     ProcessHandle() = default;

@@ -7,14 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/tests/api_sim_fixture.h"
 #include "childdriver/camera/cv_camera.h"
 #include "childdriver/fwcamera/model_traits.h"
+#include "childdriver/hal/hal_state.h"
 #include "childdriver/orva_api.h"
+#include "common/testing/scoped_env.h"
+#include "platform/sys/os_facts.h"
 #include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
@@ -185,6 +191,62 @@ TEST_F(ApiEndToEnd, EveryModelPresetOpensAsItsModelClassOverTheBus) {
         }
         for (std::size_t i = first; i < end; ++i) bus1->Detach(static_cast<fw::NodeNumber>(10 + i - first));
     }
+}
+
+// The driver switcher around load and release: the simulated switcher,
+// installed where the driver looks for it, records each run; both checks ask
+// for the move.
+class ApiSwitcher : public ApiEndToEnd {
+protected:
+    using Lines = std::vector<std::string>;
+
+    void SetUp() override {
+        std::filesystem::create_directories(dir.path() / "Corvanta");
+        std::filesystem::create_symlink(ORVA_SIM_SWITCHER, dir.path() / "Corvanta" / "Tolvane.exe");
+        ApiEndToEnd::SetUp();  // loads the driver
+    }
+    void TearDown() override {
+        ApiEndToEnd::TearDown();
+        hal::SetLastCameraFlag(false);
+    }
+    // The runs recorded since the last look.
+    Lines TakeRuns() const {
+        Lines lines;
+        {
+            std::ifstream in(record);
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+        }
+        std::filesystem::remove(record);
+        return lines;
+    }
+
+    const std::string record = dir.File("switcher-runs");
+    orva::testing::ScopedEnv recordEnv{"ORVA_SIM_SWITCHER_RECORD", record};
+    orva::testing::ScopedEnv exitsEnv{"ORVA_SIM_SWITCHER_EXITS",
+                                      "/loadub /onlycheck=2;/unloadub /onlycheck=2"};
+    // A standard user of NT 6.1: the moves ask for elevation.
+    orva::sys::ScopedOsFacts facts{orva::sys::OsFacts{}};
+};
+
+TEST_F(ApiSwitcher, LoadRunsTheSwitcherOnceAndReleaseAfterTheLastCameraWasClosed) {
+    EXPECT_EQ(TakeRuns(), (Lines{"open /loadub /onlycheck", "runas /loadub"}));
+    // A second load is refused before the HAL is opened again.
+    EXPECT_EQ(Orva_LoadDriver(), cverrTooManyLoadDriverCalls);
+    EXPECT_EQ(TakeRuns(), Lines{});
+
+    // No camera was connected since the process started: no unload.
+    hal::SetLastCameraFlag(false);
+    Orva_ReleaseDriver();
+    EXPECT_EQ(TakeRuns(), Lines{});
+
+    ASSERT_EQ(Orva_LoadDriver(), cverrSuccess);
+    EXPECT_EQ(TakeRuns().size(), 2u);
+    ASSERT_EQ(List().count, 4u);
+    Orva_Handle h = 0;
+    ASSERT_EQ(Orva_OpenCamera(0, &h), cverrSuccess);
+    ASSERT_EQ(Orva_CloseCamera(h), cverrSuccess);
+    Orva_ReleaseDriver();
+    EXPECT_EQ(TakeRuns(), (Lines{"open /unloadub /onlycheck", "runas /unloadub"}));
 }
 
 }  // namespace

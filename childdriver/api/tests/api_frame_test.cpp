@@ -29,10 +29,32 @@ TEST(ApiRecords, SizesAndWordPositions) {
     EXPECT_EQ(offsetof(Orva_CamListItem, reserved), 16u);
 
     // The frame record holds a native pointer first; the words after it keep
-    // their order and 16-bit pairing.
+    // their order and 16-bit pairing: word w sits 4 (w - 1) bytes after word 1.
+    const struct {
+        const char* field;
+        std::size_t offset;
+        std::size_t word;
+    } frameWords[] = {
+        {"format", offsetof(Orva_Frame, format), 2},
+        {"width", offsetof(Orva_Frame, width), 3},
+        {"height", offsetof(Orva_Frame, height), 4},
+        {"size", offsetof(Orva_Frame, size), 5},
+        {"bitDepth", offsetof(Orva_Frame, bitDepth), 6},
+        {"bayerPattern", offsetof(Orva_Frame, bayerPattern), 7},
+        {"errorCode", offsetof(Orva_Frame, errorCode), 8},
+        {"timeStamp", offsetof(Orva_Frame, timeStamp), 9},
+        {"cameraHandle", offsetof(Orva_Frame, cameraHandle), 10},
+        {"reserved11", offsetof(Orva_Frame, reserved11), 11},
+        {"binningMode", offsetof(Orva_Frame, binningMode), 12},
+        {"isRtv", offsetof(Orva_Frame, isRtv), 13},
+        {"colourPattern", offsetof(Orva_Frame, colourPattern), 14},
+        {"reserved15", offsetof(Orva_Frame, reserved15), 15},
+        {"reserved16", offsetof(Orva_Frame, reserved16), 16},
+        {"driverIndex", offsetof(Orva_Frame, driverIndex), 17},
+    };
+    const std::size_t word1 = offsetof(Orva_Frame, bufferSize);
+    for (const auto& f : frameWords) EXPECT_EQ(f.offset - word1, 4 * (f.word - 1)) << f.field;
     EXPECT_EQ(offsetof(Orva_Frame, frameNumber) - offsetof(Orva_Frame, bitDepth), 2u);
-    EXPECT_EQ(offsetof(Orva_Frame, bayerPattern) - offsetof(Orva_Frame, bufferSize), 24u);
-    EXPECT_EQ(offsetof(Orva_Frame, driverIndex) - offsetof(Orva_Frame, bufferSize), 64u);
 }
 
 TEST(ApiStatus, CameraStatusTranslation) {

@@ -137,6 +137,78 @@ TEST_F(ApiQueue, GrabWhileFramesAreQueuedIsBusyWithoutTouchingTheCamera) {
     EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
 }
 
+// The checks the queueing calls and the grab make under the queue lock, in
+// their order. For check k every earlier check passes and check k and every
+// later one fail at once: the call must answer check k's result, queue
+// nothing and write nothing.
+TEST_F(ApiQueue, ChecksUnderTheQueueLockAnswerInTheirOrder) {
+    enum class Check { NullFrame, NoMarker, QueueFull, FrameQueued, ShortBuffer, Reshaping };
+    struct Scene {
+        bool nullFrame = false;
+        bool noMarker = false;
+        bool full = false;
+        bool frameQueued = false;
+        bool shortBuffer = false;
+        bool reshaping = false;
+    };
+    const auto breakCheck = [](Scene& s, Check c) {
+        switch (c) {
+            case Check::NullFrame: s.nullFrame = true; break;
+            case Check::NoMarker: s.noMarker = true; break;
+            case Check::QueueFull: s.full = true; break;
+            case Check::FrameQueued: s.frameQueued = true; break;
+            case Check::ShortBuffer: s.shortBuffer = true; break;
+            case Check::Reshaping: s.reshaping = true; break;
+        }
+    };
+    using Invoke = Orva_Err (*)(Orva_Handle, Orva_Frame*, Orva_Settings*);
+    struct CallChecks {
+        const char* name;
+        Invoke invoke;
+        std::vector<std::pair<Check, Orva_Err>> checks;
+    };
+    const CallChecks calls[] = {
+        {"Orva_QueueFrame",
+         [](Orva_Handle h, Orva_Frame* f, Orva_Settings*) {
+             return Orva_QueueFrame(h, f, nullptr, 1, nullptr, 0);
+         },
+         {{Check::NullFrame, cverrInvalidParameterValue},
+          {Check::QueueFull, cverrQueueFull},
+          {Check::ShortBuffer, cverrBufferTooSmall}}},
+        {"Orva_QueueSettings",
+         [](Orva_Handle h, Orva_Frame*, Orva_Settings* s) {
+             return Orva_QueueSettings(h, s, nullptr, 1, nullptr, 0);
+         },
+         {{Check::NoMarker, cverrBadSettingsStructure},
+          {Check::QueueFull, cverrQueueFull},
+          {Check::Reshaping, cverrBadSettingsStructure}}},
+        {"Orva_GrabFrame",
+         [](Orva_Handle h, Orva_Frame* f, Orva_Settings*) { return Orva_GrabFrame(h, f); },
+         {{Check::FrameQueued, cverrBusy}, {Check::ShortBuffer, cverrBufferTooSmall}}},
+    };
+    for (const CallChecks& call : calls) {
+        for (std::size_t k = 0; k < call.checks.size(); ++k) {
+            SCOPED_TRACE(std::string(call.name) + ", check " + std::to_string(k));
+            Scene scene;
+            for (std::size_t j = k; j < call.checks.size(); ++j) breakCheck(scene, call.checks[j].first);
+            const std::uint32_t waiting = scene.full ? kQueueCapacity : scene.frameQueued ? 1 : 0;
+            for (std::uint32_t i = 0; i < waiting; ++i) ASSERT_EQ(Queue(NewFrame(), i), cverrSuccess);
+            Orva_Settings record = settings;
+            if (scene.noMarker) record.data[Orva_SettingsMarkerWord] = 0;
+            if (scene.reshaping) record.data[cvprmRoiX] = 8;
+            Frame& f = NewFrame(scene.shortBuffer ? kFrameBytes - 1 : kFrameBytes);
+
+            EXPECT_EQ(call.invoke(handle, scene.nullFrame ? nullptr : &f.record, &record),
+                      call.checks[k].second);
+            EXPECT_EQ(Queued(), waiting);
+            EXPECT_TRUE(f.Untouched());
+            ASSERT_EQ(Orva_Abort(handle), cverrSuccess);
+        }
+    }
+    EXPECT_EQ(sim->FramesStarted(), 0u);  // no call reached the camera
+    EXPECT_EQ(log.Count(), 0u);
+}
+
 TEST_F(ApiQueue, AnImageLargerThanTheQueuedBufferIsNotCopiedAndGives18) {
     // Queued for a 32 x 24 region, then the region grows by a direct send.
     Orva_Settings small = settings;

@@ -1,10 +1,11 @@
 // The frame fill: the record's fields from an image, the code tables, and
-// the buffer bound.
+// the buffer bound; and the way back, a frame record handed to the filters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "childdriver/api/frame_buffers.h"
 #include "childdriver/api/frame_fill.h"
 
 namespace CV::testing {
@@ -38,6 +39,10 @@ struct Buffer {
 TEST(FrameFill, FillsEveryFieldFromTheImage) {
     Image in;
     Buffer out(kBytes);
+    // The reserved words stay as the caller had them.
+    out.frame.reserved11 = 0xA11;
+    out.frame.reserved15 = 0xA15;
+    out.frame.reserved16 = 0xA16;
     FillFrame(0x1234, 2, *in.image, out.frame);
     EXPECT_TRUE(std::equal(in.samples.begin(), in.samples.end(), out.bytes.begin()));
     EXPECT_TRUE(std::all_of(out.bytes.begin() + kBytes, out.bytes.end(), [](auto b) { return b == 0xCD; }));
@@ -54,6 +59,9 @@ TEST(FrameFill, FillsEveryFieldFromTheImage) {
     EXPECT_EQ(f.binningMode, 2u);
     EXPECT_EQ(f.isRtv, 1u);
     EXPECT_EQ(f.driverIndex, 1u);
+    EXPECT_EQ(f.reserved11, 0xA11u);
+    EXPECT_EQ(f.reserved15, 0xA15u);
+    EXPECT_EQ(f.reserved16, 0xA16u);
 }
 
 TEST(FrameFill, RawFormatWordsNameTheFormatElseTheImageDoes) {
@@ -96,6 +104,18 @@ TEST(FrameFill, AnImageLargerThanTheBufferIsNotCopied) {
     none.bufferSize = 1000;
     FillFrame(1, 2, *in.image, none);
     EXPECT_EQ(none.errorCode, cverrBufferTooSmall);
+}
+
+TEST(FrameBuffers, AFramesBayerPatternReachesTheFiltersAsItsColourPattern) {
+    const std::pair<std::uint32_t, std::uint32_t> patterns[] = {
+        {0, 5}, {1, 6}, {2, 7}, {3, 8}, {4, 0}, {9, 0}};
+    for (const auto& [bayer, colour] : patterns) {
+        Orva_Frame frame{};
+        frame.bayerPattern = bayer;
+        CvInImageBufferStruct in{};
+        FillInBufferFromFrame(frame, in);
+        EXPECT_EQ(in.colourPattern, colour) << bayer;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,15 @@ StartRequest Sh(const std::string& script, std::vector<std::string> extra = {}) 
     r.arguments = {"-c", script, "sh"};
     r.arguments.insert(r.arguments.end(), extra.begin(), extra.end());
     return r;
+}
+
+// The state letter of a process from /proc, '\0' when there is no such process.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return '\0';
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
 
 }  // namespace
@@ -116,4 +126,24 @@ TEST(Process, WaitTimeOutRunsOnTheVirtualClock) {
     ASSERT_EQ(p.Wait(), WaitResult::Signalled);
     ASSERT_TRUE(p.ExitCode(code));
     EXPECT_EQ(code, 128u + SIGKILL);
+}
+
+TEST(Process, AProcessDroppedWhileRunningIsReapedByTheNextStartNotByAThread) {
+    pid_t dropped = 0;
+    {
+        ProcessHandle p;
+        ASSERT_TRUE(Start(Sh("exec sleep 60"), p));
+        dropped = p.Pid();
+    }
+    ASSERT_EQ(::kill(dropped, SIGKILL), 0);
+    // Nothing of the library waits for it (the library may be unloaded before
+    // it ends), so it stays a zombie until the library's next call.
+    for (int i = 0; i < 10'000 && ProcessState(dropped) != 'Z'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ProcessState(dropped), 'Z');
+    ProcessHandle next;
+    ASSERT_TRUE(Start(Sh("exit 0"), next));
+    EXPECT_EQ(ProcessState(dropped), '\0');
+    EXPECT_EQ(next.Wait(), WaitResult::Signalled);
 }
