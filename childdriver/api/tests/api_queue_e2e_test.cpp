@@ -6,6 +6,7 @@
 
 #include "sim/orvacam/colour_scene.h"
 
+#include "childdriver/api/queue_handlers.h"
 #include "childdriver/api/tests/api_stream_fixture.h"
 
 namespace CV::testing {
@@ -192,6 +193,8 @@ TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed)
     }
     EXPECT_EQ(calls[2].pixels, ExpectedPixels(kWidth, kHeight, calls[2].frame.frameNumber, kTenMillis));
     EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, 2 * kTenMillis));
+    // Logged before S was applied, so before S's callback.
+    EXPECT_TRUE(Logged("ExposeDone - Called expose done callback for frame number 1"));
 }
 
 TEST_F(ApiQueue, SettingsThatWouldReshapeQueuedFramesAreRefused) {
@@ -427,6 +430,47 @@ TEST_F(ApiQueue, EverySettingsRecordQueuedBehindAFrameIsAppliedBeforeTheNextFram
     EXPECT_EQ(settingsCalls, (std::vector<std::uint32_t>{90, 91, 92}));
     EXPECT_EQ(calls[4].userData, 2u);
     EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, exposures[2]));
+}
+
+// A camera that reports no exposure-done event (streaming started without
+// the exposure-done handler): the image-received handler makes the late
+// exposure-done call just before the frame-done call, and applies the
+// settings queued behind the frame after it.
+TEST_F(ApiQueue, WithoutExposureEventsTheFrameBringsItsExposeCallAndTheSettingsBehindIt) {
+    UseSoftwareTrigger();
+    Orva_Settings longer = settings;
+    ASSERT_EQ(Orva_SetParam64(&longer, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+    Frame& a = NewFrame();
+    Frame& b = NewFrame();
+    ASSERT_EQ(Queue(a, 1, 3), cverrSuccess);
+    ASSERT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 1, &log, 99), cverrSuccess);
+    ASSERT_EQ(Queue(b, 2, 3), cverrSuccess);
+    const auto camera = CameraOf(handle);
+    ASSERT_EQ(camera->StartStreamingImages(&ImageReceived, nullptr, false, camera.get()), kCamSuccess);
+
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(3));
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(5));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+    const auto calls = log.All();
+    ASSERT_EQ(calls.size(), 5u);
+    const std::pair<std::uint32_t, std::uint32_t> order[] = {{1, 2}, {1, 1}, {99, 1}, {2, 2}, {2, 1}};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].userData, order[i].first);
+        EXPECT_EQ(calls[i].flags, order[i].second);
+        EXPECT_EQ(calls[i].error, cverrSuccess);
+        EXPECT_EQ(calls[i].thread, calls[0].thread);  // all on the streaming thread
+    }
+    EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(CountLogged("Received a frame but the expose done callback wasn't called.  "
+                          "Calling it now before returning the frame."),
+              2u);
+    EXPECT_FALSE(Logged("ExposeDone start"));
+    EXPECT_EQ(calls[1].pixels, ExpectedPixels(kWidth, kHeight, calls[1].frame.frameNumber, kTenMillis));
+    EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, 2 * kTenMillis));
 }
 
 // A monochrome camera behind its colour wheel streams red, green and blue
