@@ -78,7 +78,7 @@ void FillFrame(Orva_Handle handle, std::uint32_t imageFormatWord, const CvExImag
     frame.format = IsRaw(imageFormatWord) ? imageFormatWord : image.GetImageFormat();
     frame.width = image.GetWidth();
     frame.height = image.GetHeight();
-    frame.size = size;
+    frame.size = fits ? size : 0;
     frame.bitDepth = image.GetBitDepth();
     frame.frameNumber = image.GetRollingFrameNumber();
     frame.bayerPattern = Lookup(kBayerPatternOfColourPattern, image.GetColourPattern());

@@ -35,8 +35,10 @@ std::uint32_t DeliveredFrameSize(const CorvantaFWCamera& camera, const Orva_RefC
 
 // Fills frame from image. imageFormatWord is word 12 of the settings copy.
 // The pixels are copied only when they fit frame.bufferSize; otherwise the
-// frame gets error 18 (buffer too small) and its buffer is left untouched.
-// Writes nothing but the record's fields and at most bufferSize bytes.
+// frame gets error 18 (buffer too small), size 0 (its buffer holds no
+// pixels, so nothing that trusts size reads past it) and its buffer is left
+// untouched. Writes nothing but the record's fields and at most bufferSize
+// bytes.
 void FillFrame(Orva_Handle handle, std::uint32_t imageFormatWord, const CvExImage& image,
                Orva_Frame& frame);
 

@@ -154,9 +154,16 @@ TEST_F(ApiQueue, AnImageLargerThanTheQueuedBufferIsNotCopiedAndGives18) {
     const Call c = log.All()[0];
     EXPECT_EQ(c.error, cverrBufferTooSmall);
     EXPECT_EQ(c.frame.errorCode, cverrBufferTooSmall);
-    EXPECT_EQ(c.frame.size, kFrameBytes);  // what it would have needed
+    EXPECT_EQ(c.frame.size, 0u);  // the buffer holds no pixels
     EXPECT_EQ(c.frame.width, kWidth);
+    EXPECT_EQ(c.frame.height, kHeight);
     EXPECT_TRUE(f.Untouched());
+
+    // Passed on as it came, the record makes no call read past its buffer.
+    Frame& copy = NewFrame(kFrameBytes);
+    EXPECT_EQ(Orva_PostProcessSingleFrame(handle, &settings, &f.record, &copy.record), cverrSuccess);
+    EXPECT_EQ(copy.record.size, 0u);
+    EXPECT_TRUE(copy.Untouched());
 }
 
 TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed) {

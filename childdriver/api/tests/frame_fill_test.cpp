@@ -90,13 +90,15 @@ TEST(FrameFill, AnImageLargerThanTheBufferIsNotCopied) {
     Buffer out(kBytes - 1);
     FillFrame(1, 2, *in.image, out.frame);
     EXPECT_EQ(out.frame.errorCode, cverrBufferTooSmall);
-    EXPECT_EQ(out.frame.size, kBytes);
+    EXPECT_EQ(out.frame.size, 0u);  // the buffer holds no pixels
+    EXPECT_EQ(out.frame.width, kWidth);
     EXPECT_TRUE(std::all_of(out.bytes.begin(), out.bytes.end(), [](auto b) { return b == 0xCD; }));
     // No buffer at all: the same, and nothing written anywhere.
     Orva_Frame none{};
     none.bufferSize = 1000;
     FillFrame(1, 2, *in.image, none);
     EXPECT_EQ(none.errorCode, cverrBufferTooSmall);
+    EXPECT_EQ(none.size, 0u);
 }
 
 TEST(FrameToFilterInput, FillsEveryFieldFromTheFrameRecord) {
