@@ -29,7 +29,8 @@ Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageForma
 
 // Bytes of the frames the camera delivers with its current settings: the
 // post-processing output format (word 32) at the current image size when
-// PostProcessesDelivery holds, else the camera's image size.
+// PostProcessesDelivery holds, else the filter wheel's output format at that
+// size while the colour wheel cycles, else the camera's image size.
 std::uint32_t DeliveredFrameSize(const CorvantaFWCamera& camera, const Orva_RefCon& refCon,
                                  const Orva_Settings& settingsCopy);
 

@@ -491,6 +491,12 @@ TEST_F(ApiQueue, TheColourWheelDeliversOnePackedFramePerCycle) {
     ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureRed, kTenMillis), cverrSuccess);
     ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureBlue, kTenMillis / 2), cverrSuccess);
     ASSERT_EQ(Send(settings), cverrSuccess);
+    // Buffers are checked against the packed frame, not one colour's frame.
+    for (const std::uint32_t small : {kFrameBytes, kFrameBytes * 3 - 1}) {
+        Frame& f = NewFrame(small);
+        EXPECT_EQ(Queue(f, 0), cverrBufferTooSmall) << small;
+        EXPECT_EQ(Orva_GrabFrame(handle, &f.record), cverrBufferTooSmall) << small;
+    }
 
     struct Case {
         const char* what;
