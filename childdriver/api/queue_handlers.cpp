@@ -128,6 +128,14 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
             }
         }
     }
+    // Settings that stood at the head go before the frame. (The handlers
+    // take every settings entry behind the frame they serve, so none stays
+    // at the head; served anyway rather than dropped.)
+    ApplyRun(camera, refCon, before);
+    // The late exposure-done call comes before the frame is filled in.
+    if (exposeCall && StillServed(camera, refCon)) {
+        frame.callback(frame.userPtr, frame.userData, cverrSuccess, kExposeDoneCall);
+    }
     // The copy into the caller's buffer needs no queue lock: the entry is out
     // of the queue and the image is this handler's. (The receive lock keeps
     // an abort or a close waiting until the frame record is done with.)
@@ -139,14 +147,6 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
             frame.frame->errorCode = processed;
             frame.frame->size = 0;
         }
-    }
-
-    // Settings that stood at the head go before the frame. (The handlers
-    // take every settings entry behind the frame they serve, so none stays
-    // at the head; served anyway rather than dropped.)
-    ApplyRun(camera, refCon, before);
-    if (exposeCall && StillServed(camera, refCon)) {
-        frame.callback(frame.userPtr, frame.userData, cverrSuccess, kExposeDoneCall);
     }
     if (haveFrame) FrameDoneCall(camera, refCon, frame);
     ApplyRun(camera, refCon, after);

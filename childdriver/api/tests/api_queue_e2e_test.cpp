@@ -452,6 +452,11 @@ TEST_F(ApiQueue, WithoutExposureEventsTheFrameBringsItsExposeCallAndTheSettingsB
     ASSERT_EQ(Queue(a, 1, 3), cverrSuccess);
     ASSERT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 1, &log, 99), cverrSuccess);
     ASSERT_EQ(Queue(b, 2, 3), cverrSuccess);
+    // The exposure-done call comes before the frame record is filled in.
+    std::uint32_t sizeWhenExposed = 0xFFFF;
+    a.before = [&](std::uint32_t flags) {
+        if (flags == 2) sizeWhenExposed = a.record.size;
+    };
     const auto camera = CameraOf(handle);
     ASSERT_EQ(camera->StartStreamingImages(&ImageReceived, nullptr, false, camera.get()), kCamSuccess);
 
@@ -476,6 +481,7 @@ TEST_F(ApiQueue, WithoutExposureEventsTheFrameBringsItsExposeCallAndTheSettingsB
                           "Calling it now before returning the frame."),
               2u);
     EXPECT_FALSE(Logged("ExposeDone start"));
+    EXPECT_EQ(sizeWhenExposed, 0u);
     EXPECT_EQ(calls[1].pixels, ExpectedPixels(kWidth, kHeight, calls[1].frame.frameNumber, kTenMillis));
     EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, 2 * kTenMillis));
 }
