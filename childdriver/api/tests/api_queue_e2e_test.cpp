@@ -238,6 +238,30 @@ TEST_F(ApiQueue, SettingsThatWouldReshapeQueuedFramesAreRefused) {
     Orva_Settings region = settings;
     cases[1].change(region);
     EXPECT_EQ(Send(region), cverrSuccess);
+
+    // The other side of the sample-width and colour rules: an 8-bit format
+    // once the camera reads more than 8 bits, a plain format while the colour
+    // wheel cycles.
+    struct Mode {
+        const char* name;
+        std::uint32_t sent;     // word 12 the camera was set up with
+        std::uint32_t refused;  // word 12 a queued record may not have then
+    };
+    const Mode modes[] = {{"8-bit format on a 16-bit camera", cvfmtMono16, cvfmtMono8},
+                          {"plain format while the colour wheel cycles", cvfmtRgb24, cvfmtMono8}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        Orva_Settings now = settings;
+        now.data[cvprmImageFormat] = m.sent;
+        ASSERT_EQ(Send(now), cverrSuccess);
+        ASSERT_EQ(Queue(NewFrame(6 * kFrameBytes), 0), cverrSuccess);
+        Orva_Settings changed = now;
+        changed.data[cvprmImageFormat] = m.refused;
+        EXPECT_EQ(Orva_QueueSettings(handle, &changed, nullptr, 1, nullptr, 0), cverrBadSettingsStructure);
+        EXPECT_EQ(Orva_QueueSettings(handle, &now, nullptr, 1, nullptr, 0), cverrSuccess);
+        EXPECT_EQ(Queued(), 2u);
+        EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
+    }
 }
 
 TEST_F(ApiQueue, SettingsQueuedOnAnEmptyQueueAreAppliedAtOnceOnTheCallersThread) {
