@@ -284,6 +284,16 @@ TEST_F(ApiQueue, SettingsQueuedOnAnEmptyQueueAreAppliedAtOnceOnTheCallersThread)
     ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
     const Call frame = log.All()[1];
     EXPECT_EQ(frame.pixels, ExpectedPixels(kWidth, kHeight, frame.frame.frameNumber, 2 * kTenMillis));
+
+    // A send that fails answers its failure, to the caller and to the callback.
+    Orva_Settings failing = settings;
+    ASSERT_EQ(Orva_SetParam64(&failing, cvprm64Exposure, 3 * kTenMillis), cverrSuccess);
+    bus->Detach(0);
+    const Orva_Err failed = Orva_QueueSettings(handle, &failing, &QueuedSettings::OnCall, 1, &log, 43);
+    EXPECT_NE(failed, cverrSuccess);
+    ASSERT_EQ(log.Count(), 3u);
+    EXPECT_EQ(log.All()[2].userData, 43u);
+    EXPECT_EQ(log.All()[2].error, failed);
 }
 
 TEST_F(ApiQueue, AbortEmptiesTheQueueWithoutCallbacksAndLaterImagesAreDropped) {
