@@ -2,8 +2,6 @@
 // camera: deliveries in order with exact records and pixels, the queue's
 // limits and codes, settings between frames, abort, unplug, the single grab,
 // streaming on and off and the software trigger.
-#include <future>
-
 #include "sim/orvacam/colour_scene.h"
 
 #include "childdriver/api/queue_handlers.h"
@@ -164,6 +162,34 @@ TEST_F(ApiQueue, AnImageLargerThanTheQueuedBufferIsNotCopiedAndGives18) {
     EXPECT_EQ(Orva_PostProcessSingleFrame(handle, &settings, &f.record, &copy.record), cverrSuccess);
     EXPECT_EQ(copy.record.size, 0u);
     EXPECT_TRUE(copy.Untouched());
+}
+
+TEST_F(ApiQueue, AFrameWhosePostProcessingFailsCarriesTheFailureAndNoImage) {
+    // Post-processing on, into a pipeline that cannot run (never set up).
+    const auto camera = CameraOf(handle);
+    RefConOf(*camera)->postProcessing = std::make_unique<CvImagePipeline>();
+    Orva_Settings processed = settings;
+    processed.data[cvprmDoPostProcessing] = 1;
+    processed.data[cvprmPostProcessImageFormat] = 6;  // 8-bit RGB
+    ASSERT_EQ(Send(processed), cverrSuccess);
+
+    // A grab answers the failure and leaves the record as it was.
+    Frame& grabbed = NewFrame(3 * kFrameBytes);
+    const Orva_Frame before = grabbed.record;
+    EXPECT_EQ(GrabWhileStepping(grabbed), cverrDriverFault);
+    EXPECT_EQ(std::memcmp(&grabbed.record, &before, sizeof before), 0);
+    EXPECT_TRUE(grabbed.Untouched());
+
+    // A queued frame is called back with the failure and no image.
+    ASSERT_EQ(Queue(NewFrame(3 * kFrameBytes), 5), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    const Call c = log.All()[0];
+    EXPECT_EQ(c.userData, 5u);
+    EXPECT_EQ(c.error, cverrDriverFault);
+    EXPECT_EQ(c.frame.errorCode, cverrDriverFault);
+    EXPECT_EQ(c.frame.size, 0u);
 }
 
 TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed) {
@@ -378,12 +404,7 @@ TEST_F(ApiQueue, UnplugDeliversTheHeadFrameWithError28AndNoPixels) {
 
 TEST_F(ApiQueue, GrabTakesOneExactFrameAndLeavesStreamingOff) {
     Frame& f = NewFrame();
-    auto grab = std::async(std::launch::async, [&] { return Orva_GrabFrame(handle, &f.record); });
-    // The grab starts the stream; the bus moves once the camera sends.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!sim->StreamChannel() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    StepUntil([&] { return grab.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    ASSERT_EQ(grab.get(), cverrSuccess);
+    ASSERT_EQ(GrabWhileStepping(f), cverrSuccess);
     EXPECT_EQ(f.record.width, kWidth);
     EXPECT_EQ(f.record.height, kHeight);
     EXPECT_EQ(f.record.size, kFrameBytes);
