@@ -10,7 +10,19 @@
 namespace CV::testing {
 namespace {
 
-using ApiQueue = ApiStreamTest;
+class ApiQueue : public ApiStreamTest {
+protected:
+    // Switches post-processing on, into 8-bit RGB, with a pipeline that was
+    // never set up (it cannot run); the record sent.
+    Orva_Settings PostProcessWithAnEmptyPipeline() {
+        RefConOf(*CameraOf(handle))->postProcessing = std::make_unique<CvImagePipeline>();
+        Orva_Settings processed = settings;
+        processed.data[cvprmDoPostProcessing] = 1;
+        processed.data[cvprmPostProcessImageFormat] = 6;  // 8-bit RGB
+        EXPECT_EQ(Send(processed), cverrSuccess);
+        return processed;
+    }
+};
 
 TEST_F(ApiQueue, ThreeQueuedFramesArriveInOrderWithExactRecordsAndPixels) {
     Frame* f[3];
@@ -108,12 +120,7 @@ TEST_F(ApiQueue, FrameBuffersAreCheckedAgainstTheSizeOfWhatWillBeDelivered) {
     EXPECT_EQ(sim->FramesStarted(), 0u);  // no grab reached the camera
 
     // Post-processed frames are delivered in the post-processing format.
-    const auto camera = CameraOf(handle);
-    RefConOf(*camera)->postProcessing = std::make_unique<CvImagePipeline>();
-    Orva_Settings processed = settings;
-    processed.data[cvprmDoPostProcessing] = 1;
-    processed.data[cvprmPostProcessImageFormat] = 6;  // 8-bit RGB
-    ASSERT_EQ(Send(processed), cverrSuccess);
+    Orva_Settings processed = PostProcessWithAnEmptyPipeline();
     const std::uint32_t rgbBytes = Orva_CalcImageSize(6, kWidth, kHeight);
     ASSERT_EQ(rgbBytes, 3 * kFrameBytes);
     EXPECT_EQ(Queue(NewFrame(kFrameBytes), 0), cverrBufferTooSmall);
@@ -165,13 +172,7 @@ TEST_F(ApiQueue, AnImageLargerThanTheQueuedBufferIsNotCopiedAndGives18) {
 }
 
 TEST_F(ApiQueue, AFrameWhosePostProcessingFailsCarriesTheFailureAndNoImage) {
-    // Post-processing on, into a pipeline that cannot run (never set up).
-    const auto camera = CameraOf(handle);
-    RefConOf(*camera)->postProcessing = std::make_unique<CvImagePipeline>();
-    Orva_Settings processed = settings;
-    processed.data[cvprmDoPostProcessing] = 1;
-    processed.data[cvprmPostProcessImageFormat] = 6;  // 8-bit RGB
-    ASSERT_EQ(Send(processed), cverrSuccess);
+    PostProcessWithAnEmptyPipeline();
 
     // A grab answers the failure and leaves the record as it was.
     Frame& grabbed = NewFrame(3 * kFrameBytes);
