@@ -2,7 +2,6 @@
 // tests, the sparse and range classification, and the sparse lists.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -244,8 +243,10 @@ bool BuildSparseList(const CorvantaFWCamera& c, Orva_Param key, std::vector<std:
 namespace CV {
 
 bool ReadoutSpeedCode(float mhz, std::uint32_t& code) {
+    // The camera reports its frequencies from the same exact values, so an
+    // exact comparison finds them; any other frequency has no code.
     for (const SpeedCode& s : kSpeedCodes) {
-        if (std::fabs(s.mhz - mhz) < 0.01f) {
+        if (s.mhz == mhz) {
             code = s.code;
             return true;
         }

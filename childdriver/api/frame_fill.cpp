@@ -63,6 +63,11 @@ Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageForma
 std::uint32_t DeliveredFrameSize(const CorvantaFWCamera& camera, const Orva_RefCon& refCon,
                                  const Orva_Settings& settingsCopy) {
     if (!PostProcessesDelivery(refCon, settingsCopy.data[cvprmImageFormat])) {
+        // Colour-wheel cycles come packed by the filter wheel, in its format.
+        if (camera.GetRGBFilterCycleMode() && refCon.filterWheel != nullptr) {
+            return Orva_CalcImageSize(refCon.filterWheel->GetOutputFormat(), camera.GetImageWidth(),
+                                      camera.GetImageHeight());
+        }
         return camera.GetImageSize();
     }
     return Orva_CalcImageSize(settingsCopy.data[cvprmPostProcessImageFormat],
@@ -78,7 +83,7 @@ void FillFrame(Orva_Handle handle, std::uint32_t imageFormatWord, const CvExImag
     frame.format = IsRaw(imageFormatWord) ? imageFormatWord : image.GetImageFormat();
     frame.width = image.GetWidth();
     frame.height = image.GetHeight();
-    frame.size = size;
+    frame.size = fits ? size : 0;
     frame.bitDepth = image.GetBitDepth();
     frame.frameNumber = image.GetRollingFrameNumber();
     frame.bayerPattern = Lookup(kBayerPatternOfColourPattern, image.GetColourPattern());

@@ -29,14 +29,17 @@ Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageForma
 
 // Bytes of the frames the camera delivers with its current settings: the
 // post-processing output format (word 32) at the current image size when
-// PostProcessesDelivery holds, else the camera's image size.
+// PostProcessesDelivery holds, else the filter wheel's output format at that
+// size while the colour wheel cycles, else the camera's image size.
 std::uint32_t DeliveredFrameSize(const CorvantaFWCamera& camera, const Orva_RefCon& refCon,
                                  const Orva_Settings& settingsCopy);
 
 // Fills frame from image. imageFormatWord is word 12 of the settings copy.
 // The pixels are copied only when they fit frame.bufferSize; otherwise the
-// frame gets error 18 (buffer too small) and its buffer is left untouched.
-// Writes nothing but the record's fields and at most bufferSize bytes.
+// frame gets error 18 (buffer too small), size 0 (its buffer holds no
+// pixels, so nothing that trusts size reads past it) and its buffer is left
+// untouched. Writes nothing but the record's fields and at most bufferSize
+// bytes.
 void FillFrame(Orva_Handle handle, std::uint32_t imageFormatWord, const CvExImage& image,
                Orva_Frame& frame);
 

@@ -87,6 +87,8 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
     Orva_QueueEntry frame;
     bool haveFrame = false;
     bool exposeCall = false;
+    std::uint32_t formatWord = 0;
+    Orva_Err processed = cverrSuccess;
     {
         std::lock_guard queue(refCon.queueLock);
         // Closed while this image waited: the image is dropped.
@@ -118,31 +120,33 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
 
             // Under the queue lock: a settings send configures the pipeline
             // and writes the settings copy while holding it.
-            const std::uint32_t formatWord = refCon.lastSettings.data[cvprmImageFormat];
-            Orva_Err processed = cverrSuccess;
+            formatWord = refCon.lastSettings.data[cvprmImageFormat];
             if (status == kFrameCameraRemoved) {
                 frame.frame->errorCode = cverrCameraUnplugged;
             } else {
                 processed = PostProcessDeliveredImage(refCon, formatWord, image);
             }
-            if (image != nullptr) {
-                FillFrame(frame.camera, formatWord, *image, *frame.frame);
-                // A frame whose post-processing failed is not delivered as
-                // good: it carries the failure and no image.
-                if (processed != cverrSuccess) {
-                    frame.frame->errorCode = processed;
-                    frame.frame->size = 0;
-                }
-            }
         }
     }
-
     // Settings that stood at the head go before the frame. (The handlers
     // take every settings entry behind the frame they serve, so none stays
     // at the head; served anyway rather than dropped.)
     ApplyRun(camera, refCon, before);
+    // The late exposure-done call comes before the frame is filled in.
     if (exposeCall && StillServed(camera, refCon)) {
         frame.callback(frame.userPtr, frame.userData, cverrSuccess, kExposeDoneCall);
+    }
+    // The copy into the caller's buffer needs no queue lock: the entry is out
+    // of the queue and the image is this handler's. (The receive lock keeps
+    // an abort or a close waiting until the frame record is done with.)
+    if (haveFrame && image != nullptr) {
+        FillFrame(frame.camera, formatWord, *image, *frame.frame);
+        // A frame whose post-processing failed is not delivered as good: it
+        // carries the failure and no image.
+        if (processed != cverrSuccess) {
+            frame.frame->errorCode = processed;
+            frame.frame->size = 0;
+        }
     }
     if (haveFrame) FrameDoneCall(camera, refCon, frame);
     ApplyRun(camera, refCon, after);

@@ -2,16 +2,27 @@
 // camera: deliveries in order with exact records and pixels, the queue's
 // limits and codes, settings between frames, abort, unplug, the single grab,
 // streaming on and off and the software trigger.
-#include <future>
-
 #include "sim/orvacam/colour_scene.h"
 
+#include "childdriver/api/queue_handlers.h"
 #include "childdriver/api/tests/api_stream_fixture.h"
 
 namespace CV::testing {
 namespace {
 
-using ApiQueue = ApiStreamTest;
+class ApiQueue : public ApiStreamTest {
+protected:
+    // Switches post-processing on, into 8-bit RGB, with a pipeline that was
+    // never set up (it cannot run); the record sent.
+    Orva_Settings PostProcessWithAnEmptyPipeline() {
+        RefConOf(*CameraOf(handle))->postProcessing = std::make_unique<CvImagePipeline>();
+        Orva_Settings processed = settings;
+        processed.data[cvprmDoPostProcessing] = 1;
+        processed.data[cvprmPostProcessImageFormat] = 6;  // 8-bit RGB
+        EXPECT_EQ(Send(processed), cverrSuccess);
+        return processed;
+    }
+};
 
 TEST_F(ApiQueue, ThreeQueuedFramesArriveInOrderWithExactRecordsAndPixels) {
     Frame* f[3];
@@ -109,12 +120,7 @@ TEST_F(ApiQueue, FrameBuffersAreCheckedAgainstTheSizeOfWhatWillBeDelivered) {
     EXPECT_EQ(sim->FramesStarted(), 0u);  // no grab reached the camera
 
     // Post-processed frames are delivered in the post-processing format.
-    const auto camera = CameraOf(handle);
-    RefConOf(*camera)->postProcessing = std::make_unique<CvImagePipeline>();
-    Orva_Settings processed = settings;
-    processed.data[cvprmDoPostProcessing] = 1;
-    processed.data[cvprmPostProcessImageFormat] = 6;  // 8-bit RGB
-    ASSERT_EQ(Send(processed), cverrSuccess);
+    Orva_Settings processed = PostProcessWithAnEmptyPipeline();
     const std::uint32_t rgbBytes = Orva_CalcImageSize(6, kWidth, kHeight);
     ASSERT_EQ(rgbBytes, 3 * kFrameBytes);
     EXPECT_EQ(Queue(NewFrame(kFrameBytes), 0), cverrBufferTooSmall);
@@ -225,9 +231,38 @@ TEST_F(ApiQueue, AnImageLargerThanTheQueuedBufferIsNotCopiedAndGives18) {
     const Call c = log.All()[0];
     EXPECT_EQ(c.error, cverrBufferTooSmall);
     EXPECT_EQ(c.frame.errorCode, cverrBufferTooSmall);
-    EXPECT_EQ(c.frame.size, kFrameBytes);  // what it would have needed
+    EXPECT_EQ(c.frame.size, 0u);  // the buffer holds no pixels
     EXPECT_EQ(c.frame.width, kWidth);
+    EXPECT_EQ(c.frame.height, kHeight);
     EXPECT_TRUE(f.Untouched());
+
+    // Passed on as it came, the record makes no call read past its buffer.
+    Frame& copy = NewFrame(kFrameBytes);
+    EXPECT_EQ(Orva_PostProcessSingleFrame(handle, &settings, &f.record, &copy.record), cverrSuccess);
+    EXPECT_EQ(copy.record.size, 0u);
+    EXPECT_TRUE(copy.Untouched());
+}
+
+TEST_F(ApiQueue, AFrameWhosePostProcessingFailsCarriesTheFailureAndNoImage) {
+    PostProcessWithAnEmptyPipeline();
+
+    // A grab answers the failure and leaves the record as it was.
+    Frame& grabbed = NewFrame(3 * kFrameBytes);
+    const Orva_Frame before = grabbed.record;
+    EXPECT_EQ(GrabWhileStepping(grabbed), cverrDriverFault);
+    EXPECT_EQ(std::memcmp(&grabbed.record, &before, sizeof before), 0);
+    EXPECT_TRUE(grabbed.Untouched());
+
+    // A queued frame is called back with the failure and no image.
+    ASSERT_EQ(Queue(NewFrame(3 * kFrameBytes), 5), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(1));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+    const Call c = log.All()[0];
+    EXPECT_EQ(c.userData, 5u);
+    EXPECT_EQ(c.error, cverrDriverFault);
+    EXPECT_EQ(c.frame.errorCode, cverrDriverFault);
+    EXPECT_EQ(c.frame.size, 0u);
 }
 
 TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed) {
@@ -264,6 +299,8 @@ TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed)
     }
     EXPECT_EQ(calls[2].pixels, ExpectedPixels(kWidth, kHeight, calls[2].frame.frameNumber, kTenMillis));
     EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, 2 * kTenMillis));
+    // Logged before S was applied, so before S's callback.
+    EXPECT_TRUE(Logged("ExposeDone - Called expose done callback for frame number 1"));
 }
 
 TEST_F(ApiQueue, SettingsThatWouldReshapeQueuedFramesAreRefused) {
@@ -300,6 +337,30 @@ TEST_F(ApiQueue, SettingsThatWouldReshapeQueuedFramesAreRefused) {
     Orva_Settings region = settings;
     cases[1].change(region);
     EXPECT_EQ(Send(region), cverrSuccess);
+
+    // The other side of the sample-width and colour rules: an 8-bit format
+    // once the camera reads more than 8 bits, a plain format while the colour
+    // wheel cycles.
+    struct Mode {
+        const char* name;
+        std::uint32_t sent;     // word 12 the camera was set up with
+        std::uint32_t refused;  // word 12 a queued record may not have then
+    };
+    const Mode modes[] = {{"8-bit format on a 16-bit camera", cvfmtMono16, cvfmtMono8},
+                          {"plain format while the colour wheel cycles", cvfmtRgb24, cvfmtMono8}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        Orva_Settings now = settings;
+        now.data[cvprmImageFormat] = m.sent;
+        ASSERT_EQ(Send(now), cverrSuccess);
+        ASSERT_EQ(Queue(NewFrame(6 * kFrameBytes), 0), cverrSuccess);
+        Orva_Settings changed = now;
+        changed.data[cvprmImageFormat] = m.refused;
+        EXPECT_EQ(Orva_QueueSettings(handle, &changed, nullptr, 1, nullptr, 0), cverrBadSettingsStructure);
+        EXPECT_EQ(Orva_QueueSettings(handle, &now, nullptr, 1, nullptr, 0), cverrSuccess);
+        EXPECT_EQ(Queued(), 2u);
+        EXPECT_EQ(Orva_Abort(handle), cverrSuccess);
+    }
 }
 
 TEST_F(ApiQueue, SettingsQueuedOnAnEmptyQueueAreAppliedAtOnceOnTheCallersThread) {
@@ -322,6 +383,16 @@ TEST_F(ApiQueue, SettingsQueuedOnAnEmptyQueueAreAppliedAtOnceOnTheCallersThread)
     ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
     const Call frame = log.All()[1];
     EXPECT_EQ(frame.pixels, ExpectedPixels(kWidth, kHeight, frame.frame.frameNumber, 2 * kTenMillis));
+
+    // A send that fails answers its failure, to the caller and to the callback.
+    Orva_Settings failing = settings;
+    ASSERT_EQ(Orva_SetParam64(&failing, cvprm64Exposure, 3 * kTenMillis), cverrSuccess);
+    bus->Detach(0);
+    const Orva_Err failed = Orva_QueueSettings(handle, &failing, &QueuedSettings::OnCall, 1, &log, 43);
+    EXPECT_NE(failed, cverrSuccess);
+    ASSERT_EQ(log.Count(), 3u);
+    EXPECT_EQ(log.All()[2].userData, 43u);
+    EXPECT_EQ(log.All()[2].error, failed);
 }
 
 TEST_F(ApiQueue, AbortEmptiesTheQueueWithoutCallbacksAndLaterImagesAreDropped) {
@@ -406,12 +477,7 @@ TEST_F(ApiQueue, UnplugDeliversTheHeadFrameWithError28AndNoPixels) {
 
 TEST_F(ApiQueue, GrabTakesOneExactFrameAndLeavesStreamingOff) {
     Frame& f = NewFrame();
-    auto grab = std::async(std::launch::async, [&] { return Orva_GrabFrame(handle, &f.record); });
-    // The grab starts the stream; the bus moves once the camera sends.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!sim->StreamChannel() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    StepUntil([&] { return grab.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    ASSERT_EQ(grab.get(), cverrSuccess);
+    ASSERT_EQ(GrabWhileStepping(f), cverrSuccess);
     EXPECT_EQ(f.record.width, kWidth);
     EXPECT_EQ(f.record.height, kHeight);
     EXPECT_EQ(f.record.size, kFrameBytes);
@@ -501,6 +567,53 @@ TEST_F(ApiQueue, EverySettingsRecordQueuedBehindAFrameIsAppliedBeforeTheNextFram
     EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, exposures[2]));
 }
 
+// A camera that reports no exposure-done event (streaming started without
+// the exposure-done handler): the image-received handler makes the late
+// exposure-done call just before the frame-done call, and applies the
+// settings queued behind the frame after it.
+TEST_F(ApiQueue, WithoutExposureEventsTheFrameBringsItsExposeCallAndTheSettingsBehindIt) {
+    UseSoftwareTrigger();
+    Orva_Settings longer = settings;
+    ASSERT_EQ(Orva_SetParam64(&longer, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+    Frame& a = NewFrame();
+    Frame& b = NewFrame();
+    ASSERT_EQ(Queue(a, 1, 3), cverrSuccess);
+    ASSERT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 1, &log, 99), cverrSuccess);
+    ASSERT_EQ(Queue(b, 2, 3), cverrSuccess);
+    // The exposure-done call comes before the frame record is filled in.
+    std::uint32_t sizeWhenExposed = 0xFFFF;
+    a.before = [&](std::uint32_t flags) {
+        if (flags == 2) sizeWhenExposed = a.record.size;
+    };
+    const auto camera = CameraOf(handle);
+    ASSERT_EQ(camera->StartStreamingImages(&ImageReceived, nullptr, false, camera.get()), kCamSuccess);
+
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(3));
+    ASSERT_EQ(Orva_Trigger(handle), cverrSuccess);
+    ASSERT_TRUE(StepUntilCalls(5));
+    ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+
+    const auto calls = log.All();
+    ASSERT_EQ(calls.size(), 5u);
+    const std::pair<std::uint32_t, std::uint32_t> order[] = {{1, 2}, {1, 1}, {99, 1}, {2, 2}, {2, 1}};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].userData, order[i].first);
+        EXPECT_EQ(calls[i].flags, order[i].second);
+        EXPECT_EQ(calls[i].error, cverrSuccess);
+        EXPECT_EQ(calls[i].thread, calls[0].thread);  // all on the streaming thread
+    }
+    EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(CountLogged("Received a frame but the expose done callback wasn't called.  "
+                          "Calling it now before returning the frame."),
+              2u);
+    EXPECT_FALSE(Logged("ExposeDone start"));
+    EXPECT_EQ(sizeWhenExposed, 0u);
+    EXPECT_EQ(calls[1].pixels, ExpectedPixels(kWidth, kHeight, calls[1].frame.frameNumber, kTenMillis));
+    EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, 2 * kTenMillis));
+}
+
 // A monochrome camera behind its colour wheel streams red, green and blue
 // exposures; the application gets one packed colour frame per cycle, and a
 // colour out of turn is held back until the cycle comes round again.
@@ -512,6 +625,12 @@ TEST_F(ApiQueue, TheColourWheelDeliversOnePackedFramePerCycle) {
     ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureRed, kTenMillis), cverrSuccess);
     ASSERT_EQ(Orva_SetParam64(&settings, cvprm64ExposureBlue, kTenMillis / 2), cverrSuccess);
     ASSERT_EQ(Send(settings), cverrSuccess);
+    // Buffers are checked against the packed frame, not one colour's frame.
+    for (const std::uint32_t small : {kFrameBytes, kFrameBytes * 3 - 1}) {
+        Frame& f = NewFrame(small);
+        EXPECT_EQ(Queue(f, 0), cverrBufferTooSmall) << small;
+        EXPECT_EQ(Orva_GrabFrame(handle, &f.record), cverrBufferTooSmall) << small;
+    }
 
     struct Case {
         const char* what;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -235,6 +236,18 @@ protected:
     }
     bool StepUntilCalls(std::size_t n) {
         return StepUntil([&] { return log.Count() >= n; }) && log.WaitFor(n);
+    }
+    // Orva_GrabFrame on another thread while the test steps the bus: the grab
+    // starts the stream, and the bus moves once the camera sends.
+    Orva_Err GrabWhileStepping(Frame& f) {
+        auto grab = std::async(std::launch::async, [&] { return Orva_GrabFrame(handle, &f.record); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!sim->StreamChannel() && grab.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        StepUntil([&] { return grab.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return grab.get();
     }
     // Steps until the camera has started n more frames.
     bool StepFrames(std::uint32_t n) {

@@ -97,25 +97,57 @@ TEST(FrameFill, AnImageLargerThanTheBufferIsNotCopied) {
     Buffer out(kBytes - 1);
     FillFrame(1, 2, *in.image, out.frame);
     EXPECT_EQ(out.frame.errorCode, cverrBufferTooSmall);
-    EXPECT_EQ(out.frame.size, kBytes);
+    EXPECT_EQ(out.frame.size, 0u);  // the buffer holds no pixels
+    EXPECT_EQ(out.frame.width, kWidth);
     EXPECT_TRUE(std::all_of(out.bytes.begin(), out.bytes.end(), [](auto b) { return b == 0xCD; }));
     // No buffer at all: the same, and nothing written anywhere.
     Orva_Frame none{};
     none.bufferSize = 1000;
     FillFrame(1, 2, *in.image, none);
     EXPECT_EQ(none.errorCode, cverrBufferTooSmall);
+    EXPECT_EQ(none.size, 0u);
 }
 
-TEST(FrameBuffers, AFramesBayerPatternReachesTheFiltersAsItsColourPattern) {
+TEST(FrameToFilterInput, FillsEveryFieldFromTheFrameRecord) {
+    std::vector<std::uint8_t> pixels(kBytes, 7);
+    Orva_Frame frame{};
+    frame.pBuffer = pixels.data();
+    frame.bufferSize = kBytes + 100;
+    frame.size = kBytes;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.bitDepth = 12;
+    frame.format = 0xABCD0005;  // only the low 16 bits name the format
+    frame.colourPattern = 6;
+    frame.binningMode = 2;
+    frame.isRtv = 0x100;
+    frame.cameraHandle = 0;  // names no camera
+
+    // Frame Bayer patterns 0 to 3 are the colour patterns 5 to 8.
     const std::pair<std::uint32_t, std::uint32_t> patterns[] = {
-        {0, 5}, {1, 6}, {2, 7}, {3, 8}, {4, 0}, {9, 0}};
+        {0, 5}, {1, 6}, {2, 7}, {3, 8}, {4, 0}, {9, 0}, {0xFFFFFFFF, 0}};
     for (const auto& [bayer, colour] : patterns) {
-        Orva_Frame frame{};
+        SCOPED_TRACE(bayer);
         frame.bayerPattern = bayer;
-        CvInImageBufferStruct in{};
+        CvInImageBufferStruct in;
+        in.camera = &frame;  // overwritten
         FillInBufferFromFrame(frame, in);
-        EXPECT_EQ(in.colourPattern, colour) << bayer;
+        EXPECT_EQ(in.colourPattern, colour);
+        EXPECT_EQ(in.data, pixels.data());
+        EXPECT_EQ(in.size, kBytes);
+        EXPECT_EQ(in.width, kWidth);
+        EXPECT_EQ(in.height, kHeight);
+        EXPECT_EQ(in.bitDepth, 12u);
+        EXPECT_EQ(in.imageFormat, 5u);
+        EXPECT_EQ(in.filterColour, 6u);
+        EXPECT_EQ(in.symmetricalBinningMode, 2u);
+        EXPECT_TRUE(in.rtv);
+        EXPECT_EQ(in.camera, nullptr);
     }
+    frame.isRtv = 0;
+    CvInImageBufferStruct in;
+    FillInBufferFromFrame(frame, in);
+    EXPECT_FALSE(in.rtv);
 }
 
 }  // namespace
