@@ -383,9 +383,9 @@ TEST_F(KernelStreamTest, StartListeningFailureIsReturnedAndStopCleansUp) {
 }
 
 // The buffers out with the driver keep the slots they were allocated with when
-// the bandwidth is re-allocated for larger packets: closing the device ends
-// them while the stream is still marked on, and the notification thread
-// parses them within their own bytes (ASan reports a heap overflow otherwise).
+// the bandwidth is re-allocated for larger packets: when the device goes away
+// they end while the stream is still on, and the notification thread parses
+// them within their own bytes (ASan reports a heap overflow otherwise).
 TEST_F(KernelStreamTest, BuffersKeepTheirSlotSizeAcrossABandwidthReallocation) {
     sys::VirtualClock clock;
     sys::ScopedClock useClock(clock);
@@ -394,10 +394,11 @@ TEST_F(KernelStreamTest, BuffersKeepTheirSlotSizeAcrossABandwidthReallocation) {
     ASSERT_EQ(FWCameraReallocateBandwidth(&camera, 2000), HAL_OK);
     ASSERT_EQ(camera.slotBytes, 2016u);
 
-    EXPECT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
+    devices = std::make_unique<kdevice::ScopedKernelDevices>();  // the device is removed
     kd::ConnectionOf(camera)->listeningStopped.Wait();
-    // The device is gone: the stop's requests fail, and the thread is let go.
+    // The stop's and the disconnect's requests find no device; the thread is let go.
     EXPECT_EQ(StopAdvancing(clock), kd::kStopListeningFailed);
+    EXPECT_EQ(HAL_CameraDisconnect(&camera), kd::kFreeResourcesFailed);
     EXPECT_EQ(sink.Arrived(), 0u);
 }
 
