@@ -31,15 +31,20 @@ bool Attach(KdConnection& c, ReceiveBuffer& b) {
 
 // Hands every slot's packet to the assembler. A slot's data length comes from
 // the device: lengths below a packet's minimum or above the slot are skipped,
-// and a length is never taken past the slot's payload part.
+// and a length is never taken past the slot's payload part. Slots are those
+// the buffer was allocated with: a bandwidth re-allocation while the buffers
+// are out changes the connection's slot size, not theirs.
 void ParseBuffer(KdConnection& c, ReceiveBuffer& b) {
-    const std::uint32_t payloadRoom = c.slotSize - kd::kSlotHeaderBytes;
+    const std::size_t slotSize = b.bytes.size() / kd::kSlotsPerBuffer;
+    if (slotSize < kd::kSlotHeaderBytes) return;
+    const std::size_t payloadRoom = slotSize - kd::kSlotHeaderBytes;
     for (std::uint32_t s = 0; s < kd::kSlotsPerBuffer; ++s) {
-        std::uint8_t* slot = b.bytes.data() + std::size_t{s} * c.slotSize;
+        std::uint8_t* slot = b.bytes.data() + s * slotSize;
         std::uint16_t length = 0;
         std::memcpy(&length, slot + kd::kSlotLengthOffset, sizeof length);
-        if (length < kd::kMinPacketBytes || length > c.slotSize) continue;
-        c.assembler.Feed(slot + kd::kSlotHeaderBytes, std::min<std::uint32_t>(length, payloadRoom));
+        if (length < kd::kMinPacketBytes || length > slotSize) continue;
+        c.assembler.Feed(slot + kd::kSlotHeaderBytes,
+                         static_cast<std::uint32_t>(std::min<std::size_t>(length, payloadRoom)));
     }
 }
 

@@ -80,6 +80,8 @@ TEST(FireWireChild, MergedListCarriesTheChildTags) {
     Orva_CamListItem own[16] = {};
     uint32_t ownCount = 16;
     ASSERT_EQ(childList(own, &ownCount), cverrSuccess);
+    // The simulated bus carries a camera of the FireWire child.
+    ASSERT_GE(ownCount, 1u);
     ASSERT_LE(ownCount + 3, 16u);
 
     std::vector<uint32_t> expected;
@@ -87,6 +89,44 @@ TEST(FireWireChild, MergedListCarriesTheChildTags) {
     for (uint32_t id : {0x20000000u, 0x20000001u, 0x30000000u}) expected.push_back(id);
     ASSERT_EQ(count, expected.size());
     for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(list[i].cameraId, expected[i]) << i;
+}
+
+// A camera of the real FireWire child through the layer: the record it reads
+// carries the child's stamp beside the child's own words, and the stamped
+// record serves the child's parameter calls and the send, whatever size word
+// the application keeps in it.
+TEST(FireWireChild, CameraSettingsPassThroughTheLayer) {
+    LayerFolder folder({ChildLib::Real, ChildLib::Full, ChildLib::None});
+    ASSERT_EQ(LAYER_API(folder, Orva_LoadDriver)(), cverrSuccess);
+    Orva_CamListItem list[4] = {};
+    uint32_t count = 4;
+    ASSERT_EQ(LAYER_API(folder, Orva_ListCameras)(list, &count), cverrSuccess);
+    ASSERT_GE(count, 1u);
+    ASSERT_EQ(list[0].cameraId >> 28, 1u);
+    Orva_Handle handle = 0;
+    ASSERT_EQ(LAYER_API(folder, Orva_OpenCamera)(list[0].cameraId, &handle), cverrSuccess);
+
+    uint32_t type = 0;
+    EXPECT_EQ(LAYER_API(folder, Orva_GetInfo)(handle, cvinfCameraType, &type), cverrSuccess);
+    EXPECT_EQ(type, list[0].cameraType);
+    Orva_Settings settings{};
+    settings.size = Orva_SettingsSize;
+    ASSERT_EQ(LAYER_API(folder, Orva_ReadSettingsFromCam)(handle, &settings), cverrSuccess);
+    EXPECT_EQ(settings.size, Orva_SettingsSize);
+    EXPECT_EQ(settings.data[Orva_SettingsStampWord], 0x1BEE0000u);
+
+    settings.size = 164;
+    uint32_t gain = 0;
+    EXPECT_EQ(LAYER_API(folder, Orva_GetParam)(&settings, cvprmGain, &gain), cverrSuccess);
+    EXPECT_EQ(LAYER_API(folder, Orva_SetParam)(&settings, cvprmGain, gain), cverrSuccess);
+    EXPECT_EQ(LAYER_API(folder, Orva_SendSettingsToCam)(handle, &settings), cverrSuccess);
+    EXPECT_EQ(settings.size, 164u);
+    EXPECT_EQ(settings.data[Orva_SettingsStampWord], 0x1BEE0000u);
+
+    EXPECT_EQ(LAYER_API(folder, Orva_CloseCamera)(handle), cverrSuccess);
+    EXPECT_EQ(LAYER_API(folder, Orva_GetInfo)(handle, cvinfCameraType, &type), cverrHandleInvalid);
+    EXPECT_EQ(folder.Fake(2)->callCount, 2u);  // its start and the listing
+    LAYER_API(folder, Orva_ReleaseDriver)();
 }
 
 // Calls that go to the FireWire child get exactly its answer (or 8 where it

@@ -118,6 +118,11 @@ std::uint32_t DeviceTree::LastDiInstallFlags() const {
     return lastDiFlags_;
 }
 
+std::optional<bool> DeviceTree::LastInstallBackup() const {
+    std::lock_guard lock(mutex_);
+    return lastBackup_;
+}
+
 std::optional<std::uint32_t> DeviceTree::Enter(Step step) {
     calls_.push_back(step);
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
@@ -360,8 +365,9 @@ bool DeviceTree::Install(DevInst device, DeviceState& state) {
     return true;
 }
 
-bool DeviceTree::InstallSelectedDriver(DevInfoSet set, bool /*backup*/) {
+bool DeviceTree::InstallSelectedDriver(DevInfoSet set, bool backup) {
     std::lock_guard lock(mutex_);
+    lastBackup_ = backup;
     if (auto e = Enter(Step::InstallSelectedDriver)) return SetupFail(*e);
     SetState* s = FindSet(set);
     if (s == nullptr || !s->selected) return SetupFail(kErrorNoSuchDevinst);

@@ -77,6 +77,8 @@ public:
     int LoadedLibraries() const;
     std::string LastLibraryPath() const;
     std::uint32_t LastDiInstallFlags() const;
+    // Whether the last InstallSelectedDriver call asked for a backup.
+    std::optional<bool> LastInstallBackup() const;
 
     // --- the backend ------------------------------------------------------
     devinst::DevInfoSet GetClassDevs(const devinst::Guid* interfaceGuid, std::uint32_t flags) override;
@@ -150,6 +152,7 @@ private:
     int loaded_ = 0;
     std::string lastLibrary_;
     std::uint32_t lastDiFlags_ = 0;
+    std::optional<bool> lastBackup_;
 };
 
 }  // namespace orva::sim::devtree

@@ -75,7 +75,13 @@ void KernelDevice::FreeEverything(fw::Subscription& toCancel) {
 void KernelDevice::Control(const std::shared_ptr<devio::IoRequest>& request) {
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back(request->Code());
+        const auto in = request->Input();
+        SentRequest sent{request->Code(), static_cast<std::uint32_t>(in.size()),
+                         static_cast<std::uint32_t>(request->OutputSize()), {}};
+        for (std::size_t i = 0; i < SentRequest::kWordsKept && (i + 1) * 4 <= in.size(); ++i) {
+            sent.words.push_back(Word(in, i));
+        }
+        requests_.push_back(std::move(sent));
         std::uint32_t error = 0;
         if (Failing(request->Code(), error)) {
             request->Complete(error);
@@ -363,12 +369,20 @@ void KernelDevice::RefuseOpen(std::uint32_t error) {
 
 std::vector<std::uint32_t> KernelDevice::Requests() const {
     std::lock_guard lock(mutex_);
+    std::vector<std::uint32_t> codes;
+    for (const SentRequest& r : requests_) codes.push_back(r.code);
+    return codes;
+}
+
+std::vector<SentRequest> KernelDevice::Sent() const {
+    std::lock_guard lock(mutex_);
     return requests_;
 }
 
 std::uint32_t KernelDevice::CountOf(std::uint32_t code) const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::uint32_t>(std::count(requests_.begin(), requests_.end(), code));
+    return static_cast<std::uint32_t>(std::count_if(
+        requests_.begin(), requests_.end(), [&](const SentRequest& r) { return r.code == code; }));
 }
 
 std::size_t KernelDevice::AttachedBuffers() const {

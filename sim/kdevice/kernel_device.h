@@ -34,6 +34,16 @@ namespace orva::sim::kdevice {
 using hal::kd::kCameraInterface;
 namespace code = hal::kd;
 
+// One request as the device received it: its code, its input and output
+// sizes and its first input words (host order).
+struct SentRequest {
+    static constexpr std::size_t kWordsKept = 12;
+    std::uint32_t code;
+    std::uint32_t inBytes;
+    std::uint32_t outBytes;
+    std::vector<std::uint32_t> words;  // at most kWordsKept
+};
+
 class KernelDevice : public devio::DeviceDriver {
 public:
     KernelDevice(std::shared_ptr<fw1394::Bus> bus, fw1394::NodeNumber node);
@@ -65,6 +75,8 @@ public:
     // --- what a test observes -------------------------------------------------
     // Codes of every request received, in order.
     std::vector<std::uint32_t> Requests() const;
+    // Every request received, in order, with its sizes and first words.
+    std::vector<SentRequest> Sent() const;
     std::uint32_t CountOf(std::uint32_t code) const;
     std::size_t AttachedBuffers() const;
     // Waits until at least count receive buffers are attached.
@@ -105,7 +117,7 @@ private:
     std::vector<std::uint32_t> holdCodes_;
     std::vector<std::shared_ptr<devio::IoRequest>> held_;
     std::vector<Failure> failures_;
-    std::vector<std::uint32_t> requests_;
+    std::vector<SentRequest> requests_;
     bool heldElsewhere_ = false;
     std::optional<std::uint16_t> reportedLength_;
     std::atomic<std::uint32_t> readReplyLimit_{0xFFFFFFFFu};

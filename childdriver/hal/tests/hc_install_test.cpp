@@ -106,6 +106,7 @@ TEST_F(HcInstallTest, CameraHostIsMovedToTheFireApiDriverInTheDocumentedOrder) {
         EXPECT_EQ(params->flagsEx, di::DI_FLAGSEX_ALLOWEXCLUDEDDRVS);
         EXPECT_STREQ(params->driverPath.data(), kFireApiInf.c_str());
         EXPECT_EQ(fresh.LastLibraryPath(), std::string(DeviceTree::kSystemDirectory) + "/NEWDEV.DLL");
+        EXPECT_EQ(fresh.LastInstallBackup(), true);
         EXPECT_EQ(fresh.OpenSets(), 0u);
         EXPECT_EQ(fresh.LoadedLibraries(), 0);
     }

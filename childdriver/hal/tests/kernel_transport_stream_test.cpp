@@ -172,11 +172,14 @@ private:
 // Connects the first listed device and streams through the HAL.
 class StreamingFixture : public KernelTransportFixture {
 protected:
-    void ConnectAndStart(FrameSink& sink, std::uint16_t payload, std::uint16_t version = kStreamingVersion) {
+    void ConnectTo(FrameSink& sink, std::uint16_t payload) {
         camera = ListFirst();
         ASSERT_EQ(HAL_CameraConnect(&camera, payload, &FrameSink::FrameToFill, &FrameSink::NewFrame,
                                     &FrameSink::FrameArrived, nullptr, nullptr, &sink),
                   HAL_OK);
+    }
+    void ConnectAndStart(FrameSink& sink, std::uint16_t payload, std::uint16_t version = kStreamingVersion) {
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(sink, payload));
         ASSERT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), version, nullptr), HAL_OK);
         ASSERT_TRUE(Device().Channel().has_value());
     }
@@ -206,6 +209,31 @@ protected:
     void Send(const std::vector<std::vector<std::uint8_t>>& packets) {
         for (const auto& p : packets) source->Queue(*Device().Channel(), p);
         bus->StepCycles(static_cast<std::uint32_t>(packets.size()));
+    }
+
+    // Starts streaming on a device that refuses to listen.
+    void StartWithoutListening(FrameSink& sink) {
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(sink, 100));
+        Device().FailRequests(kd::kStartListening, sys::kErrorGenFailure);
+        ASSERT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), kStreamingVersion, nullptr),
+                  kd::kStartListeningFailed);
+    }
+
+    // Stops streaming while the virtual clock runs on, for a stop that waits
+    // out the 5000 ms of a notification thread that does not report its end.
+    HALStatus StopAdvancing(sys::VirtualClock& clock) {
+        std::atomic<HALStatus> status{999};
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            status = HAL_CameraStopStreaming(camera, StreamRegister());
+            done = true;
+        });
+        while (!done) {
+            clock.Advance(1000 * 1000);
+            std::this_thread::yield();
+        }
+        stopper.join();
+        return status.load();
     }
 
     std::shared_ptr<PacketSource> source;
@@ -337,18 +365,7 @@ TEST_F(KernelStreamTest, StopFailuresAreReturnedAndTheThreadStillEnds) {
         FrameSink sink(100);
         ConnectAndStart(sink, 100);
         Device().FailRequests(c.code, sys::kErrorGenFailure);
-        std::atomic<HALStatus> status{999};
-        std::atomic<bool> done{false};
-        std::thread stopper([&] {
-            status = HAL_CameraStopStreaming(camera, StreamRegister());
-            done = true;
-        });
-        while (!done) {
-            clock.Advance(1000 * 1000);
-            std::this_thread::yield();
-        }
-        stopper.join();
-        EXPECT_EQ(status.load(), c.status);
+        EXPECT_EQ(StopAdvancing(clock), c.status);
         EXPECT_EQ(Device().AttachedBuffers(), c.code == kd::kDetachBuffers ? kd::kReceiveBuffers : 0u);
         EXPECT_EQ(Device().CountOf(kd::kNotificationEnds), 1u);
         HAL_CameraDisconnect(&camera);
@@ -359,16 +376,30 @@ TEST_F(KernelStreamTest, StopFailuresAreReturnedAndTheThreadStillEnds) {
 
 TEST_F(KernelStreamTest, StartListeningFailureIsReturnedAndStopCleansUp) {
     FrameSink sink(100);
-    camera = ListFirst();
-    ASSERT_EQ(HAL_CameraConnect(&camera, 100, &FrameSink::FrameToFill, &FrameSink::NewFrame,
-                                &FrameSink::FrameArrived, nullptr, nullptr, &sink),
-              HAL_OK);
-    Device().FailRequests(kd::kStartListening, sys::kErrorGenFailure);
-    EXPECT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), kStreamingVersion, nullptr),
-              kd::kStartListeningFailed);
+    ASSERT_NO_FATAL_FAILURE(StartWithoutListening(sink));
     EXPECT_EQ(HAL_CameraStopStreaming(camera, StreamRegister()), HAL_OK);
     EXPECT_EQ(Device().AttachedBuffers(), 0u);
     EXPECT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
+}
+
+// The buffers out with the driver keep the slots they were allocated with when
+// the bandwidth is re-allocated for larger packets: when the device goes away
+// they end while the stream is still on, and the notification thread parses
+// them within their own bytes (ASan reports a heap overflow otherwise).
+TEST_F(KernelStreamTest, BuffersKeepTheirSlotSizeAcrossABandwidthReallocation) {
+    sys::VirtualClock clock;
+    sys::ScopedClock useClock(clock);
+    FrameSink sink(100);
+    ASSERT_NO_FATAL_FAILURE(StartWithoutListening(sink));
+    ASSERT_EQ(FWCameraReallocateBandwidth(&camera, 2000), HAL_OK);
+    ASSERT_EQ(camera.slotBytes, 2016u);
+
+    devices = std::make_unique<kdevice::ScopedKernelDevices>();  // the device is removed
+    kd::ConnectionOf(camera)->listeningStopped.Wait();
+    // The stop's and the disconnect's requests find no device; the thread is let go.
+    EXPECT_EQ(StopAdvancing(clock), kd::kStopListeningFailed);
+    EXPECT_EQ(HAL_CameraDisconnect(&camera), kd::kFreeResourcesFailed);
+    EXPECT_EQ(sink.Arrived(), 0u);
 }
 
 // A simulated camera streaming its scene: frames of every streaming version
@@ -437,10 +468,7 @@ TEST_F(KernelCameraStreamTest, SceneFramesOfEveryStreamingVersionArriveByteExact
         SCOPED_TRACE(version);
         UseCamera(version);
         FrameSink sink(kWidth * kHeight, kPsn, kWidth);
-        camera = ListFirst();
-        ASSERT_EQ(HAL_CameraConnect(&camera, kPacketBytes, &FrameSink::FrameToFill, &FrameSink::NewFrame,
-                                    &FrameSink::FrameArrived, nullptr, nullptr, &sink),
-                  HAL_OK);
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(sink, kPacketBytes));
         Apply();
         ASSERT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), cam0->StreamingVersion(), nullptr),
                   HAL_OK);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -269,6 +270,90 @@ TEST_F(KernelTransportTest, ReallocatingBandwidthRenewsTheResourcesForTheNewSlot
         EXPECT_EQ(HAL_CameraReallocateBandwidth(&camera, 2000, 1), c.status);
     }
     HAL_CameraDisconnect(&camera);
+}
+
+// The requests carry the driver's layouts through a connection's life: their
+// input and output sizes, the fixed words of the allocations, the header of
+// register access with write data in bus order, and their order. Words the
+// device gave out (handles) are checked by the device itself.
+TEST_F(KernelTransportTest, RequestsCarryTheDriversLayouts) {
+    constexpr std::uint16_t kPayload = 100;
+    constexpr std::uint32_t kSlot = kPayload + 16, kBuffer = kSlot * kd::kSlotsPerBuffer;
+    constexpr std::uint32_t kValue = 0x01020304;
+    const std::uint32_t control = cam0->AddressOf(orvacam::Block::Control);
+    const std::uint32_t stream =
+        cam0->AddressOf(orvacam::Block::Stream) + orvacam::kStreamControlOffset;
+
+    HALCamera camera = ListFirst();
+    const std::size_t listed = Device(0).Sent().size();
+    ASSERT_EQ(Connect(camera, kPayload), HAL_OK);
+    std::uint32_t quadlets[2] = {};
+    ASSERT_EQ(HAL_CameraReadData(camera, control, quadlets, 2), HAL_OK);
+    ASSERT_EQ(HAL_CameraWriteData(camera, control + 8, &kValue, 1), HAL_OK);
+    ASSERT_EQ(HAL_CameraStartStreaming(camera, stream, 1, nullptr), HAL_OK);
+    const std::uint32_t channel = Device(0).Channel().value_or(0xFF);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(HAL_CameraStopStreaming(camera, stream), HAL_OK);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
+
+    using Words = std::vector<std::optional<std::uint32_t>>;
+    struct Layout {
+        std::uint32_t code, in, out;
+        Words words;  // leading input words; nullopt: given out by the device
+    };
+    const std::optional<std::uint32_t> given;
+    auto header = [](std::uint32_t address, std::uint32_t bytes) {
+        return Words{0, 1, 0xFFC0, 0xFFFFFFFF, address, bytes, 0, 0, 0};
+    };
+    auto write = [&](std::uint32_t address, std::uint32_t value) {
+        Words w = header(address, 4);
+        w.insert(w.end(), {__builtin_bswap32(value), 0});
+        return Layout{kd::kWrite, 44, 0, w};
+    };
+    Words read = header(control, 8);
+    read.push_back(0);
+    std::vector<Layout> expected = {
+        {kd::kInUse, 4, 4, {}},
+        {kd::kAllocateBandwidth, 20, 20, {kSlot, 4, 0, 0, 0}},
+        {kd::kAllocateChannel, 16, 16, {4, 0, 0, 0}},
+        {kd::kAllocateResources, 32, 32, {4, 65, channel, kSlot, 61, kBuffer, 0, 0}},
+        {kd::kRead, 40, 8, read},
+        write(control + 8, kValue),
+    };
+    expected.insert(expected.end(), kd::kReceiveBuffers, Layout{kd::kAttachBuffer, kBuffer, kBuffer, {}});
+    expected.insert(expected.end(), {
+        {kd::kStartListening, 12, 12, {given, 0, 0}},
+        write(stream, (channel << 24) | 1),
+        {kd::kStopListening, 8, 8, {given, 0}},
+        {kd::kDetachBuffers, 4, 4, {given}},
+        {kd::kNotificationEnds, 4, 4, {}},
+        write(stream, 0),
+        {kd::kFreeResources, 4, 4, {given}},
+        {kd::kFreeChannel, 4, 4, {channel}},
+        {kd::kFreeBandwidth, 4, 4, {given}},
+        {kd::kStopRequestLoop, 4, 4, {}},
+    });
+
+    std::vector<kdevice::SentRequest> sent = Device(0).Sent();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(listed));
+    // The notification thread arms itself once, whenever it starts.
+    const auto arms = std::erase_if(sent, [](const auto& r) { return r.code == kd::kArmNotification; });
+    EXPECT_EQ(arms, 1u);
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const Layout& e = expected[i];
+        SCOPED_TRACE(::testing::Message() << "request " << i << " code " << std::hex << e.code);
+        EXPECT_EQ(sent[i].code, e.code);
+        EXPECT_EQ(sent[i].inBytes, e.in);
+        EXPECT_EQ(sent[i].outBytes, e.out);
+        ASSERT_GE(sent[i].words.size(), e.words.size());
+        for (std::size_t w = 0; w < e.words.size(); ++w) {
+            if (e.words[w]) {
+                EXPECT_EQ(sent[i].words[w], *e.words[w]) << "word " << w;
+            }
+        }
+    }
 }
 
 TEST_F(KernelTransportTest, StopWaitingReleasesAFrameWait) {
