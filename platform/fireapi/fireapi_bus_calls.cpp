@@ -98,15 +98,16 @@ C1394Status C1394Terminate(void) {
 std::uint32_t C1394GetAdapters(C1394AdapterId* adapters, std::uint32_t capacity) {
     State& s = State::Get();
     std::lock_guard lock(s.mutex);
-    if (auto injected = s.TakeResultLocked(Call::GetAdapters)) return *injected;
-    if (!s.initialized || adapters == nullptr) return 0;
-    const auto list = s.HostLocked()->Adapters();
+    const auto injected = s.TakeResultLocked(Call::GetAdapters);
     std::uint32_t n = 0;
-    for (; n < capacity && n < list.size(); ++n) {
-        const auto bytes = list[n].IdBytes();
-        std::memcpy(adapters[n].bytes, bytes.data(), bytes.size());
+    if (s.initialized && adapters != nullptr) {
+        const auto list = s.HostLocked()->Adapters();
+        for (; n < capacity && n < list.size(); ++n) {
+            const auto bytes = list[n].IdBytes();
+            std::memcpy(adapters[n].bytes, bytes.data(), bytes.size());
+        }
     }
-    return n;
+    return injected.value_or(n);
 }
 
 C1394Status C1394OpenAdapter(const C1394AdapterId* id, std::uint32_t flags, C1394Handle* adapter) {

@@ -59,7 +59,8 @@ std::string SetupError();
 // After `skip` calls of `call` that run normally, the next `count` calls
 // return `status` without effect. Exceptions: C1394OpenAdapter with
 // C1394_ADAPTER_ALREADY_OPEN opens the adapter and returns that value;
-// C1394GetAdapters returns `status` as its count (0: no adapters).
+// C1394GetAdapters fills the list as usual and returns `status` as its count
+// (0: no adapters; above the list's capacity: a count the caller must bound).
 void InjectCallResult(Call call, C1394Status status, std::uint32_t count = 1, std::uint32_t skip = 0);
 void ClearCallResults();
 // Calls of `call` since the host was installed.

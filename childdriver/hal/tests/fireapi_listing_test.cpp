@@ -102,6 +102,26 @@ TEST(FireApiListingWithoutAdapters, GivesNoCameraAndEndsFireApiUse) {
     EXPECT_EQ(fsetup::CallCount(fsetup::Call::Terminate), 1u);
 }
 
+// Adapters a host holds at most, and ids FireAPI's adapter list has room for.
+constexpr std::uint32_t kMostAdapters = 10;
+
+TEST(FireApiListingOfTenAdapters, AnAdapterCountBeyondTheListIsBounded) {
+    orva::shm::test_support::PrivateNamespace space;
+    auto host = std::make_shared<fw::Host>();
+    for (std::uint64_t i = 0; i < kMostAdapters; ++i) ASSERT_NE(host->AddAdapter(kAdapter0 + i), nullptr);
+    ASSERT_EQ(host->AddAdapter(kAdapter0 + kMostAdapters), nullptr) << "a host has ten adapters at most";
+    fsetup::ScopedHost scoped(host);
+    // FireAPI says there are more adapters than its list holds: the listing
+    // looks at the ten ids it has and no further.
+    fsetup::InjectCallResult(Call::GetAdapters, 1000);
+    HALCamera* list = nullptr;
+    std::uint32_t count = 7;
+    ASSERT_EQ(HAL_CameraGetList(&list, kModelAddress, kAltModelAddress, 10, &count), HAL_OK);
+    EXPECT_EQ(count, 0u);
+    HAL_MemoryFree(list);
+    EXPECT_EQ(fsetup::CallCount(Call::OpenAdapter), kMostAdapters);
+}
+
 // Failures along the listing, injected into FireAPI calls or bus transactions.
 struct ListingFault {
     const char* name;

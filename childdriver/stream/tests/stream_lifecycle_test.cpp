@@ -1,5 +1,6 @@
 // The assembler across stream start and stop, and with a camera side that
-// takes no frame, gives no callbacks or overwrites a buffer while it is parsed.
+// takes no frame, gives no buffer, gives no callbacks or overwrites a buffer
+// while it is parsed.
 #include <gtest/gtest.h>
 
 #include "childdriver/stream/tests/golden_packets.h"
@@ -85,6 +86,22 @@ TEST_F(StreamLifecycle, FrameRefusedByCameraIsNotAssembled) {
             EXPECT_EQ(frame->buffer, Fill(8, kUntouched));
         }
     }
+}
+
+TEST_F(StreamLifecycle, Version2FrameWithoutABufferArrivesWithNothingTurned) {
+    // The data has nowhere to go, yet the frame counts as complete: turning it
+    // must not touch the missing buffer.
+    camera_.givesBuffers = false;
+    camera_.Attach(assembler_);
+    assembler_.Start(2);
+    Feed(kV1Start);
+    Feed(kV1Rest);
+    ASSERT_EQ(camera_.Frames().size(), 1u);
+    const StreamTestCamera::Frame& frame = *camera_.Frames()[0];
+    EXPECT_EQ(frame.arrivals, 1);
+    EXPECT_EQ(frame.info.status, kStFrameComplete);
+    EXPECT_EQ(frame.info.colourPattern, 8u) << "the pattern of the turned image";
+    EXPECT_EQ(frame.buffer, Fill(8, kUntouched));
 }
 
 TEST_F(StreamLifecycle, BufferOverwrittenWhileParsedReportsOverrunAndLetsFrameGo) {

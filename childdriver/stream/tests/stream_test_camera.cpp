@@ -38,7 +38,7 @@ tStFrameInfo* StreamTestCamera::NewFrame(void* user) {
     auto frame = std::make_unique<Frame>();
     frame->buffer.assign(self->geometry_.bufferSize, kUntouched);
     tStFrameInfo& info = frame->info;
-    info.pBuffer = frame->buffer.data();
+    info.pBuffer = self->givesBuffers ? frame->buffer.data() : nullptr;
     info.bufferSize = self->geometry_.bufferSize;
     info.expectedBytes = self->geometry_.expectedBytes;
     info.tag = kStreamTag;

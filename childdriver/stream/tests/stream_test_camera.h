@@ -57,6 +57,7 @@ public:
     // Knobs of the camera side.
     bool takesFrames = true;  // callback 2 gives a descriptor
     bool fillsFrames = true;  // callback 1 gives the newest descriptor
+    bool givesBuffers = true; // descriptors carry their pixel buffer (else a null one)
     std::function<void()> onNewFrame;
 
 private:

@@ -129,6 +129,18 @@ const std::vector<StreamCase> kVersion1Cases = {
      {Cat({kStart2A, kHeaderField2, {0x0C, 0x0C, 0x0D, 0x0D}, kTrailer})},
      {NotAssembled(8)}},
 
+    // Three lines of 2 bytes cannot take two fields of 4: the second field's
+    // second line would lie past the buffer, so nothing of it is written.
+    {"InterlacedFieldPastTheBufferOverflows", 1, FrameGeometry{6, 4, 2, 1},
+     {Cat({kStart2A, kHeaderA, {0x0A, 0x0A, 0x0B, 0x0B}, kTrailer}),
+      Cat({kStart2B, kHeaderField2, {0x0C, 0x0C, 0x0D, 0x0D}, kTrailer})},
+     {{kStFrameOverflow, 1, {0x0A, 0x0A, U, U, 0x0B, 0x0B}, kFrameA, 5, kTimeA}}},
+
+    // Lines of no bytes place nothing: the frame fails at its first data.
+    {"InterlacedLinesOfNoBytesFail", 1, FrameGeometry{8, 4, 0, 1},
+     {Cat({kStart2A, kHeaderA, {0x0A, 0x0A, 0x0B, 0x0B}, kTrailer})},
+     {{kStFrameOverflow, 1, Fill(8, U), kFrameA, 5, kTimeA}}},
+
     {"Version2TurnsBytes", 2, Progressive(4),
      {Cat({kStart2A, kHeaderA, {1, 2, 3, 4}, kTrailer})},
      {{kStFrameComplete, 1, {4, 3, 2, 1}, kFrameA, 8, kTimeA}}},

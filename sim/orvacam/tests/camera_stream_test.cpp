@@ -192,6 +192,39 @@ TEST_F(Streaming, FramesOfTheAppliedSettingsInEachVersion) {
     }
 }
 
+// The binning code divides the sensor; an ROI asking for more is cut to the
+// binned sensor, whose pixels the scene addresses.
+TEST_F(Streaming, BinnedFramesAreCutToTheBinnedSensor) {
+    const struct {
+        std::uint32_t code;
+        bool binning8;
+        std::uint32_t side;  // of the 16 x 16 sensor, binned
+    } cases[] = {{0, false, 16}, {1, false, 8}, {2, false, 5}, {2, true, 2}, {3, false, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("binning code " + std::to_string(c.code) + (c.binning8 ? " (8x8)" : ""));
+        CameraDescription d = Small(1);
+        d.width = 16;
+        d.height = 16;
+        d.binning8 = c.binning8;
+        BuildListening(d);
+        Settings s;
+        s.width = 16;
+        s.height = 16;
+        s.x0 = 0;
+        s.y0 = 0;
+        ASSERT_EQ(WriteQ(Control(control::kBinning), c.code), fw1394::Status::Ok);
+        Apply(s);
+        StartStream();
+        bus->StepCycles(40);
+        const auto frames = ReadVersion1(packets);
+        ASSERT_GE(frames.size(), 1u);
+        Settings binned = s;
+        binned.width = c.side;
+        binned.height = c.side;
+        EXPECT_EQ(frames[0].data, Expected(binned, 0));
+    }
+}
+
 TEST_F(Streaming, BayerColourPatternOfTheFirstPixelTurnedInVersion2) {
     Settings s;
     s.x0 = 1;  // phase 6: odd column, even row
