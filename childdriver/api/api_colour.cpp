@@ -2,6 +2,7 @@
 // balance, single-frame post-processing, and the Bayer converters for
 // applications that convert raw frames themselves.
 #include <cstring>
+#include <mutex>
 
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_state.h"
@@ -201,6 +202,9 @@ ORVA_EXPORT Orva_Err Orva_PostProcessSingleFrame(Orva_Handle handle, Orva_Settin
     FillInBufferFromFrame(*in, inRecord);
     CvOutImageBufferStruct outRecord;
     FillOutBufferFromFrame(*out, format, outRecord);
+    // The camera's streaming thread may be post-processing a delivered frame
+    // with the same pipeline.
+    std::lock_guard send(refCon->sendLock);
     CvImagePipeline& pipeline = *refCon->postProcessing;
     pipeline.SetOutputFormat(format);
     std::uint16_t algorithm = 0;
@@ -226,6 +230,8 @@ ORVA_EXPORT Orva_Err Orva_BayerToRgb(uint32_t algorithm, Orva_Frame* in, Orva_Fr
     if (in == nullptr || out == nullptr) return 0;
     Orva_RefCon* refCon = RefConOfFrame(*in);
     if (refCon == nullptr || refCon->bayer == nullptr) return 0;
+    // The filter is the one the camera's post-processing runs.
+    std::lock_guard send(refCon->sendLock);
     CvBayerInterpolation& bayer = *refCon->bayer;
 
     CvInImageBufferStruct inRecord;

@@ -22,7 +22,8 @@ constexpr std::uint16_t kLibBuild = 2005 - 1000 * kVersionMajor;
 
 // Takes the per-open record off the camera: under its receive lock (so no
 // delivery is in progress, unless the close comes from a callback of one,
-// which then finds the record gone) and its queue lock, the queued entries
+// which then finds the record gone), its send lock (a settings send in
+// progress ends first) and its queue lock, the queued entries
 // are dropped without any callback and the camera's reference is cleared.
 // Done before the camera's own close, which waits for the streaming thread:
 // that thread may be waiting for the receive lock. The caller keeps the
@@ -33,6 +34,7 @@ std::shared_ptr<void> DetachRefCon(CvCamera& camera) {
     auto* refCon = static_cast<Orva_RefCon*>(share.get());
     if (refCon == nullptr) return share;
     std::lock_guard receive(refCon->receiveLock);
+    std::lock_guard send(refCon->sendLock);  // a send in progress ends first
     std::lock_guard queue(refCon->queueLock);
     ClearQueue(*refCon);
     refCon->abortFlag = true;

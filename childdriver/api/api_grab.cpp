@@ -41,15 +41,9 @@ ORVA_EXPORT Orva_Err Orva_GrabFrame(Orva_Handle handle, Orva_Frame* frame) {
         camera->FreeImage(image);
         return trace.End(grabbed != cverrSuccess ? grabbed : Orva_Err{cverrDriverFault});
     }
-    Orva_Err processed = cverrSuccess;
-    {
-        // Under the queue lock: a settings send configures the pipeline and
-        // writes the settings copy while holding it.
-        std::lock_guard queue(refCon->queueLock);
-        const std::uint32_t formatWord = refCon->lastSettings.data[cvprmImageFormat];
-        processed = PostProcessDeliveredImage(*refCon, formatWord, image);
-        if (processed == cverrSuccess) FillFrame(handle, formatWord, *image, *frame);
-    }
+    std::uint32_t formatWord = 0;
+    const Orva_Err processed = PostProcessWithSettingsInForce(*refCon, image, formatWord);
+    if (processed == cverrSuccess) FillFrame(handle, formatWord, *image, *frame);
     if (processed != cverrSuccess) {
         // The frame record is left as it was: nothing good was grabbed.
         camera->FreeImage(image);

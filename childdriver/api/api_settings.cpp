@@ -71,10 +71,16 @@ ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle handle, Orva_Settings* s
     CorvantaFWCamera* fw = FwCameraOf(camera);
     Orva_RefCon* refCon = RefConOf(*camera);
     if (!fw || !refCon) return trace.End(cverrNotSupported);
-    std::lock_guard<std::mutex> lock(refCon->queueLock);
-    refCon->settingsSent = true;
+    std::lock_guard<std::mutex> send(refCon->sendLock);
+    {
+        std::lock_guard<std::mutex> queue(refCon->queueLock);
+        refCon->settingsSent = true;
+    }
     const Orva_Err result = ApplySettings(__func__, handle, *fw, *refCon, *settings);
-    refCon->settingsSent = false;
+    {
+        std::lock_guard<std::mutex> queue(refCon->queueLock);
+        refCon->settingsSent = false;
+    }
     return trace.End(result);
 }
 

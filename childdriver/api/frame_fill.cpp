@@ -60,6 +60,20 @@ Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageForma
     return ready ? cverrSuccess : cverrDriverFault;
 }
 
+Orva_Err PostProcessWithSettingsInForce(Orva_RefCon& refCon, CvExImage* image, std::uint32_t& imageFormatWord) {
+    const auto formatWord = [&refCon] {
+        std::lock_guard queue(refCon.queueLock);
+        return refCon.lastSettings.data[cvprmImageFormat];
+    };
+    if (!refCon.doPostProcessing.load()) {
+        imageFormatWord = formatWord();
+        return cverrSuccess;
+    }
+    std::lock_guard send(refCon.sendLock);
+    imageFormatWord = formatWord();
+    return PostProcessDeliveredImage(refCon, imageFormatWord, image);
+}
+
 std::uint32_t DeliveredFrameSize(const CorvantaFWCamera& camera, const Orva_RefCon& refCon,
                                  const Orva_Settings& settingsCopy) {
     if (!PostProcessesDelivery(refCon, settingsCopy.data[cvprmImageFormat])) {

@@ -16,7 +16,7 @@ class CorvantaFWCamera;
 // True when delivered images are post-processed: the switch is on, the
 // image format word (12) of the settings copy is not a raw format (0, 1) and
 // the record has a post-processing pipeline. imageFormatWord is word 12 as
-// the caller read it under the queue lock.
+// the caller read from the settings copy.
 bool PostProcessesDelivery(const Orva_RefCon& refCon, std::uint32_t imageFormatWord);
 
 // Runs the post-processing pipeline on image in place when
@@ -24,8 +24,15 @@ bool PostProcessesDelivery(const Orva_RefCon& refCon, std::uint32_t imageFormatW
 // holds. 0 when the image is to be delivered (processed, or left as it came
 // because nothing was to be done, a null image included); otherwise the
 // result of the failed processing (18, 2 or 16): the frame is not to be
-// delivered as good.
+// delivered as good. The caller holds the record's send lock.
 Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageFormatWord, CvExImage* image);
+
+// PostProcessDeliveredImage with the settings in force: under the record's
+// send lock, so that no settings send reconfigures the filters meanwhile
+// (with post-processing off, without waiting for a send). imageFormatWord
+// gets word 12 of the settings copy the image was processed for. The caller
+// holds neither the send lock nor the queue lock.
+Orva_Err PostProcessWithSettingsInForce(Orva_RefCon& refCon, CvExImage* image, std::uint32_t& imageFormatWord);
 
 // Bytes of the frames the camera delivers with its current settings: the
 // post-processing output format (word 32) at the current image size when

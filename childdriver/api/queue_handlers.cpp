@@ -117,15 +117,18 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
             frame = RemoveEntry(refCon, 0);
             haveFrame = true;
             TakeSettingsRun(refCon, 0, after);
-
-            // Under the queue lock: a settings send configures the pipeline
-            // and writes the settings copy while holding it.
+        }
+    }
+    // The entry is out of the queue and the image is this handler's: the
+    // rest needs no queue lock. (The receive lock keeps an abort or a close
+    // waiting until the frame record is done with.)
+    if (haveFrame) {
+        if (status == kFrameCameraRemoved) {
+            frame.frame->errorCode = cverrCameraUnplugged;
+            std::lock_guard queue(refCon.queueLock);
             formatWord = refCon.lastSettings.data[cvprmImageFormat];
-            if (status == kFrameCameraRemoved) {
-                frame.frame->errorCode = cverrCameraUnplugged;
-            } else {
-                processed = PostProcessDeliveredImage(refCon, formatWord, image);
-            }
+        } else {
+            processed = PostProcessWithSettingsInForce(refCon, image, formatWord);
         }
     }
     // Settings that stood at the head go before the frame. (The handlers
@@ -136,9 +139,6 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
     if (exposeCall && StillServed(camera, refCon)) {
         frame.callback(frame.userPtr, frame.userData, cverrSuccess, kExposeDoneCall);
     }
-    // The copy into the caller's buffer needs no queue lock: the entry is out
-    // of the queue and the image is this handler's. (The receive lock keeps
-    // an abort or a close waiting until the frame record is done with.)
     if (haveFrame && image != nullptr) {
         FillFrame(frame.camera, formatWord, *image, *frame.frame);
         // A frame whose post-processing failed is not delivered as good: it
@@ -168,8 +168,6 @@ void* ExposeDone(void* cameraObject) {
     bool makeCall = false;
     EntryRun settings;
     {
-        // Always under the lock: a send in progress holds it, and the handler
-        // waits for it rather than reading the queue beside a writer.
         std::lock_guard queue(refCon.queueLock);
         if (refCon.count == 0) {
             CvLogMessage(kExposeDone, "Not calling expose done callback because the queue is empty");
@@ -191,9 +189,10 @@ void* ExposeDone(void* cameraObject) {
                     makeCall = true;
                 }
             }
-            // The frame is exposed: the settings queued behind it may go now.
-            // (No send is running: a send holds the queue lock throughout.)
-            if (!refCon.abortFlag) {
+            // The frame is exposed: the settings queued behind it may go now,
+            // unless a send is reprogramming the camera (they then stay
+            // queued, and the frame's delivery applies them).
+            if (!refCon.abortFlag && !refCon.settingsSent) {
                 TakeSettingsRun(refCon, 1, settings);
             }
         }

@@ -55,8 +55,14 @@ struct Orva_RefCon {
     // Recursive: a frame-done callback, which runs while the handler holds
     // it, may abort or close.
     std::recursive_mutex receiveLock;
-    // Guards the queue, the entry count and the abort flag; held by every
-    // settings send for its whole run.
+    // One settings send at a time; also keeps the post-processing filters
+    // still while a delivered or grabbed frame runs through them (a send
+    // reconfigures them). Taken before the queue lock, after the receive lock.
+    std::mutex sendLock;
+    // Guards the queue, the entry count, the abort flag, the settings copy
+    // and the settings-send flag; every holder keeps it briefly (a send
+    // holds it only to read and replace the copy and to set and clear its
+    // flag), so the handlers never wait for a camera being reprogrammed.
     std::mutex queueLock;
     // Set by Orva_Abort, cleared by the next successful queueing call.
     bool abortFlag = false;
@@ -67,8 +73,8 @@ struct Orva_RefCon {
     // Copy of the last settings record read from or applied to the camera;
     // written and read under the queue lock once the camera streams.
     Orva_Settings lastSettings{};
-    // True while Orva_SendSettingsToCam runs (which holds the queue lock
-    // meanwhile, so the handlers, which take that lock, never see it set).
+    // True while Orva_SendSettingsToCam runs; the exposure-done handler
+    // applies no queued settings meanwhile.
     std::atomic<bool> settingsSent{false};
     // Post-processing of delivered frames switched on. Written by the
     // settings calls, read by the image-received handler.

@@ -1,6 +1,7 @@
 #include "childdriver/api/settings_send.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_params.h"
@@ -189,6 +190,11 @@ bool CameraWordsDiffer(const Orva_Settings& a, const Orva_Settings& b) {
 Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamera& c,
                        Orva_RefCon& refCon, Orva_Settings& s) {
     const bool wasStreaming = c.IsCameraStreaming();
+    Orva_Settings previous;
+    {
+        std::lock_guard<std::mutex> queue(refCon.queueLock);
+        previous = refCon.lastSettings;
+    }
     Orva_PreflightSettings(handle, &s);  // its result is not examined
     ApplyUnchecked(c, s);
     if (Orva_Err e = RunSteps(kFirstSteps, c, s)) return e;
@@ -198,7 +204,7 @@ Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamer
     std::uint32_t* w = s.data;
     ApplyPostProcessingWords(refCon, s);
     ApplyTweak(c, w[cvprmTweakRegister]);
-    if (CameraWordsDiffer(s, refCon.lastSettings) || (wasStreaming && !c.IsCameraStreaming())) {
+    if (CameraWordsDiffer(s, previous) || (wasStreaming && !c.IsCameraStreaming())) {
         c.UpdateSettingsOnCamera();
     }
     std::uint32_t code = 0;
@@ -207,7 +213,8 @@ Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamer
     w[cvprmBinning] = c.GetSymmetricalBinningMode();
     w[cvprmVerticalBinning] = c.GetVerticalBinningMode();
     w[cvprmHorizontalBinning] = c.GetHorizontalBinningMode();
-    OrvaDebugOutputChangedSettings(function, &refCon.lastSettings, &s);
+    OrvaDebugOutputChangedSettings(function, &previous, &s);
+    std::lock_guard<std::mutex> queue(refCon.queueLock);
     refCon.lastSettings = s;
     return cverrSuccess;
 }

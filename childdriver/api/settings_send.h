@@ -10,7 +10,8 @@ namespace CV {
 // Runs the record's setters on the camera in their fixed order, applies the
 // post-processing and tweak-register words, and commits to the camera only
 // when the record differs from the last one applied (or streaming stopped
-// meanwhile). The caller holds the per-open record's queue lock.
+// meanwhile). The caller holds the per-open record's send lock; the queue
+// lock is taken briefly to read and replace the settings copy.
 Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamera& camera,
                        Orva_RefCon& refCon, Orva_Settings& settings);
 

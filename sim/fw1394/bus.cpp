@@ -171,7 +171,19 @@ ReadResult Bus::Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t>
     return result;
 }
 
+void Bus::SetWriteGate(std::function<void(NodeNumber, std::uint64_t)> gate) {
+    std::lock_guard lock(mutex_);
+    writeGate_ = gate ? std::make_shared<const std::function<void(NodeNumber, std::uint64_t)>>(std::move(gate))
+                      : nullptr;
+}
+
 Status Bus::Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> data) {
+    std::shared_ptr<const std::function<void(NodeNumber, std::uint64_t)>> gate;
+    {
+        std::lock_guard lock(mutex_);
+        gate = writeGate_;
+    }
+    if (gate) (*gate)(n, offset);
     Status status;
     const std::shared_ptr<Node> node = Admit(n, offset, data.size(), Op::Write, status);
     if (node && status == Status::ShortReply) status = Status::DataError;  // no short write responses

@@ -82,6 +82,11 @@ public:
     ReadResult Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t> out);
     Status Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> data);
 
+    // Called on the writing thread before each write reaches its node (with
+    // the node and offset), outside the bus's locks: a test can hold a
+    // writer at a chosen write. An empty function removes the gate.
+    void SetWriteGate(std::function<void(NodeNumber, std::uint64_t)> gate);
+
     FaultId AddFault(const FaultRule& rule);
     bool RemoveFault(FaultId id);
     void ClearFaults();
@@ -146,6 +151,7 @@ private:
     std::vector<TraceEntry> trace_;
     std::uint64_t claimedChannels_ = 0;
     std::uint32_t bandwidth_ = kTotalBandwidth;
+    std::shared_ptr<const std::function<void(NodeNumber, std::uint64_t)>> writeGate_;
 
     std::mutex listenMutex_;  // listener lists; held while callbacks run
     std::vector<IsoListener> isoListeners_;

@@ -2,8 +2,13 @@
 // camera: deliveries in order with exact records and pixels, the queue's
 // limits and codes, settings between frames, abort, unplug, the single grab,
 // streaming on and off and the software trigger.
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
 #include "sim/orvacam/colour_scene.h"
 
+#include "childdriver/api/api_params.h"
 #include "childdriver/api/queue_handlers.h"
 #include "childdriver/api/tests/api_stream_fixture.h"
 
@@ -393,6 +398,53 @@ TEST_F(ApiQueue, SettingsQueuedOnAnEmptyQueueAreAppliedAtOnceOnTheCallersThread)
     ASSERT_EQ(log.Count(), 3u);
     EXPECT_EQ(log.All()[2].userData, 43u);
     EXPECT_EQ(log.All()[2].error, failed);
+}
+
+// A settings send takes the queue lock only to set and clear its flag and to
+// replace the settings copy: while it reprograms the camera (held here at its
+// first register write), frames are queued and the queue is read at once.
+TEST_F(ApiQueue, FramesAreQueuedWhileASettingsSendReprogramsTheCamera) {
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool held = false;
+    bool released = false;
+    bus->SetWriteGate([&](fw::NodeNumber, std::uint64_t) {
+        std::unique_lock lock(gateMutex);
+        if (held) return;
+        held = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return released; });
+    });
+    const auto release = [&] {
+        {
+            std::lock_guard lock(gateMutex);
+            released = true;
+        }
+        gateChanged.notify_all();
+    };
+    Orva_Settings changed = settings;
+    ASSERT_EQ(Orva_SetParam64(&changed, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+    Frame& frame = NewFrame();
+
+    auto send = std::async(std::launch::async, [&] { return Send(changed); });
+    {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+    }
+    auto queue = std::async(std::launch::async, [&] {
+        const Orva_Err queued = Queue(frame, 1);
+        return queued == cverrSuccess ? Orva_Err(Queued()) : queued;
+    });
+    // Bounded only so that a send holding the lock fails the test instead of
+    // hanging it.
+    const bool queuedMeanwhile = queue.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release();
+    bus->SetWriteGate(nullptr);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(queuedMeanwhile);
+    EXPECT_EQ(queue.get(), 1u);  // queued, and one entry counted
+    EXPECT_EQ(send.get(), cverrSuccess);
+    EXPECT_EQ(FwCameraOf(CameraOf(handle))->GetExposure(), 2 * kTenMillis);
 }
 
 TEST_F(ApiQueue, AbortEmptiesTheQueueWithoutCallbacksAndLaterImagesAreDropped) {
