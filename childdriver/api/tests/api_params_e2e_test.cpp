@@ -115,8 +115,18 @@ TEST_F(ApiParams, RefusalsLeaveTheRecordAndTheOutputAlone) {
     EXPECT_EQ(Orva_SetParam(&settings, cvprmImageFormat, 13), cverrInvalidParameterValue);
     EXPECT_EQ(Orva_SetParam(&settings, cvprmBinning, 3), cverrNotSupported);
     EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32Count, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32RegulatedCoolingTemp,
+                               camera->GetMaxRegulatedCoolingTemp() + 1),
+              cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32RegulatedCoolingTemp,
+                               camera->GetMinRegulatedCoolingTemp() - 1),
+              cverrInvalidParameterValue);
     EXPECT_EQ(Orva_SetParam64(&settings, cvprm64Count, 1), cverrNotSupported);
     EXPECT_EQ(0, std::memcmp(&before, &settings, sizeof settings));
+    const int32_t coolest = camera->GetMinRegulatedCoolingTemp();
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32RegulatedCoolingTemp, coolest), cverrSuccess);
+    EXPECT_EQ(static_cast<int32_t>(settings.data[Orva_SettingsSignedWord + std::uint32_t{cvprmS32RegulatedCoolingTemp}]),
+              coolest);
 
     Orva_Settings noMarker = settings;
     noMarker.data[Orva_SettingsMarkerWord] = 0;
@@ -331,6 +341,27 @@ TEST_F(ApiParams, PreflightClampsExposuresToTheCamerasLimits) {
     s.data[cvprmRoiX] = camera->GetROIMaxWidthForBinningMode(1) + 1;
     EXPECT_EQ(Orva_PreflightSettings(handle, &s), cverrBadSettingsStructure);
     EXPECT_EQ(s.data[cvprmRoiX], 0u);
+}
+
+TEST_F(ApiParams, PreflightClampsTheColourExposuresOfFilterWheelCamerasOnly) {
+    const auto check = [&](bool wheel) {
+        Orva_Settings s = settings;
+        SetWord64(s, cvprm64ExposureRed, 0);
+        SetWord64(s, cvprm64ExposureBlue, ~0ull);
+        capture.Clear();
+        ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+        // The main exposure's limits hold for the colour exposures too.
+        EXPECT_EQ(Word64(s, cvprm64ExposureRed), wheel ? camera->GetMinExposure() : 0u);
+        EXPECT_EQ(Word64(s, cvprm64ExposureBlue), wheel ? camera->GetMaxExposure() : ~0ull);
+        EXPECT_EQ(Logged("Red Exposure is now " + std::to_string(camera->GetMinExposure())), wheel);
+        EXPECT_EQ(Logged("Blue Exposure is now " + std::to_string(camera->GetMaxExposure())), wheel);
+    };
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    ASSERT_TRUE(camera->IsRGBFilterSupported());
+    check(true);
+    OpenPresetAlone("BrevikRa");
+    ASSERT_FALSE(camera->IsRGBFilterSupported());
+    check(false);
 }
 
 TEST_F(ApiParams, PreflightKeepsBayerRegionsEven) {
