@@ -268,6 +268,13 @@ TEST_F(ApiParams, DefaultsCarryTheMarkerHandleSensorSizeAndDefaultWords) {
     uint64_t exposure = 0;
     ASSERT_EQ(Orva_GetParam64(&d, cvprm64Exposure, &exposure), cverrSuccess);
     EXPECT_EQ(exposure, camera->GetDefaultExposure());
+    EXPECT_EQ(Word64(d, cvprm64ExposureRed), 28'100'000u);
+    EXPECT_EQ(Word64(d, cvprm64ExposureBlue), 34'900'000u);
+    // Unity normalized gain in dB, the coolest regulated temperature.
+    EXPECT_EQ(static_cast<int32_t>(d.data[Orva_SettingsSignedWord + std::uint32_t{cvprmS32NormalizedGaindB}]),
+              camera->ConvertNormGainToNormGaindB(1'000'000));
+    EXPECT_EQ(static_cast<int32_t>(d.data[Orva_SettingsSignedWord + std::uint32_t{cvprmS32RegulatedCoolingTemp}]),
+              camera->GetMinRegulatedCoolingTemp());
     // A filled record is good for the parameter calls.
     uint32_t width = 0;
     ASSERT_EQ(Orva_GetParam(&d, cvprmRoiWidth, &width), cverrSuccess);
