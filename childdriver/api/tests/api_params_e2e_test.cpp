@@ -417,6 +417,22 @@ TEST_F(ApiParams, ASentExposureLandsWithOneCommitAndAResendCommitsNothing) {
     EXPECT_EQ(s.data[cvprmDoPostProcessing], 1u);
 }
 
+TEST_F(ApiParams, ARegionSentWhileStreamingIsCommittedAndStreamingGoesOn) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    const uint32_t width = camera->GetROIWidth() / 2;
+    s.data[cvprmRoiWidth] = width;
+    const uint32_t before = cam0->Commits();
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    // The new geometry stopped the stream; the commit started it again.
+    EXPECT_TRUE(camera->IsCameraStreaming());
+    EXPECT_EQ(camera->GetROIWidth(), width);
+    EXPECT_EQ(s.data[cvprmRoiWidth], width);
+    EXPECT_GT(cam0->Commits(), before);
+    EXPECT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
+}
+
 TEST_F(ApiParams, ColourFormatsOnAMonochromeSensorCycleTheWheel) {
     ASSERT_EQ(camera->GetCCDImageFormat(), 1u);
     Orva_Settings s{};
