@@ -34,7 +34,10 @@ struct KdConnection {
     std::uint32_t resourceHandle = 0;
 
     orva::sys::Mutex bufferLock;
-    orva::sys::Event frameWait{orva::sys::Event::Mode::ManualReset, false};
+    // Wakes the camera's streaming thread. Auto-reset: a wake-up that comes
+    // while the thread is not waiting is kept for its next wait (a reset
+    // before each wait would lose it, and with it a close's wake-up).
+    orva::sys::Event frameWait{orva::sys::Event::Mode::AutoReset, false};
     orva::sys::Event listeningStopped{orva::sys::Event::Mode::ManualReset, false};
     HALThread* notifier = nullptr;
 

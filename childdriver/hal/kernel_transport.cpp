@@ -227,7 +227,6 @@ HALStatus KernelDriverTransport::ReallocateBandwidth(HALCamera& camera, std::uin
 HALStatus KernelDriverTransport::WaitingForFrame(const HALCamera& camera) {
     KdConnection* c = kd::ConnectionOf(camera);
     if (c == nullptr) return NotListed();
-    c->frameWait.Reset();
     c->frameWait.Wait();
     return HAL_OK;
 }

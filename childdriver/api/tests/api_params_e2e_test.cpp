@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,14 @@ protected:
     // Replaces the set-up's cameras with the named preset alone and opens it
     // with a defaults record in settings.
     void OpenPresetAlone(const char* name) {
-        ASSERT_EQ(Orva_CloseCamera(handle), cverrSuccess);
         const auto* preset = orva::sim::orvacam::FindModelPreset(name);
         ASSERT_NE(preset, nullptr);
-        OpenAlone(*preset, handle, camera);
+        OpenDescribedAlone(*preset);
+    }
+    // The same with a camera of the given description.
+    void OpenDescribedAlone(const orva::sim::orvacam::CameraDescription& description) {
+        ASSERT_EQ(Orva_CloseCamera(handle), cverrSuccess);
+        OpenAlone(description, handle, camera);
         if (HasFatalFailure()) return;
         ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
     }
@@ -110,8 +115,18 @@ TEST_F(ApiParams, RefusalsLeaveTheRecordAndTheOutputAlone) {
     EXPECT_EQ(Orva_SetParam(&settings, cvprmImageFormat, 13), cverrInvalidParameterValue);
     EXPECT_EQ(Orva_SetParam(&settings, cvprmBinning, 3), cverrNotSupported);
     EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32Count, 1), cverrNotSupported);
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32RegulatedCoolingTemp,
+                               camera->GetMaxRegulatedCoolingTemp() + 1),
+              cverrInvalidParameterValue);
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32RegulatedCoolingTemp,
+                               camera->GetMinRegulatedCoolingTemp() - 1),
+              cverrInvalidParameterValue);
     EXPECT_EQ(Orva_SetParam64(&settings, cvprm64Count, 1), cverrNotSupported);
     EXPECT_EQ(0, std::memcmp(&before, &settings, sizeof settings));
+    const int32_t coolest = camera->GetMinRegulatedCoolingTemp();
+    EXPECT_EQ(Orva_SetParamS32(&settings, cvprmS32RegulatedCoolingTemp, coolest), cverrSuccess);
+    EXPECT_EQ(static_cast<int32_t>(settings.data[Orva_SettingsSignedWord + std::uint32_t{cvprmS32RegulatedCoolingTemp}]),
+              coolest);
 
     Orva_Settings noMarker = settings;
     noMarker.data[Orva_SettingsMarkerWord] = 0;
@@ -253,6 +268,13 @@ TEST_F(ApiParams, DefaultsCarryTheMarkerHandleSensorSizeAndDefaultWords) {
     uint64_t exposure = 0;
     ASSERT_EQ(Orva_GetParam64(&d, cvprm64Exposure, &exposure), cverrSuccess);
     EXPECT_EQ(exposure, camera->GetDefaultExposure());
+    EXPECT_EQ(Word64(d, cvprm64ExposureRed), 28'100'000u);
+    EXPECT_EQ(Word64(d, cvprm64ExposureBlue), 34'900'000u);
+    // Unity normalized gain in dB, the coolest regulated temperature.
+    EXPECT_EQ(static_cast<int32_t>(d.data[Orva_SettingsSignedWord + std::uint32_t{cvprmS32NormalizedGaindB}]),
+              camera->ConvertNormGainToNormGaindB(1'000'000));
+    EXPECT_EQ(static_cast<int32_t>(d.data[Orva_SettingsSignedWord + std::uint32_t{cvprmS32RegulatedCoolingTemp}]),
+              camera->GetMinRegulatedCoolingTemp());
     // A filled record is good for the parameter calls.
     uint32_t width = 0;
     ASSERT_EQ(Orva_GetParam(&d, cvprmRoiWidth, &width), cverrSuccess);
@@ -328,6 +350,27 @@ TEST_F(ApiParams, PreflightClampsExposuresToTheCamerasLimits) {
     EXPECT_EQ(s.data[cvprmRoiX], 0u);
 }
 
+TEST_F(ApiParams, PreflightClampsTheColourExposuresOfFilterWheelCamerasOnly) {
+    const auto check = [&](bool wheel) {
+        Orva_Settings s = settings;
+        SetWord64(s, cvprm64ExposureRed, 0);
+        SetWord64(s, cvprm64ExposureBlue, ~0ull);
+        capture.Clear();
+        ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+        // The main exposure's limits hold for the colour exposures too.
+        EXPECT_EQ(Word64(s, cvprm64ExposureRed), wheel ? camera->GetMinExposure() : 0u);
+        EXPECT_EQ(Word64(s, cvprm64ExposureBlue), wheel ? camera->GetMaxExposure() : ~0ull);
+        EXPECT_EQ(Logged("Red Exposure is now " + std::to_string(camera->GetMinExposure())), wheel);
+        EXPECT_EQ(Logged("Blue Exposure is now " + std::to_string(camera->GetMaxExposure())), wheel);
+    };
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    ASSERT_TRUE(camera->IsRGBFilterSupported());
+    check(true);
+    OpenPresetAlone("BrevikRa");
+    ASSERT_FALSE(camera->IsRGBFilterSupported());
+    check(false);
+}
+
 TEST_F(ApiParams, PreflightKeepsBayerRegionsEven) {
     OpenPresetAlone("SabrelB");
     settings.data[cvprmRoiX] = 3;
@@ -372,6 +415,22 @@ TEST_F(ApiParams, ASentExposureLandsWithOneCommitAndAResendCommitsNothing) {
     EXPECT_TRUE(refCon->doPostProcessing);
     ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
     EXPECT_EQ(s.data[cvprmDoPostProcessing], 1u);
+}
+
+TEST_F(ApiParams, ARegionSentWhileStreamingIsCommittedAndStreamingGoesOn) {
+    Orva_Settings s{};
+    ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+    ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
+    const uint32_t width = camera->GetROIWidth() / 2;
+    s.data[cvprmRoiWidth] = width;
+    const uint32_t before = cam0->Commits();
+    ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+    // The new geometry stopped the stream; the commit started it again.
+    EXPECT_TRUE(camera->IsCameraStreaming());
+    EXPECT_EQ(camera->GetROIWidth(), width);
+    EXPECT_EQ(s.data[cvprmRoiWidth], width);
+    EXPECT_GT(cam0->Commits(), before);
+    EXPECT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
 }
 
 TEST_F(ApiParams, ColourFormatsOnAMonochromeSensorCycleTheWheel) {
@@ -456,6 +515,148 @@ TEST_F(ApiParams, SendRefusesRecordsWithoutTheMarker) {
     const uint32_t before = cam0->Commits();
     EXPECT_EQ(Orva_SendSettingsToCam(handle, &s), cverrBadSettingsStructure);
     EXPECT_EQ(cam0->Commits(), before);
+}
+
+TEST_F(ApiParams, PreflightSlowsSixteenBitReadoutOfVersionZeroCamerasTo10MHz) {
+    struct Case {
+        uint32_t format;
+        uint32_t speed;
+        uint32_t corrected;  // by a camera streaming with version 0
+    };
+    const Case cases[] = {
+        {cvfmtRaw16, 0, 1},  {cvfmtMono16, 0, 1},    {cvfmtBayer16, 0, 1}, {cvfmtRgbPlane16, 0, 1},
+        {cvfmtRgb48, 0, 1},  {cvfmtMono8, 0, 0},     {cvfmtRgb24, 0, 0},   {cvfmtMono16, 2, 2},
+    };
+    const auto check = [&](bool versionZero) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.format * 10 + c.speed);
+            Orva_Settings s = settings;
+            s.data[cvprmImageFormat] = c.format;
+            s.data[cvprmReadoutSpeed] = c.speed;
+            capture.Clear();
+            ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+            const uint32_t expected = versionZero ? c.corrected : c.speed;
+            EXPECT_EQ(s.data[cvprmReadoutSpeed], expected);
+            EXPECT_EQ(Logged("Readout speed is now 10MHz"), expected != c.speed);
+        }
+    };
+    ASSERT_EQ(Orva_ReadDefaultSettings(handle, &settings), cverrSuccess);
+    ASSERT_NE(camera->GetStreamingVersion(), 0u);
+    check(false);
+
+    auto description = *orva::sim::orvacam::FindModelPreset("AldrenKc");
+    description.streamingVersion = 0;
+    OpenDescribedAlone(description);
+    ASSERT_EQ(camera->GetStreamingVersion(), 0u);
+    check(true);
+}
+
+TEST_F(ApiParams, PreflightFitsRtvRecordsToTheRtvRegionAndOthersToTheWholeSensor) {
+    OpenPresetAlone("Vantrel");
+    ASSERT_TRUE(camera->IsRTVModeSupported());
+    ASSERT_FALSE(camera->GetRTVMode());
+    const uint32_t rtvWidth = camera->GetROIMaxWidthForRTVMode();
+    const uint32_t rtvHeight = camera->GetROIMaxHeightForRTVMode();
+    ASSERT_LT(rtvHeight, camera->GetCCDHeight());
+
+    // Asking for RTV mode: no binning, and the RTV region.
+    Orva_Settings s = settings;
+    s.data[cvprmCameraMode] = 1;
+    s.data[cvprmBinning] = s.data[cvprmHorizontalBinning] = s.data[cvprmVerticalBinning] = 2;
+    ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+    EXPECT_EQ(s.data[cvprmBinning], 1u);
+    EXPECT_EQ(s.data[cvprmHorizontalBinning], 1u);
+    EXPECT_EQ(s.data[cvprmVerticalBinning], 1u);
+    EXPECT_EQ(s.data[cvprmRoiWidth], rtvWidth);
+    EXPECT_EQ(s.data[cvprmRoiHeight], rtvHeight);
+    EXPECT_TRUE(Logged("Roi Height is now " + std::to_string(rtvHeight)));
+
+    // A camera in RTV mode and a record without it: the region is fitted to
+    // the sensor outside RTV mode, and the camera stays in RTV mode.
+    ASSERT_EQ(camera->SetRTVMode(true), kCamSuccess);
+    s = settings;
+    s.data[cvprmCameraMode] = 0;
+    s.data[cvprmRoiY] = 0;
+    s.data[cvprmRoiHeight] = camera->GetCCDHeight();
+    ASSERT_EQ(Orva_PreflightSettings(handle, &s), cverrSuccess);
+    EXPECT_EQ(s.data[cvprmRoiHeight], camera->GetCCDHeight());
+    EXPECT_TRUE(camera->GetRTVMode());
+}
+
+struct ReadoutCase {
+    const char* preset;
+    std::vector<uint32_t> codes;  // of the camera's frequencies, its last one first
+    uint32_t max;                 // the code of its first frequency
+};
+
+void PrintTo(const ReadoutCase& c, std::ostream* os) { *os << c.preset; }
+
+class ApiReadoutSpeeds : public ApiParams, public ::testing::WithParamInterface<ReadoutCase> {};
+
+TEST_P(ApiReadoutSpeeds, AreListedFromTheLastFrequencyWithTheFirstOnesCodeAsMaximum) {
+    OpenPresetAlone(GetParam().preset);
+    const std::vector<uint32_t>& codes = GetParam().codes;
+    EXPECT_EQ(SparseList(settings, cvprmReadoutSpeed), codes);
+    uint32_t min = 99, max = 99;
+    EXPECT_EQ(Orva_GetParamMin(&settings, cvprmReadoutSpeed, &min), cverrSuccess);
+    EXPECT_EQ(Orva_GetParamMax(&settings, cvprmReadoutSpeed, &max), cverrSuccess);
+    EXPECT_EQ(min, 0u);
+    EXPECT_EQ(max, GetParam().max);
+    // The list, not the range, decides what may be set.
+    for (const uint32_t code : {0u, 1u, 2u, 3u, 7u, 8u}) {
+        SCOPED_TRACE(code);
+        const bool listed = std::find(codes.begin(), codes.end(), code) != codes.end();
+        EXPECT_EQ(Orva_SetParam(&settings, cvprmReadoutSpeed, code),
+                  listed ? cverrSuccess : cverrInvalidParameterValue);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, ApiReadoutSpeeds,
+                         ::testing::Values(ReadoutCase{"AldrenKa", {0, 1, 2, 3}, 3},   // 2.5, 5, 10, 20
+                                           ReadoutCase{"AldrenKf", {0, 1, 2}, 2},      // 5, 10, 20
+                                           ReadoutCase{"BrevikRb", {0, 1, 7}, 7},      // 40, 10, 20
+                                           ReadoutCase{"AldrenKgl", {8, 0, 1}, 1}),    // 10, 20, 30
+                         [](const auto& info) { return std::string(info.param.preset); });
+
+TEST_F(ApiParams, ASentReadoutSpeedReachesTheCameraAndReadsBackAsItsCode) {
+    for (const uint32_t code : {1u, 0u, 1u}) {  // 10, 20, 10 MHz
+        SCOPED_TRACE(code);
+        Orva_Settings s{};
+        ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
+        s.data[cvprmReadoutSpeed] = code;
+        ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+        EXPECT_EQ(camera->GetReadoutFrequency(), code == 1 ? 10.0f : 20.0f);
+        EXPECT_EQ(s.data[cvprmReadoutSpeed], code);
+        Orva_Settings read{};
+        ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
+        EXPECT_EQ(read.data[cvprmReadoutSpeed], code);
+    }
+}
+
+TEST_F(ApiParams, DefaultsOfAColourCameraFollowItsBitDepthAndSwitchPostProcessingOff) {
+    OpenPresetAlone("SabrelB");
+    ASSERT_GT(camera->GetMaxBitDepth(), 8u);
+    Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
+    ASSERT_NE(refCon, nullptr);
+    struct Case {
+        uint32_t sent;  // format word of the record sent before
+        uint32_t format;
+    };
+    for (const Case c : {Case{cvfmtBayer16, cvfmtBayer16}, Case{cvfmtBayer8, cvfmtBayer8}}) {
+        SCOPED_TRACE(c.sent);
+        Orva_Settings s = settings;
+        s.data[cvprmImageFormat] = c.sent;
+        s.data[cvprmDoPostProcessing] = 1;
+        ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
+        ASSERT_TRUE(refCon->doPostProcessing);
+        Orva_Settings d;
+        ASSERT_EQ(Orva_ReadDefaultSettings(handle, &d), cverrSuccess);
+        EXPECT_EQ(d.data[cvprmImageFormat], c.format);
+        EXPECT_EQ(d.data[cvprmPostProcessBayerAlgorithm], 4u);
+        EXPECT_EQ(d.data[cvprmPostProcessImageFormat], uint32_t{cvfmtRgb24});
+        EXPECT_EQ(d.data[cvprmDoPostProcessing], 0u);
+        EXPECT_FALSE(refCon->doPostProcessing);
+    }
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ struct VersionCase {
 };
 
 const VersionCase kVersionCases[] = {
-    {"Version0EightBit", 0, 8, 2},   {"Version1EightBit", 1, 8, 2},
-    {"Version1TwelveBit", 1, 12, 3}, {"Version2EightBit", 2, 8, 2},
-    {"Version2TwelveBit", 2, 12, 3},
+    {"Version0EightBit", 0, 8, 2}, {"Version0TwelveBit", 0, 12, 3},
+    {"Version1EightBit", 1, 8, 2}, {"Version1TwelveBit", 1, 12, 3},
+    {"Version2EightBit", 2, 8, 2}, {"Version2TwelveBit", 2, 12, 3},
 };
 
 class FwStreamVersions : public FwStreamTest, public ::testing::WithParamInterface<VersionCase> {};

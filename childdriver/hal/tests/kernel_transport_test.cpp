@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "childdriver/hal/kernel_driver_contract.h"
 #include "childdriver/hal/tests/kernel_transport_fixture.h"
+#include "common/testing/virtual_time.h"
 #include "platform/sys/last_error.h"
 
 namespace hal::testing {
@@ -363,12 +366,31 @@ TEST_F(KernelTransportTest, StopWaitingReleasesAFrameWait) {
         EXPECT_EQ(HAL_CameraWaitingForFrame(camera), HAL_OK);
         returned = true;
     });
-    // The wait resets the event first, so signal until it has returned.
     while (!returned) {
         HAL_CameraStopWaitingForFrame(camera);
         std::this_thread::yield();
     }
     waiter.join();
+}
+
+TEST_F(KernelTransportTest, AWakeUpBeforeTheWaitIsNotLost) {
+    HALCamera camera = ListFirst();
+    // A frame arrived (or a close asked the thread to end) while the
+    // streaming thread was busy: its next wait returns at once.
+    ASSERT_EQ(HAL_CameraStopWaitingForFrame(camera), HAL_OK);
+    auto first = std::async(std::launch::async, [&] { return HAL_CameraWaitingForFrame(camera); });
+    const bool woke = first.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!woke) HAL_CameraStopWaitingForFrame(camera);  // lets the waiting thread end
+    EXPECT_TRUE(woke);
+    EXPECT_EQ(first.get(), HAL_OK);
+
+    // That wake-up is used up: the next wait lasts until the next one.
+    auto second = std::async(std::launch::async, [&] { return HAL_CameraWaitingForFrame(camera); });
+    orva::testing::LetOthersRun();
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(HAL_CameraStopWaitingForFrame(camera), HAL_OK);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(second.get(), HAL_OK);
 }
 
 TEST_F(KernelTransportTest, ConnectionLimitsAreNotAnsweredByThisTransport) {
