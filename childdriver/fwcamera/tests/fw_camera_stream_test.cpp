@@ -316,7 +316,7 @@ TEST_F(FwStreamTest, SingleGrabOfAStoppedCameraReturnsTheFrameAndStopsAgain) {
     ControlState s;
     Open(2, s);
     auto grab = GrabAsync(*camera);
-    for (int cycle = 0; cycle < 4000 && !Ready(grab); ++cycle) bus->StepCycles(1);
+    StepStartedElsewhereUntil([&] { return Ready(grab); });
     auto [status, image] = grab.get();
     ASSERT_EQ(status, kCamSuccess);
     ASSERT_NE(image, nullptr);

@@ -311,18 +311,9 @@ TEST_F(FwFramePoolTest, SingleGrabsHandOutPooledImagesThatFreeImageRecycles) {
             const CameraStatus status = camera->GetOneImage(&image);
             return std::make_pair(status, image);
         });
-        const auto grabbing = [&] {
-            return pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
-        };
-        // The grab's thread starts the stream; once the camera sends, the
-        // bus moves one packet at a time, each taken by the transport before
-        // the next, so that no packet finds the receive requests taken.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (grabbing() && !sim->StreamChannel() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        Restarted();
-        while (grabbing() && std::chrono::steady_clock::now() < deadline) Step(1);
+        // The grab's thread starts the stream.
+        StepStartedElsewhereUntil(
+            [&] { return pending.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
         auto [status, grabbed] = pending.get();
         CvImageHandle image(grabbed);  // given back on every way out
         ASSERT_EQ(status, kCamSuccess);

@@ -274,6 +274,18 @@ protected:
         }
     }
 
+    // For a stream the camera starts on another thread (a single grab):
+    // waits until the camera sends, then steps one packet at a time (as
+    // Step) until done() holds, for at most 20 seconds.
+    void StepStartedElsewhereUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && !sim->StreamChannel() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        Restarted();
+        while (!done() && std::chrono::steady_clock::now() < deadline) Step(1);
+    }
+
     // Steps the free-running camera until n records were seen. While frame s
     // starts, every frame before s - 1 has been handed on (the previous one
     // may still be in flight), so no frame is lost to a slow streaming thread;
