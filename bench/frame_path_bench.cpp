@@ -441,6 +441,8 @@ int main(int argc, char** argv) {
         if (!rig.StageFrame()) return 1;
         rig.DeliverFrame();
     }
+    // The frame the recording left unfinished may be delivered as damaged.
+    const std::uint64_t failedInWarmUp = rig.failed.load();
     const std::vector<std::uint8_t> expected = rig.buffers[rig.lastIndex.load()];
     std::printf("frame: %u bytes in %u packets of up to %u bytes, %u packet slots per frame\n", kFrameBytes,
                 rig.framePackets, rig.imageBytes - 4, rig.imageCount);
@@ -466,8 +468,8 @@ int main(int argc, char** argv) {
     rig.StageFrame();
     rig.DeliverFrame();
     const bool exact = rig.buffers[rig.lastIndex.load()] == expected;
-    std::printf("replayed frames byte-exact: %s; failed frames overall: %llu\n", exact ? "yes" : "NO",
-                static_cast<unsigned long long>(rig.failed.load()));
+    std::printf("replayed frames byte-exact: %s; failed frames after the warm-up: %llu\n", exact ? "yes" : "NO",
+                static_cast<unsigned long long>(rig.failed.load() - failedInWarmUp));
     Orva_SetStreaming(rig.handle, 0);
     return exact ? 0 : 1;
 }
