@@ -311,7 +311,11 @@ void EvictCaches() {
     benchmark::ClobberMemory();
 }
 
-void PacketsToCallback(benchmark::State& state) {
+// cold: every cache is emptied before each frame (PacketsToCallbackCold):
+// the frame's packets, the camera's images and the caller's buffers are then
+// where an adapter writing to memory past the cache leaves them, compared
+// like for like with MemcpyCold.
+void PacketsToCallback(benchmark::State& state, bool cold) {
     Rig& rig = *g_rig;
     const std::uint64_t failedBefore = rig.failed.load();
     const auto allocationsBefore = static_cast<double>(g_allocations.load());
@@ -322,6 +326,7 @@ void PacketsToCallback(benchmark::State& state) {
             state.SkipWithError("the receive requests were not queued again");
             return;
         }
+        if (cold) EvictCaches();
         state.SetIterationTime(rig.DeliverFrame());
     }
     SetCounters(state, allocationsBefore);
@@ -331,26 +336,6 @@ void PacketsToCallback(benchmark::State& state) {
         1e6 * (OtherThreadsCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["page faults/frame"] =
         (MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
-    state.counters["failed frames"] = static_cast<double>(rig.failed.load() - failedBefore);
-}
-
-// As PacketsToCallback, with the frame's packets, the camera's images and
-// the caller's buffers all pushed out of the cache before each frame: the
-// state of packets an adapter wrote to memory without going through the
-// cache, compared like for like with MemcpyCold.
-void PacketsToCallbackCold(benchmark::State& state) {
-    Rig& rig = *g_rig;
-    const std::uint64_t failedBefore = rig.failed.load();
-    const auto allocationsBefore = static_cast<double>(g_allocations.load());
-    for (auto _ : state) {
-        if (!rig.StageFrame()) {
-            state.SkipWithError("the receive requests were not queued again");
-            return;
-        }
-        EvictCaches();
-        state.SetIterationTime(rig.DeliverFrame());
-    }
-    SetCounters(state, allocationsBefore);
     state.counters["failed frames"] = static_cast<double>(rig.failed.load() - failedBefore);
 }
 
@@ -455,8 +440,8 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true)
             ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     };
-    repeat(benchmark::RegisterBenchmark("FramePath/PacketsToCallback", PacketsToCallback)->UseManualTime());
-    repeat(benchmark::RegisterBenchmark("FramePath/PacketsToCallbackCold", PacketsToCallbackCold)->UseManualTime());
+    repeat(benchmark::RegisterBenchmark("FramePath/PacketsToCallback", PacketsToCallback, false)->UseManualTime());
+    repeat(benchmark::RegisterBenchmark("FramePath/PacketsToCallbackCold", PacketsToCallback, true)->UseManualTime());
     repeat(benchmark::RegisterBenchmark("FramePath/HandlerToCallback", HandlerToCallback)->UseRealTime());
     repeat(benchmark::RegisterBenchmark("FramePath/MemcpyHot", MemcpyHot)->UseRealTime());
     repeat(benchmark::RegisterBenchmark("FramePath/MemcpyCold", MemcpyCold)->UseRealTime());

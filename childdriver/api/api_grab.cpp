@@ -42,6 +42,10 @@ ORVA_EXPORT Orva_Err Orva_GrabFrame(Orva_Handle handle, Orva_Frame* frame) {
         return trace.End(grabbed != cverrSuccess ? grabbed : Orva_Err{cverrDriverFault});
     }
     std::uint32_t formatWord = 0;
+    {
+        std::lock_guard queue(refCon->queueLock);
+        formatWord = refCon->lastSettings.data[cvprmImageFormat];
+    }
     const Orva_Err processed = PostProcessWithSettingsInForce(*refCon, image, formatWord);
     if (processed == cverrSuccess) FillFrame(handle, formatWord, *image, *frame);
     if (processed != cverrSuccess) {

@@ -102,20 +102,17 @@ ORVA_EXPORT Orva_Err Orva_QueueSettings(Orva_Handle handle, Orva_Settings* setti
     if (fw == nullptr) return trace.End(cverrNotSupported);
     if (!IsQueueable(*fw, *settings)) return trace.End(cverrBadSettingsStructure);
 
+    Orva_QueueEntry entry = EntryOf(handle, callback, cbFlags, userPtr, userData);
+    entry.settings = settings;
+    entry.isSettings = 1;
     Orva_Err result = cverrSuccess;
     if (refCon->count == 0) {
         // Nothing queued to wait for: applied now, on the caller's thread.
         queue.unlock();
-        result = Orva_SendSettingsToCam(handle, settings);
-        if ((cbFlags & kCallbackWhenDone) != 0 && callback != nullptr) {
-            callback(userPtr, userData, result, cbFlags);
-        }
+        result = ApplySettingsEntry(entry);
         CvLogMessage(__func__, "Queue was empty, so settings change applied immediately");
         queue.lock();
     } else {
-        Orva_QueueEntry entry = EntryOf(handle, callback, cbFlags, userPtr, userData);
-        entry.settings = settings;
-        entry.isSettings = 1;
         AppendEntry(*refCon, entry);
         CvLogMessage(__func__, "Queued up settings (array size = %d)",
                      static_cast<int>(refCon->count));

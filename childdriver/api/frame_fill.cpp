@@ -61,16 +61,12 @@ Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageForma
 }
 
 Orva_Err PostProcessWithSettingsInForce(Orva_RefCon& refCon, CvExImage* image, std::uint32_t& imageFormatWord) {
-    const auto formatWord = [&refCon] {
-        std::lock_guard queue(refCon.queueLock);
-        return refCon.lastSettings.data[cvprmImageFormat];
-    };
-    if (!refCon.doPostProcessing.load()) {
-        imageFormatWord = formatWord();
-        return cverrSuccess;
-    }
+    if (!refCon.doPostProcessing.load()) return cverrSuccess;
     std::lock_guard send(refCon.sendLock);
-    imageFormatWord = formatWord();
+    {
+        std::lock_guard queue(refCon.queueLock);
+        imageFormatWord = refCon.lastSettings.data[cvprmImageFormat];
+    }
     return PostProcessDeliveredImage(refCon, imageFormatWord, image);
 }
 

@@ -29,9 +29,10 @@ Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageForma
 
 // PostProcessDeliveredImage with the settings in force: under the record's
 // send lock, so that no settings send reconfigures the filters meanwhile
-// (with post-processing off, without waiting for a send). imageFormatWord
-// gets word 12 of the settings copy the image was processed for. The caller
-// holds neither the send lock nor the queue lock.
+// (with post-processing off, at once, without waiting for a send).
+// imageFormatWord holds word 12 of the settings copy as the caller read it;
+// when post-processing is on, the word of the settings it ran with replaces
+// it. The caller holds neither the send lock nor the queue lock.
 Orva_Err PostProcessWithSettingsInForce(Orva_RefCon& refCon, CvExImage* image, std::uint32_t& imageFormatWord);
 
 // Bytes of the frames the camera delivers with its current settings: the

@@ -39,11 +39,12 @@ void ClearQueue(Orva_RefCon& refCon) {
     refCon.count = 0;
 }
 
-void ApplySettingsEntry(const Orva_QueueEntry& entry) {
+Orva_Err ApplySettingsEntry(const Orva_QueueEntry& entry) {
     const Orva_Err result = Orva_SendSettingsToCam(entry.camera, entry.settings);
     if ((entry.cbFlags & kCallbackWhenDone) != 0 && entry.callback != nullptr) {
         entry.callback(entry.userPtr, entry.userData, result, entry.cbFlags);
     }
+    return result;
 }
 
 }  // namespace CV

@@ -31,8 +31,9 @@ void ClearQueue(Orva_RefCon& refCon);
 
 // Applies a settings entry with Orva_SendSettingsToCam (which takes the queue
 // lock itself) and, when the entry asks for it (cbFlags bit 0) and has a
-// callback, calls it with the send's result and the entry's cbFlags.
-void ApplySettingsEntry(const Orva_QueueEntry& entry);
+// callback, calls it with the send's result and the entry's cbFlags. The
+// send's result.
+Orva_Err ApplySettingsEntry(const Orva_QueueEntry& entry);
 
 inline constexpr std::uint32_t kCallbackWhenDone = 1u;      // cbFlags bit 0
 inline constexpr std::uint32_t kCallbackWhenExposed = 2u;   // cbFlags bit 1

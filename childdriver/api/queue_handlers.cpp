@@ -117,6 +117,7 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
             frame = RemoveEntry(refCon, 0);
             haveFrame = true;
             TakeSettingsRun(refCon, 0, after);
+            formatWord = refCon.lastSettings.data[cvprmImageFormat];
         }
     }
     // The entry is out of the queue and the image is this handler's: the
@@ -125,8 +126,6 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
     if (haveFrame) {
         if (status == kFrameCameraRemoved) {
             frame.frame->errorCode = cverrCameraUnplugged;
-            std::lock_guard queue(refCon.queueLock);
-            formatWord = refCon.lastSettings.data[cvprmImageFormat];
         } else {
             processed = PostProcessWithSettingsInForce(refCon, image, formatWord);
         }

@@ -3,6 +3,7 @@
 // limits and codes, settings between frames, abort, unplug, the single grab,
 // streaming on and off and the software trigger.
 #include <condition_variable>
+#include <initializer_list>
 #include <future>
 #include <mutex>
 
@@ -17,6 +18,30 @@ namespace {
 
 class ApiQueue : public ApiStreamTest {
 protected:
+    // With the software trigger: frame a (user data 1), a record with twice
+    // the exposure (99) and frame b (2) queued, every callback wanted.
+    void QueueFrameSettingsFrame(Frame& a, Orva_Settings& longer, Frame& b) {
+        UseSoftwareTrigger();
+        longer = settings;
+        ASSERT_EQ(Orva_SetParam64(&longer, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+        ASSERT_EQ(Queue(a, 1, 3), cverrSuccess);
+        ASSERT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 1, &log, 99), cverrSuccess);
+        ASSERT_EQ(Queue(b, 2, 3), cverrSuccess);
+    }
+    // The calls are these (user data, flags) in this order, none failed.
+    static void ExpectCalls(const std::vector<Call>& calls,
+                            std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> order) {
+        ASSERT_EQ(calls.size(), order.size());
+        std::size_t i = 0;
+        for (const auto& [userData, flags] : order) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(calls[i].userData, userData);
+            EXPECT_EQ(calls[i].flags, flags);
+            EXPECT_EQ(calls[i].error, cverrSuccess);
+            ++i;
+        }
+    }
+
     // Switches post-processing on, into 8-bit RGB, with a pipeline that was
     // never set up (it cannot run); the record sent.
     Orva_Settings PostProcessWithAnEmptyPipeline() {
@@ -271,15 +296,10 @@ TEST_F(ApiQueue, AFrameWhosePostProcessingFailsCarriesTheFailureAndNoImage) {
 }
 
 TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed) {
-    UseSoftwareTrigger();
-    Orva_Settings longer = settings;
-    ASSERT_EQ(Orva_SetParam64(&longer, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
-
+    Orva_Settings longer;
     Frame& a = NewFrame();
     Frame& b = NewFrame();
-    ASSERT_EQ(Queue(a, 1, 3), cverrSuccess);
-    ASSERT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 1, &log, 99), cverrSuccess);
-    ASSERT_EQ(Queue(b, 2, 3), cverrSuccess);
+    ASSERT_NO_FATAL_FAILURE(QueueFrameSettingsFrame(a, longer, b));
     EXPECT_TRUE(Logged("Queued up settings (array size = 2)"));
     ASSERT_EQ(Orva_SetStreaming(handle, 1), cverrSuccess);
 
@@ -294,14 +314,7 @@ TEST_F(ApiQueue, SettingsBetweenFramesAreAppliedWhenTheFrameBeforeThemIsExposed)
     ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
 
     const auto calls = log.All();
-    ASSERT_EQ(calls.size(), 5u);
-    const std::pair<std::uint32_t, std::uint32_t> order[] = {{1, 2}, {99, 1}, {1, 1}, {2, 2}, {2, 1}};
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(calls[i].userData, order[i].first);
-        EXPECT_EQ(calls[i].flags, order[i].second);
-        EXPECT_EQ(calls[i].error, cverrSuccess);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectCalls(calls, {{1, 2}, {99, 1}, {1, 1}, {2, 2}, {2, 1}}));
     EXPECT_EQ(calls[2].pixels, ExpectedPixels(kWidth, kHeight, calls[2].frame.frameNumber, kTenMillis));
     EXPECT_EQ(calls[4].pixels, ExpectedPixels(kWidth, kHeight, calls[4].frame.frameNumber, 2 * kTenMillis));
     // Logged before S was applied, so before S's callback.
@@ -624,14 +637,10 @@ TEST_F(ApiQueue, EverySettingsRecordQueuedBehindAFrameIsAppliedBeforeTheNextFram
 // exposure-done call just before the frame-done call, and applies the
 // settings queued behind the frame after it.
 TEST_F(ApiQueue, WithoutExposureEventsTheFrameBringsItsExposeCallAndTheSettingsBehindIt) {
-    UseSoftwareTrigger();
-    Orva_Settings longer = settings;
-    ASSERT_EQ(Orva_SetParam64(&longer, cvprm64Exposure, 2 * kTenMillis), cverrSuccess);
+    Orva_Settings longer;
     Frame& a = NewFrame();
     Frame& b = NewFrame();
-    ASSERT_EQ(Queue(a, 1, 3), cverrSuccess);
-    ASSERT_EQ(Orva_QueueSettings(handle, &longer, &QueuedSettings::OnCall, 1, &log, 99), cverrSuccess);
-    ASSERT_EQ(Queue(b, 2, 3), cverrSuccess);
+    ASSERT_NO_FATAL_FAILURE(QueueFrameSettingsFrame(a, longer, b));
     // The exposure-done call comes before the frame record is filled in.
     std::uint32_t sizeWhenExposed = 0xFFFF;
     a.before = [&](std::uint32_t flags) {
@@ -647,15 +656,8 @@ TEST_F(ApiQueue, WithoutExposureEventsTheFrameBringsItsExposeCallAndTheSettingsB
     ASSERT_EQ(Orva_SetStreaming(handle, 0), cverrSuccess);
 
     const auto calls = log.All();
-    ASSERT_EQ(calls.size(), 5u);
-    const std::pair<std::uint32_t, std::uint32_t> order[] = {{1, 2}, {1, 1}, {99, 1}, {2, 2}, {2, 1}};
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(calls[i].userData, order[i].first);
-        EXPECT_EQ(calls[i].flags, order[i].second);
-        EXPECT_EQ(calls[i].error, cverrSuccess);
-        EXPECT_EQ(calls[i].thread, calls[0].thread);  // all on the streaming thread
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectCalls(calls, {{1, 2}, {1, 1}, {99, 1}, {2, 2}, {2, 1}}));
+    for (const Call& c : calls) EXPECT_EQ(c.thread, calls[0].thread);  // all on the streaming thread
     EXPECT_NE(calls[0].thread, std::this_thread::get_id());
     EXPECT_EQ(CountLogged("Received a frame but the expose done callback wasn't called.  "
                           "Calling it now before returning the frame."),
