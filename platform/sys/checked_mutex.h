@@ -39,6 +39,9 @@ private:
 };
 
 // A mutex the owning thread may take again; each take needs its release.
+// The analysis knows no re-entrant capability: a nested take on the same
+// thread happens in a function it cannot see (a callback), or is marked
+// NO_THREAD_SAFETY_ANALYSIS where it is deliberate.
 class CAPABILITY("mutex") CheckedRecursiveMutex {
 public:
     CheckedRecursiveMutex() = default;

@@ -85,11 +85,15 @@ TEST(CheckedMutex, LockCanBeReleasedAndRetakenInsideItsScope) {
     EXPECT_TRUE(OtherThreadCanTake(mutex));
     hold.Lock();
     EXPECT_FALSE(OtherThreadCanTake(mutex));
+    [&]() NO_THREAD_SAFETY_ANALYSIS { mutex.unlock(); }();
+    EXPECT_FALSE(OtherThreadCanTake(mutex));
 }
 
 TEST(CheckedRecursiveMutex, TheOwnerMayTakeItAgain) {
     CheckedRecursiveMutex mutex;
     CheckedRecursiveLock outer(mutex);
-    CheckedRecursiveLock inner(mutex);
+    [&]() NO_THREAD_SAFETY_ANALYSIS { mutex.lock(); }();
+    EXPECT_FALSE(OtherThreadCanTake(mutex));
+    [&]() NO_THREAD_SAFETY_ANALYSIS { mutex.unlock(); }();
     EXPECT_FALSE(OtherThreadCanTake(mutex));
 }
