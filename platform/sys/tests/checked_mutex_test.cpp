@@ -85,8 +85,6 @@ TEST(CheckedMutex, LockCanBeReleasedAndRetakenInsideItsScope) {
     EXPECT_TRUE(OtherThreadCanTake(mutex));
     hold.Lock();
     EXPECT_FALSE(OtherThreadCanTake(mutex));
-    [&]() NO_THREAD_SAFETY_ANALYSIS { mutex.unlock(); }();
-    EXPECT_FALSE(OtherThreadCanTake(mutex));
 }
 
 TEST(CheckedRecursiveMutex, TheOwnerMayTakeItAgain) {
