@@ -55,3 +55,24 @@ function(orva_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# orva_add_fuzz(NAME name SOURCES ... LIBS ... [CORPUS folder])
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput (and may define
+# LLVMFuzzerInitialize). Its seed corpus is fuzz/corpus/NAME beside the calling
+# CMakeLists.txt unless CORPUS names another folder. With tests on, a replay
+# program NAME_replay runs the entry over every corpus file as the ctest test
+# fuzz_replay.NAME (label fuzz), so every build replays the corpora.
+function(orva_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+  endif()
+  if(ORVA_BUILD_TESTS)
+    add_executable(${F_NAME}_replay ${F_SOURCES}
+                   ${PROJECT_SOURCE_DIR}/common/testing/fuzz_replay_main.cpp
+                   $<TARGET_OBJECTS:orva_test_process>)
+    target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
+    add_test(NAME fuzz_replay.${F_NAME} COMMAND ${F_NAME}_replay ${F_CORPUS})
+    set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300)
+  endif()
+endfunction()
