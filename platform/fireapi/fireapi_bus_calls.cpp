@@ -165,7 +165,8 @@ C1394Status C1394QueryInformation(C1394Handle adapter, std::uint32_t infoClass, 
     std::uint16_t busId;
     std::memcpy(&busId, buffer, sizeof busId);
     if (busId != C1394_LOCAL_BUS) return C1394_ERROR_INVALID_PARAMETER;
-    const std::uint64_t mask = bus->PresentMask();
+    // Nodes that a kernel driver serves are not FireAPI's to see.
+    const std::uint64_t mask = bus->PresentMask() & ~bus->KernelDriverMask();
     std::memcpy(buffer, &mask, sizeof mask);
     if (bytesReturned) *bytesReturned = sizeof mask;
     return C1394_SUCCESS;
@@ -210,7 +211,8 @@ C1394Status C1394OpenDevice(C1394Handle adapter, const std::uint8_t* uniqueId, C
     const auto bus = AdapterBus(adapter);
     if (!bus) return C1394_ERROR_INVALID_HANDLE;
     const std::uint64_t guid = GuidFromBytes(uniqueId);
-    if (!bus->FindByGuid(guid)) return C1394_ERROR_DEVICE_NOT_FOUND;
+    const auto found = bus->FindByGuid(guid);
+    if (!found || (bus->KernelDriverMask() >> *found) & 1) return C1394_ERROR_DEVICE_NOT_FOUND;
 
     std::vector<std::shared_ptr<orva::fireapi::IsochChannel>> channels;
     {

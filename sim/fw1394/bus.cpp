@@ -53,6 +53,7 @@ std::shared_ptr<Node> Bus::Detach(NodeNumber n) {
     {
         std::lock_guard lock(mutex_);
         node = std::exchange(slots_[n].node, nullptr);
+        if (node && hostNode_ == n) hostNode_.reset();
     }
     if (!node) return nullptr;
     node->OnDetached();
@@ -86,6 +87,29 @@ std::optional<NodeNumber> Bus::FindByGuid(std::uint64_t guid) const {
     for (NodeNumber n = 0; n < kMaxNodes; ++n)
         if (slots_[n].node && slots_[n].node->Rom().Guid() == guid) return n;
     return std::nullopt;
+}
+
+std::uint64_t Bus::KernelDriverMask() const {
+    std::lock_guard lock(mutex_);
+    std::uint64_t mask = 0;
+    for (NodeNumber n = 0; n < kMaxNodes; ++n)
+        if (slots_[n].node && slots_[n].node->ServedByKernelDriver()) mask |= 1ull << n;
+    return mask;
+}
+
+void Bus::SetHostNode(std::optional<NodeNumber> n) {
+    std::lock_guard lock(mutex_);
+    hostNode_ = n;
+}
+
+std::optional<NodeNumber> Bus::HostNode() const {
+    std::lock_guard lock(mutex_);
+    return hostNode_;
+}
+
+NodeNumber Bus::DefaultRequester() const {
+    std::lock_guard lock(mutex_);
+    return hostNode_.value_or(kBroadcastNode);
 }
 
 // --- resets ---------------------------------------------------------------------
@@ -142,13 +166,29 @@ std::shared_ptr<Node> Bus::Admit(NodeNumber n, std::uint64_t offset, std::size_t
     return slot.node;
 }
 
-void Bus::Record(NodeNumber n, std::uint64_t offset, std::size_t length, Op op, Status status) {
+void Bus::Record(NodeNumber requester, NodeNumber n, std::uint64_t offset, std::size_t length,
+                 Op op, Status status) {
     std::lock_guard lock(mutex_);
     if (!tracing_) return;
-    trace_.push_back(TraceEntry{n, offset, static_cast<std::uint32_t>(length), op, SizeOf(offset, length), status});
+    trace_.push_back(TraceEntry{n, offset, static_cast<std::uint32_t>(length), op,
+                                SizeOf(offset, length), status, requester});
 }
 
 ReadResult Bus::Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t> out) {
+    return ReadFrom(DefaultRequester(), n, offset, out);
+}
+
+Status Bus::Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> data) {
+    return WriteFrom(DefaultRequester(), n, offset, data);
+}
+
+Status Bus::Lock(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> arg,
+                 std::span<const std::uint8_t> data, std::span<std::uint8_t> old) {
+    return LockFrom(DefaultRequester(), n, offset, arg, data, old);
+}
+
+ReadResult Bus::ReadFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                         std::span<std::uint8_t> out) {
     Status status;
     const std::shared_ptr<Node> node = Admit(n, offset, out.size(), Op::Read, status);
     ReadResult result{status, 0};
@@ -157,7 +197,7 @@ ReadResult Bus::Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t>
         if (InRomArea(offset))
             answered = node->Rom().Read(offset, out) ? Status::Ok : Status::AddressError;
         else
-            answered = node->Read(offset, out, SizeOf(offset, out.size()));
+            answered = node->ReadFrom(requester, offset, out, SizeOf(offset, out.size()));
         if (answered != Status::Ok) {
             result.status = answered;
         } else if (status == Status::ShortReply) {
@@ -167,7 +207,7 @@ ReadResult Bus::Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t>
             result.bytes = out.size();
         }
     }
-    Record(n, offset, out.size(), Op::Read, result.status);
+    Record(requester, n, offset, out.size(), Op::Read, result.status);
     return result;
 }
 
@@ -177,7 +217,8 @@ void Bus::SetWriteGate(std::function<void(NodeNumber, std::uint64_t)> gate) {
                       : nullptr;
 }
 
-Status Bus::Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> data) {
+Status Bus::WriteFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                      std::span<const std::uint8_t> data) {
     std::shared_ptr<const std::function<void(NodeNumber, std::uint64_t)>> gate;
     {
         std::lock_guard lock(mutex_);
@@ -188,8 +229,28 @@ Status Bus::Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8
     const std::shared_ptr<Node> node = Admit(n, offset, data.size(), Op::Write, status);
     if (node && status == Status::ShortReply) status = Status::DataError;  // no short write responses
     if (node && status == Status::Ok)
-        status = InRomArea(offset) ? Status::TypeError : node->Write(offset, data, SizeOf(offset, data.size()));
-    Record(n, offset, data.size(), Op::Write, status);
+        status = InRomArea(offset)
+                     ? Status::TypeError
+                     : node->WriteFrom(requester, offset, data, SizeOf(offset, data.size()));
+    Record(requester, n, offset, data.size(), Op::Write, status);
+    return status;
+}
+
+Status Bus::LockFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                     std::span<const std::uint8_t> arg, std::span<const std::uint8_t> data,
+                     std::span<std::uint8_t> old) {
+    const std::size_t size = data.size();
+    const bool wellFormed = (size == kQuadletLock || size == kOctletLock) && arg.size() == size &&
+                            old.size() == size && offset % 4 == 0;
+    Status status = Status::BadRequest;
+    std::shared_ptr<Node> node;
+    if (wellFormed) node = Admit(n, offset, size, Op::Lock, status);
+    if (node && status == Status::ShortReply)
+        status = Status::DataError;  // a lock response is all or nothing
+    if (node && status == Status::Ok)
+        status =
+            InRomArea(offset) ? Status::TypeError : node->Lock(requester, offset, arg, data, old);
+    Record(requester, n, offset, size, Op::Lock, status);
     return status;
 }
 

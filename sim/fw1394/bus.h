@@ -42,6 +42,7 @@ struct TraceEntry {
     Op op;
     Size size;
     Status status;
+    NodeNumber requester = kBroadcastNode;  // the node that started it
     bool operator==(const TraceEntry&) const = default;
 };
 
@@ -69,6 +70,16 @@ public:
     // Slowest of the bus's and the node's speed; empty when n is absent.
     std::optional<Speed> SpeedTo(NodeNumber n) const;
     std::optional<NodeNumber> FindByGuid(std::uint64_t guid) const;
+    // Bit n set for each present node that a kernel driver serves
+    // (Node::ServedByKernelDriver).
+    std::uint64_t KernelDriverMask() const;
+
+    // The node number of the host adapter's own node on this bus, which is
+    // the requester of every transaction the host starts (Read, Write, Lock
+    // without a requester). Empty until set; kBroadcastNode stands for an
+    // unknown requester then.
+    void SetHostNode(std::optional<NodeNumber> n);
+    std::optional<NodeNumber> HostNode() const;
     Speed MaxSpeed() const { return maxSpeed_; }
 
     // --- bus resets ------------------------------------------------------
@@ -81,6 +92,22 @@ public:
     // offset is the 48-bit address; buffers are in bus byte order.
     ReadResult Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t> out);
     Status Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> data);
+    // Compare-and-swap of a quadlet (4 bytes) or an octlet (8): arg is the
+    // compare value, data the new one, old receives the value found; all in
+    // bus order and of one size, at a quadlet-aligned offset (else BadRequest).
+    // Configuration-ROM addresses answer TypeError.
+    Status Lock(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> arg,
+                std::span<const std::uint8_t> data, std::span<std::uint8_t> old);
+
+    // The same transactions started by node `requester` (a camera writing
+    // into the host's address space, say).
+    ReadResult ReadFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                        std::span<std::uint8_t> out);
+    Status WriteFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                     std::span<const std::uint8_t> data);
+    Status LockFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                    std::span<const std::uint8_t> arg, std::span<const std::uint8_t> data,
+                    std::span<std::uint8_t> old);
 
     // Called on the writing thread before each write reaches its node (with
     // the node and offset), outside the bus's locks: a test can hold a
@@ -136,7 +163,9 @@ private:
     // when it should go ahead.
     std::shared_ptr<Node> Admit(NodeNumber n, std::uint64_t offset, std::size_t length, Op op,
                                 Status& status);
-    void Record(NodeNumber n, std::uint64_t offset, std::size_t length, Op op, Status status);
+    void Record(NodeNumber requester, NodeNumber n, std::uint64_t offset, std::size_t length, Op op,
+                Status status);
+    NodeNumber DefaultRequester() const;
     void Deliver(const IsoPacket& packet);
     template <typename List>
     Subscription MakeSubscription(List Bus::* list, std::uint64_t id);
@@ -146,6 +175,7 @@ private:
     mutable std::mutex mutex_;  // topology, faults, trace, resources
     std::array<Slot, kMaxNodes> slots_{};
     std::uint32_t generation_ = 0;
+    std::optional<NodeNumber> hostNode_;
     FaultTable faults_;
     bool tracing_ = false;
     std::vector<TraceEntry> trace_;
