@@ -76,3 +76,16 @@ function(orva_add_fuzz)
     set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300)
   endif()
 endfunction()
+
+# orva_add_kernel_driver(NAME name SOURCES ... LIBS ...)
+# A kernel driver on platform/wdm: a static library NAME_objects and an
+# interface library NAME that links it whole, so that the driver's
+# namespace-scope DriverRegistration (or BusRegistration) is kept by the link
+# even though nothing calls into the driver by name.
+function(orva_add_kernel_driver)
+  cmake_parse_arguments(K "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${K_NAME}_objects STATIC ${K_SOURCES})
+  target_link_libraries(${K_NAME}_objects PUBLIC orva_wdm ${K_LIBS})
+  add_library(${K_NAME} INTERFACE)
+  target_link_libraries(${K_NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${K_NAME}_objects>")
+endfunction()
