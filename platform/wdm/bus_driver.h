@@ -38,8 +38,9 @@ public:
     // The top of the PDO's stack (no reference taken).
     static PDEVICE_OBJECT TopOf(PDEVICE_OBJECT pdo);
 
-    // Called by the system when it takes the bus down: removes every PDO.
-    void RemoveAll();
+    // Called by the system when it takes the bus down: removes every PDO. A
+    // bus that finds devices on a thread of its own stops it first.
+    virtual void RemoveAll();
 
 protected:
     // Handlers of requests that reach a PDO. The defaults act as a plain

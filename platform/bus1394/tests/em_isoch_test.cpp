@@ -1,0 +1,1 @@
+// (isochronous delivery tests follow in the next step)
