@@ -450,11 +450,11 @@ void EmCamera::OnCycle(fw::CycleContext& context) {
             if (packetCount_ == 0) return;
         }
         const std::uint32_t j = packetIndex_;
+        const std::uint32_t frame = sendingFrame_;
         for (const StreamFault& f : streamFaults_)
-            if (f.frame == sendingFrame_ && f.packet == j) action = f.kind;
-        std::erase_if(streamFaults_, [&](const StreamFault& f) {
-            return f.frame == sendingFrame_ && f.packet == j;
-        });
+            if (f.frame == frame && f.packet == j) action = f.kind;
+        std::erase_if(streamFaults_,
+                      [&](const StreamFault& f) { return f.frame == frame && f.packet == j; });
         if (action == StreamFault::Kind::LosePacket) {
             ++counters_.packetsLost;
         } else if (action != StreamFault::Kind::Unplug) {

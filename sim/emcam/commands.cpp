@@ -142,7 +142,8 @@ CommandResult CommandInterpreter::ExecuteItems(std::uint8_t commandClass,
     if (result.error && !requested && bytes.size() >= 3 && bytes[bytes.size() - 3] == kReplyRequest)
         requested = Be(bytes.last(2));
     if (requested)
-        answers.resize(*requested, 0);
+        answers.resize(std::min<std::size_t>(*requested, kReplyBytesMax - 1),
+                       0);  // the class byte fills the area
     else
         answers.clear();
     result.reply.insert(result.reply.end(), answers.begin(), answers.end());

@@ -29,6 +29,9 @@
 
 namespace orva::sim::emcam {
 
+// The most reply bytes the camera sends (its reply area).
+inline constexpr std::size_t kReplyBytesMax = 4096;
+
 // Bridge statuses the camera answers (the bridge packet layout's).
 inline constexpr std::uint8_t kBridgeInvalidOpcode = 5;
 inline constexpr std::uint8_t kBridgeInvalidParameter = 7;

@@ -193,6 +193,13 @@ TEST_F(Commands, WritesEchoTheValueOrKeepTheOldOneOutsideTheRange) {
     ExpectReplies(cases);
 }
 
+TEST_F(Commands, ReplyNeverOutgrowsTheReplyArea) {
+    const CommandResult r = Run(Packet(0x3F, {0x26, 0x07, 0x28, 0xFF, 0xFF}));
+    EXPECT_FALSE(r.error);
+    ASSERT_EQ(r.reply.size(), kReplyBytesMax);
+    EXPECT_EQ(Bytes(r.reply.begin(), r.reply.begin() + 3), (Bytes{0x3F, 0xE8, 0x90}));
+}
+
 TEST_F(Commands, EchoFaultReadsBackAnotherValueOnce) {
     CommandInterpreter interpreter(description, transfer);
     interpreter.Faults().echoMismatches = 1;
