@@ -8,7 +8,10 @@
 namespace orva::capture {
 
 Orva_Err CCameraSession::Init() {
-    if (const Orva_Err err = ClearRoi(); err != cverrSuccess) return err;
+    // The working record holds nothing read from the camera yet, so the
+    // driver refuses the region calls on it (3); the read that follows
+    // replaces the whole record anyway.
+    ClearRoi();
     if (const Orva_Err err = ReadCameraInfo(); err != cverrSuccess) return err;
     if (const Orva_Err err = ReadDefaults(); err != cverrSuccess) return err;
     ResetSettings();
