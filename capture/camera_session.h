@@ -220,6 +220,11 @@ private:
     Orva_Err SetBinning(std::uint32_t value);
     // The key the camera keeps the binning in: 5 on a Vantrel, else 3.
     Orva_Param BinningKey(Orva_Param key) const;
+    // The binning of a record outside the real-time viewing mode: key 5 on a
+    // Vantrel, else asymmetricKey when the camera bins asymmetrically, else 3.
+    Orva_Err RecordBinning(Orva_Settings* settings, Orva_Param asymmetricKey, std::uint32_t* out);
+    // Rounds a record's region width down to a multiple of 4.
+    static void RoundRoiWidthDown(Orva_Settings* settings);
     std::string SettingsSection() const;
 
     SettingsBlock working_;

@@ -10,12 +10,7 @@ Orva_Err CCameraSession::HorizontalBinning(Orva_Settings* settings, std::uint32_
         *out = Ccd() == kCcdVantrel10 ? 3 : Ccd() == kCcdVantrel12 ? 4 : 1;
         return cverrSuccess;
     }
-    if (CameraType() == kTypeVantrel) return Orva_GetParam(settings, cvprmVerticalBinning, out);
-    std::uint32_t asymmetric = 0;
-    if (const Orva_Err err = Orva_GetInfo(handle_, cvinfAsymmetricalBinning, &asymmetric);
-        err != cverrSuccess)
-        return err;
-    return Orva_GetParam(settings, asymmetric == 1 ? cvprmHorizontalBinning : cvprmBinning, out);
+    return RecordBinning(settings, cvprmHorizontalBinning, out);
 }
 
 }  // namespace orva::capture

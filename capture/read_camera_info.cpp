@@ -7,9 +7,7 @@ namespace orva::capture {
 Orva_Err CCameraSession::ReadCameraInfo() {
     Orva_Settings* s = &working_.settings;
     if (const Orva_Err err = Orva_ReadSettingsFromCam(handle_, s); err != cverrSuccess) return err;
-    std::uint32_t width = 0;
-    if (Orva_GetParam(s, cvprmRoiWidth, &width) == cverrSuccess)
-        Orva_SetParam(s, cvprmRoiWidth, width & ~3u);
+    RoundRoiWidthDown(s);
 
     for (const profile::CachedInfo& entry : profile::kCachedInfo) {
         std::uint32_t value = 0;

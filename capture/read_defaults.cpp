@@ -6,9 +6,7 @@ namespace orva::capture {
 Orva_Err CCameraSession::ReadDefaults() {
     Orva_Settings* d = &defaults_.settings;
     if (const Orva_Err err = Orva_ReadDefaultSettings(handle_, d); err != cverrSuccess) return err;
-    std::uint32_t width = 0;
-    if (Orva_GetParam(d, cvprmRoiWidth, &width) == cverrSuccess)
-        Orva_SetParam(d, cvprmRoiWidth, width & ~3u);
+    RoundRoiWidthDown(d);
     const bool em = CameraType() == kTypeEm;
     defaults_.depthprev = em ? 1 : 0;
     if (em) Orva_SetParam(d, cvprmReadoutSpeed, 1);

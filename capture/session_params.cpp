@@ -14,6 +14,22 @@ Orva_Param CCameraSession::BinningKey(Orva_Param key) const {
                                                                : key;
 }
 
+Orva_Err CCameraSession::RecordBinning(Orva_Settings* settings, Orva_Param asymmetricKey,
+                                       std::uint32_t* out) {
+    if (CameraType() == kTypeVantrel) return Orva_GetParam(settings, cvprmVerticalBinning, out);
+    std::uint32_t asymmetric = 0;
+    if (const Orva_Err err = Orva_GetInfo(handle_, cvinfAsymmetricalBinning, &asymmetric);
+        err != cverrSuccess)
+        return err;
+    return Orva_GetParam(settings, asymmetric == 1 ? asymmetricKey : cvprmBinning, out);
+}
+
+void CCameraSession::RoundRoiWidthDown(Orva_Settings* settings) {
+    std::uint32_t width = 0;
+    if (Orva_GetParam(settings, cvprmRoiWidth, &width) == cverrSuccess)
+        Orva_SetParam(settings, cvprmRoiWidth, width & ~3u);
+}
+
 Orva_Err CCameraSession::GetParam(Orva_Param key, std::uint32_t* value) {
     return Orva_GetParam(&working_.settings, BinningKey(key), value);
 }

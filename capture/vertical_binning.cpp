@@ -10,12 +10,7 @@ Orva_Err CCameraSession::VerticalBinning(Orva_Settings* settings, std::uint32_t 
         *out = 1;
         return cverrSuccess;
     }
-    if (CameraType() == kTypeVantrel) return Orva_GetParam(settings, cvprmVerticalBinning, out);
-    std::uint32_t asymmetric = 0;
-    if (const Orva_Err err = Orva_GetInfo(handle_, cvinfAsymmetricalBinning, &asymmetric);
-        err != cverrSuccess)
-        return err;
-    return Orva_GetParam(settings, asymmetric == 1 ? cvprmVerticalBinning : cvprmBinning, out);
+    return RecordBinning(settings, cvprmVerticalBinning, out);
 }
 
 }  // namespace orva::capture
