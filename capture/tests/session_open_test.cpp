@@ -163,3 +163,75 @@ TEST_F(SessionTest, OpenOfAnOpenCameraThrowsTheCameraError) {
 
 }  // namespace
 }  // namespace orva::capture::testing
+
+namespace orva::capture::testing {
+namespace {
+
+class CountingListener : public CSessionListener {
+public:
+    explicit CountingListener(bool accept) : accept_(accept) {}
+    bool OnFrame(CCameraSession&) override {
+        ++frames;
+        return accept_;
+    }
+    void OnSettingsChanged(CCameraSession&) override { ++settings; }
+    void OnDisplayUpdated(CCameraSession&, CHistogramCalc*) override { ++displays; }
+    int frames = 0, settings = 0, displays = 0;
+
+private:
+    bool accept_;
+};
+
+TEST_F(SessionTest, ListenerLists) {
+    UseCameras({kDefaultCamera});
+    auto s = OpenCamera();
+    CountingListener a(true), b(false);
+    EXPECT_TRUE(s->DisplayListenersEmpty());
+    s->AddListener(&a);
+    s->AddListener(&b);
+    s->AddListener(&a);
+    s->NotifyListeners();
+    EXPECT_EQ(a.settings, 2);
+    EXPECT_EQ(b.settings, 1);
+    s->RemoveListener(&a);  // every entry of it
+    s->NotifyListeners();
+    EXPECT_EQ(a.settings, 2);
+    EXPECT_EQ(b.settings, 2);
+
+    s->AddDisplayListener(&a);
+    EXPECT_FALSE(s->DisplayListenersEmpty());
+    s->AddDisplayListener(&b);
+    s->NotifyDisplayListeners();
+    EXPECT_EQ(a.displays + b.displays, 2);
+    s->RemoveDisplayListener(&a);
+    EXPECT_FALSE(s->DisplayListenersEmpty());
+    s->RemoveDisplayListener(&b);
+    EXPECT_TRUE(s->DisplayListenersEmpty());
+
+    s->AddFrameListener(&a);
+    s->AddFrameListener(&b);
+    EXPECT_EQ(s->NotifyFrameListeners(), 1u);  // b refused
+    s->RemoveFrameListener(&b);
+    EXPECT_EQ(s->NotifyFrameListeners(), 0u);
+    EXPECT_EQ(a.frames, 2);
+    EXPECT_EQ(b.frames, 1);
+}
+
+TEST_F(SessionTest, Texts) {
+    UseCameras({"preset = SabrelB", "preset = AldrenIntensified"});
+    auto bayer = OpenCamera(0);
+    EXPECT_STREQ(bayer->CcdColourName(), "Bayer pattern");
+    EXPECT_EQ(bayer->CcdTypeName(), "ICX285AK");  // CCD 7
+    EXPECT_STREQ(bayer->CameraTypeName(), "Sabrel B");
+    EXPECT_EQ(bayer->EmptyText(), nullptr);
+    auto intensified = OpenCamera(1);
+    EXPECT_STREQ(intensified->CameraTypeName(), "Intensified Aldren");
+    std::uint32_t model = 0;
+    ASSERT_EQ(intensified->GetInfo(cvinfIntensifierModel, &model), cverrSuccess);
+    EXPECT_STREQ(intensified->IntensifierName(), model == 0   ? "Vireo GenIII"
+                                                 : model == 1 ? "Vireo GenIII Enhanced Blue"
+                                                              : "unknown");
+}
+
+}  // namespace
+}  // namespace orva::capture::testing
