@@ -47,27 +47,38 @@ std::string Text(const std::vector<char>& image, const Elf64_Shdr& strings, std:
     return std::string(text, strnlen(text, strings.sh_size - offset));
 }
 
+// Calls fn(entry, string table) for every entry of every section of a type
+// (its entries of type Entry) in the file at path.
+template <typename Entry, typename Fn>
+void ForEachEntry(const std::string& path, std::uint32_t type, Fn fn) {
+    const std::vector<char> image = ReadImage(path);
+    const Elf64_Ehdr* header = Header(image);
+    if (header == nullptr) return;
+    for (unsigned i = 0; i < header->e_shnum; ++i) {
+        const auto* section = Section(image, *header, i);
+        if (section == nullptr || section->sh_type != type) continue;
+        const auto* strings = Section(image, *header, section->sh_link);
+        if (strings == nullptr) return;
+        const std::uint64_t count = section->sh_size / sizeof(Entry);
+        for (std::uint64_t n = 0; n < count; ++n) {
+            const auto* entry = At<Entry>(image, section->sh_offset + n * sizeof(Entry));
+            if (entry == nullptr || !fn(image, *entry, *strings)) break;
+        }
+    }
+}
+
 // Names of the dynamic symbols that keep says to keep.
 std::set<std::string> DynamicSymbols(const std::string& path,
                                      const std::function<bool(const Elf64_Sym&)>& keep) {
-    const std::vector<char> image = ReadImage(path);
     std::set<std::string> names;
-    const Elf64_Ehdr* header = Header(image);
-    if (header == nullptr) return names;
-    for (unsigned i = 0; i < header->e_shnum; ++i) {
-        const auto* section = Section(image, *header, i);
-        if (section == nullptr || section->sh_type != SHT_DYNSYM) continue;
-        const auto* strings = Section(image, *header, section->sh_link);
-        if (strings == nullptr) return names;
-        const std::uint64_t count = section->sh_size / sizeof(Elf64_Sym);
-        for (std::uint64_t s = 0; s < count; ++s) {
-            const auto* sym = At<Elf64_Sym>(image, section->sh_offset + s * sizeof(Elf64_Sym));
-            if (sym == nullptr) break;
-            if (!keep(*sym)) continue;
-            std::string name = Text(image, *strings, sym->st_name);
+    ForEachEntry<Elf64_Sym>(path, SHT_DYNSYM, [&](const auto& image, const Elf64_Sym& sym,
+                                                  const Elf64_Shdr& strings) {
+        if (keep(sym)) {
+            std::string name = Text(image, strings, sym.st_name);
             if (!name.empty()) names.insert(std::move(name));
         }
-    }
+        return true;
+    });
     return names;
 }
 
@@ -86,24 +97,16 @@ std::set<std::string> UndefinedSymbols(const std::string& path) {
 }
 
 std::set<std::string> NeededLibraries(const std::string& path) {
-    const std::vector<char> image = ReadImage(path);
     std::set<std::string> names;
-    const Elf64_Ehdr* header = Header(image);
-    if (header == nullptr) return names;
-    for (unsigned i = 0; i < header->e_shnum; ++i) {
-        const auto* section = Section(image, *header, i);
-        if (section == nullptr || section->sh_type != SHT_DYNAMIC) continue;
-        const auto* strings = Section(image, *header, section->sh_link);
-        if (strings == nullptr) return names;
-        const std::uint64_t count = section->sh_size / sizeof(Elf64_Dyn);
-        for (std::uint64_t d = 0; d < count; ++d) {
-            const auto* entry = At<Elf64_Dyn>(image, section->sh_offset + d * sizeof(Elf64_Dyn));
-            if (entry == nullptr || entry->d_tag == DT_NULL) break;
-            if (entry->d_tag != DT_NEEDED) continue;
-            std::string name = Text(image, *strings, entry->d_un.d_val);
+    ForEachEntry<Elf64_Dyn>(path, SHT_DYNAMIC, [&](const auto& image, const Elf64_Dyn& entry,
+                                                   const Elf64_Shdr& strings) {
+        if (entry.d_tag == DT_NULL) return false;
+        if (entry.d_tag == DT_NEEDED) {
+            std::string name = Text(image, strings, entry.d_un.d_val);
             if (!name.empty()) names.insert(std::move(name));
         }
-    }
+        return true;
+    });
     return names;
 }
 

@@ -39,11 +39,11 @@ TableCamera* CameraOfSettings(const Orva_Settings* settings) {
 
 // Where a slot's value sits in a record: one word, or two (low word first).
 std::uint32_t WordOf(std::uint32_t slot) {
-    return slot < cvprmParam32Count + cvprmS32Count
+    return slot < kParam32Count + kParamS32Count
                ? slot
-               : Orva_Settings64Word + 2 * (slot - cvprmParam32Count - cvprmS32Count);
+               : Orva_Settings64Word + 2 * (slot - kParam32Count - kParamS32Count);
 }
-bool IsWide(std::uint32_t slot) { return slot >= cvprmParam32Count + cvprmS32Count; }
+bool IsWide(std::uint32_t slot) { return slot >= kParam32Count + kParamS32Count; }
 
 std::uint64_t Load(const Orva_Settings& s, std::uint32_t slot) {
     const std::uint32_t w = WordOf(slot);
@@ -57,7 +57,7 @@ void Store(Orva_Settings& s, std::uint32_t slot, std::uint64_t value) {
 }
 
 bool IsSigned(std::uint32_t slot) {
-    return slot >= cvprmParam32Count && slot < cvprmParam32Count + cvprmS32Count;
+    return slot >= kParam32Count && slot < kParam32Count + kParamS32Count;
 }
 
 // The value of a signed slot as a 64-bit signed number.
@@ -231,46 +231,46 @@ ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle h, Orva_Settings* s) {
 }
 
 ORVA_EXPORT Orva_Err Orva_GetParam(Orva_Settings* s, Orva_Param k, uint32_t* v) {
-    return Get(s, Slot32(k), cvprmParam32Count, k, v, __func__);
+    return Get(s, Slot32(k), kParam32Count, k, v, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParamS32(Orva_Settings* s, Orva_ParamS32 k, int32_t* v) {
-    return Get(s, SlotS32(k), cvprmS32Count, k, v, __func__);
+    return Get(s, SlotS32(k), kParamS32Count, k, v, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParam64(Orva_Settings* s, Orva_Param64 k, uint64_t* v) {
-    return Get(s, Slot64(k), cvprm64Count, k, v, __func__);
+    return Get(s, Slot64(k), kParam64Count, k, v, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_SetParam(Orva_Settings* s, Orva_Param k, uint32_t v) {
-    return Set(s, Slot32(k), cvprmParam32Count, k, v, __func__);
+    return Set(s, Slot32(k), kParam32Count, k, v, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_SetParamS32(Orva_Settings* s, Orva_ParamS32 k, int32_t v) {
-    return Set(s, SlotS32(k), cvprmS32Count, k, static_cast<std::uint32_t>(v), __func__);
+    return Set(s, SlotS32(k), kParamS32Count, k, static_cast<std::uint32_t>(v), __func__);
 }
 ORVA_EXPORT Orva_Err Orva_SetParam64(Orva_Settings* s, Orva_Param64 k, uint64_t v) {
-    return Set(s, Slot64(k), cvprm64Count, k, v, __func__);
+    return Set(s, Slot64(k), kParam64Count, k, v, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParamMin(Orva_Settings* s, Orva_Param k, uint32_t* v) {
-    return Bound(s, Slot32(k), cvprmParam32Count, k, v, false, __func__);
+    return Bound(s, Slot32(k), kParam32Count, k, v, false, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParamMax(Orva_Settings* s, Orva_Param k, uint32_t* v) {
-    return Bound(s, Slot32(k), cvprmParam32Count, k, v, true, __func__);
+    return Bound(s, Slot32(k), kParam32Count, k, v, true, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParamS32Min(Orva_Settings* s, Orva_ParamS32 k, int32_t* v) {
-    return Bound(s, SlotS32(k), cvprmS32Count, k, v, false, __func__);
+    return Bound(s, SlotS32(k), kParamS32Count, k, v, false, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParamS32Max(Orva_Settings* s, Orva_ParamS32 k, int32_t* v) {
-    return Bound(s, SlotS32(k), cvprmS32Count, k, v, true, __func__);
+    return Bound(s, SlotS32(k), kParamS32Count, k, v, true, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParam64Min(Orva_Settings* s, Orva_Param64 k, uint64_t* v) {
-    return Bound(s, Slot64(k), cvprm64Count, k, v, false, __func__);
+    return Bound(s, Slot64(k), kParam64Count, k, v, false, __func__);
 }
 ORVA_EXPORT Orva_Err Orva_GetParam64Max(Orva_Settings* s, Orva_Param64 k, uint64_t* v) {
-    return Bound(s, Slot64(k), cvprm64Count, k, v, true, __func__);
+    return Bound(s, Slot64(k), kParam64Count, k, v, true, __func__);
 }
 
 ORVA_EXPORT Orva_Err Orva_GetParamSparseTable(Orva_Settings* s, Orva_Param k, uint32_t* table,
                                               int32_t* size) {
     Orva_Err code = cverrSuccess;
-    const TableParam* p = ParamOf(s, Slot32(k), cvprmParam32Count, k, __func__, code);
+    const TableParam* p = ParamOf(s, Slot32(k), kParam32Count, k, __func__, code);
     if (p == nullptr) return code;
     if (table == nullptr || size == nullptr || *size < 0) return cverrInvalidParameterValue;
     if (p->sparseCount == 0) return cverrNotSupported;

@@ -15,15 +15,18 @@ namespace orva::fakechild {
 
 inline constexpr std::uint32_t kMaxTableCameras = 4;
 inline constexpr std::uint32_t kMaxSparse = 16;
-inline constexpr std::uint32_t kParamSlots = cvprmParam32Count + cvprmS32Count + cvprm64Count;
+inline constexpr std::uint32_t kParam32Count = cvprmParam32Count;
+inline constexpr std::uint32_t kParamS32Count = cvprmS32Count;
+inline constexpr std::uint32_t kParam64Count = cvprm64Count;
+inline constexpr std::uint32_t kParamSlots = kParam32Count + kParamS32Count + kParam64Count;
 inline constexpr std::uint32_t kAnyKey = 0xFFFFFFFFu;
 
 // The slot of a parameter in TableCamera::params: 32-bit keys first, then the
 // signed ones, then the 64-bit ones.
 constexpr std::uint32_t Slot32(Orva_Param key) { return key; }
-constexpr std::uint32_t SlotS32(Orva_ParamS32 key) { return cvprmParam32Count + key; }
+constexpr std::uint32_t SlotS32(Orva_ParamS32 key) { return kParam32Count + key; }
 constexpr std::uint32_t Slot64(Orva_Param64 key) {
-    return cvprmParam32Count + cvprmS32Count + key;
+    return kParam32Count + kParamS32Count + key;
 }
 
 // Signed values are kept as their 64-bit two's complement.
