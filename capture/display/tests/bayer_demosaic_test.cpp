@@ -180,14 +180,9 @@ Rgb ReadPixel(const std::vector<std::uint8_t>& buffer, std::uint32_t format, std
     }
 }
 
-struct Converted {
-    std::vector<std::uint8_t> buffer;
-    Orva_Frame out{};
-};
-
-Converted Convert(std::uint32_t algorithm, const MosaicImage& m, std::uint32_t pattern,
-                  bool sixteen, std::uint32_t format, std::uint8_t fill = 0xA5) {
-    std::vector<std::uint8_t> in(std::size_t{m.w} * m.h * (sixteen ? 2 : 1));
+// The mosaic's samples as the bytes of an 8-bit or 16-bit frame.
+std::vector<std::uint8_t> Pack(const MosaicImage& m, bool sixteen) {
+    std::vector<std::uint8_t> in(m.v.size() * (sixteen ? 2 : 1));
     for (std::size_t i = 0; i < m.v.size(); ++i) {
         if (sixteen) {
             const auto v = static_cast<std::uint16_t>(m.v[i]);
@@ -196,6 +191,17 @@ Converted Convert(std::uint32_t algorithm, const MosaicImage& m, std::uint32_t p
             in[i] = static_cast<std::uint8_t>(m.v[i]);
         }
     }
+    return in;
+}
+
+struct Converted {
+    std::vector<std::uint8_t> buffer;
+    Orva_Frame out{};
+};
+
+Converted Convert(std::uint32_t algorithm, const MosaicImage& m, std::uint32_t pattern,
+                  bool sixteen, std::uint32_t format, std::uint8_t fill = 0xA5) {
+    std::vector<std::uint8_t> in = Pack(m, sixteen);
     Orva_Frame frame{};
     frame.pBuffer = in.data();
     frame.bufferSize = static_cast<std::uint32_t>(in.size());
@@ -352,16 +358,7 @@ TEST(BayerLineDoubling, MatchesTheReference) {
                 SCOPED_TRACE(::testing::Message() << w << "x" << h << " pattern " << pattern
                                                   << (sixteen ? " 16-bit" : " 8-bit"));
                 const MosaicImage m = MakeMosaic(w, h, sixteen ? 65535 : 255, w + h + pattern);
-                const std::size_t bytes = sixteen ? 2 : 1;
-                std::vector<std::uint8_t> in(m.v.size() * bytes);
-                for (std::size_t i = 0; i < m.v.size(); ++i) {
-                    if (sixteen) {
-                        const auto v = static_cast<std::uint16_t>(m.v[i]);
-                        std::memcpy(&in[2 * i], &v, 2);
-                    } else {
-                        in[i] = static_cast<std::uint8_t>(m.v[i]);
-                    }
-                }
+                std::vector<std::uint8_t> in = Pack(m, sixteen);
                 Orva_Frame frame{};
                 frame.pBuffer = in.data();
                 frame.format = sixteen ? cvfmtBayer16 : cvfmtBayer8;
