@@ -13,7 +13,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
-# The suites whose code runs threads of its own, under ThreadSanitizer.
+# The suites whose code runs threads of its own, under ThreadSanitizer (a
+# suite in a folder of its own under bin/ is named with that folder).
 thread_suites=(
   platform_sys_tests platform_shm_tests platform_process_tests platform_debug_output_tests
   platform_fireapi_tests
@@ -23,9 +24,10 @@ thread_suites=(
   fwcamera_stream_tests fwcamera_frame_pool_tests childdriver_filters_tests
   childdriver_api_e2e_tests childdriver_api_info_e2e_tests childdriver_api_colour_e2e_tests
   childdriver_api_queue_e2e_tests childdriver_api_params_e2e_tests
+  tessmar_display_tests tessmar_e2e/tessmar_manager_e2e_tests
 )
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
-cmake --build build/tsan -j "$jobs" --target "${thread_suites[@]}"
+cmake --build build/tsan -j "$jobs" --target "${thread_suites[@]##*/}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 passed=0
 failed=0
