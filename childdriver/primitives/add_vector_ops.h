@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "childdriver/primitives/add_formula.h"
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_row.h"
 #include "childdriver/primitives/simd_vec.h"
 
-namespace prim {
-namespace {
+namespace prim::ORVA_LEVEL_NS {
 
 // Adds bytes [from, to) of a row one sample at a time.
 template <std::size_t kSampleBytes>
@@ -104,5 +104,4 @@ void WithAddOp16u(std::int32_t k, Loop loop) {
     }
 }
 
-}  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

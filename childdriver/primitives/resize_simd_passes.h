@@ -18,8 +18,7 @@
 
 #include "childdriver/primitives/resize_scalar_passes.h"
 
-namespace prim::resize {
-namespace {
+namespace prim::resize::ORVA_LEVEL_NS {
 
 inline std::int32_t Load16(const std::uint8_t* p) {
     std::uint16_t v;
@@ -290,5 +289,4 @@ void VecCubicBlend(T* dst, std::int32_t count, float t, const float* r0, const f
     CubicBlendSingle<T, false>(dst, body, count, t, r0, r1, r2, r3, body);
 }
 
-}  // namespace
-}  // namespace prim::resize
+}  // namespace prim::resize::ORVA_LEVEL_NS

@@ -15,9 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "childdriver/primitives/level_ns.h"
 
-namespace prim {
-namespace {
+namespace prim::ORVA_LEVEL_NS {
 
 struct Vec128 {
     using Reg = __m128i;
@@ -84,5 +84,4 @@ struct Vec256 {
 // A shift count for the Shift* operations.
 inline __m128i ShiftCount(std::int32_t bits) { return _mm_cvtsi32_si128(bits); }
 
-}  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS
