@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "childdriver/primitives/prim_operations.h"
 #include "childdriver/primitives/prim_types.h"
 
 using PrimInterleave8uFn = PrimStatus(const std::uint8_t* const* src, std::int32_t srcStep,
@@ -68,32 +69,18 @@ using PrimResize16uFn = PrimStatus(const std::uint16_t* src, PrimSize srcSize, s
 // Declares the implementations of one operation at every level.
 #define PRIM_DECLARE_LEVELS(Fn, name) \
     Fn name##_generic, name##_sse, name##_sse2, name##_sse3, name##_ssse3;
-// The same for operations whose level 1 runs the level-0 code.
-#define PRIM_DECLARE_LEVELS_NO_SSE(Fn, name) \
-    Fn name##_generic, name##_sse2, name##_sse3, name##_ssse3;
 
-// The AVX2 kernels level 4 runs when the processor has AVX2 (level_avx2.cpp).
-PrimInterleave8uFn prim_interleave_8u_p4_avx2, prim_interleave_8u_p3_avx2;
-PrimInterleave16uFn prim_interleave_16u_p3_avx2;
-PrimAddScaled8uFn prim_add_scaled_8u_c1_inplace_avx2;
-PrimAddScaled16uFn prim_add_scaled_16u_c1_inplace_avx2;
+// Every level's implementation of each dispatched operation (the AVX2 ones
+// are in level_avx2.cpp).
+#define PRIM_DECLARE_OPERATION_LEVELS(name, Fn, level1, avx2, params, args)                \
+    Fn prim_##name##_generic, prim_##name##_sse2, prim_##name##_sse3, prim_##name##_ssse3; \
+    PRIM_DECLARE_LEVEL1_##level1(Fn, name) PRIM_DECLARE_AVX2_##avx2(Fn, name)
+PRIM_OPERATIONS(PRIM_DECLARE_OPERATION_LEVELS)
+#undef PRIM_DECLARE_OPERATION_LEVELS
 
-PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p4)
-PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p3)
-PRIM_DECLARE_LEVELS(PrimInterleave16uFn, prim_interleave_16u_p3)
-PRIM_DECLARE_LEVELS(PrimResize8uFn, prim_resize_8u_c1)
-PRIM_DECLARE_LEVELS(PrimResize16uFn, prim_resize_16u_c1)
-PRIM_DECLARE_LEVELS(PrimAddScaled8uFn, prim_add_scaled_8u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimAddScaled16uFn, prim_add_scaled_16u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimShiftInplace8uFn, prim_shift_right_8u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimShiftInplace16uFn, prim_shift_right_16u_c1_inplace)
+// The operations of one level that its dispatched ones call by name.
 PRIM_DECLARE_LEVELS(PrimShift8uFn, prim_shift_right_8u_c1)
 PRIM_DECLARE_LEVELS(PrimShift16uFn, prim_shift_right_16u_c1)
-PRIM_DECLARE_LEVELS(PrimLut8uCnFn, prim_lut_8u_c4_inplace)
-PRIM_DECLARE_LEVELS(PrimLut8uCnFn, prim_lut_8u_c3_inplace)
-PRIM_DECLARE_LEVELS(PrimLut8uC1Fn, prim_lut_8u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimLut16uCnFn, prim_lut_16u_c3_inplace)
-PRIM_DECLARE_LEVELS(PrimLut16uC1Fn, prim_lut_16u_c1_inplace)
 PRIM_DECLARE_LEVELS(PrimSet8uFn, prim_set_8u_c1)
 PRIM_DECLARE_LEVELS(PrimSet16uFn, prim_set_16u_c1)
 PRIM_DECLARE_LEVELS(PrimCopy8uFn, prim_copy_8u_c1)
