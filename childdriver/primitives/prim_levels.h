@@ -9,43 +9,26 @@
 #include "childdriver/primitives/prim_operations.h"
 #include "childdriver/primitives/prim_types.h"
 
-using PrimInterleave8uFn = PrimStatus(const std::uint8_t* const* src, std::int32_t srcStep,
-                                      std::uint8_t* dst, std::int32_t dstStep, PrimSize roi);
-using PrimInterleave16uFn = PrimStatus(const std::uint16_t* const* src, std::int32_t srcStep,
-                                       std::uint16_t* dst, std::int32_t dstStep, PrimSize roi);
+// The function types of the dispatched operations, from their parameter lists.
+using PrimInterleave8uFn = PrimStatus PRIM_INTERLEAVE_PARAMS(std::uint8_t);
+using PrimInterleave16uFn = PrimStatus PRIM_INTERLEAVE_PARAMS(std::uint16_t);
+using PrimAddScaled8uFn = PrimStatus PRIM_ADD_PARAMS(std::uint8_t);
+using PrimAddScaled16uFn = PrimStatus PRIM_ADD_PARAMS(std::uint16_t);
+using PrimShiftInplace8uFn = PrimStatus PRIM_SHIFT_PARAMS(std::uint8_t);
+using PrimShiftInplace16uFn = PrimStatus PRIM_SHIFT_PARAMS(std::uint16_t);
+using PrimLut8uC1Fn = PrimStatus PRIM_LUT_C1_PARAMS(std::uint8_t);
+using PrimLut8uCnFn = PrimStatus PRIM_LUT_CN_PARAMS(std::uint8_t);
+using PrimLut16uC1Fn = PrimStatus PRIM_LUT_C1_PARAMS(std::uint16_t);
+using PrimLut16uCnFn = PrimStatus PRIM_LUT_CN_PARAMS(std::uint16_t);
+using PrimResize8uFn = PrimStatus PRIM_RESIZE_PARAMS(std::uint8_t);
+using PrimResize16uFn = PrimStatus PRIM_RESIZE_PARAMS(std::uint16_t);
 
-using PrimAddScaled8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep,
-                                     std::uint8_t* srcDst, std::int32_t srcDstStep,
-                                     std::int32_t width, std::int32_t height, std::int32_t scale);
-using PrimAddScaled16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
-                                      std::uint16_t* srcDst, std::int32_t srcDstStep,
-                                      std::int32_t width, std::int32_t height, std::int32_t scale);
-
-using PrimShiftInplace8uFn = PrimStatus(std::uint32_t count, std::uint8_t* srcDst,
-                                        std::int32_t srcDstStep, std::int32_t width,
-                                        std::int32_t height);
-using PrimShiftInplace16uFn = PrimStatus(std::uint32_t count, std::uint16_t* srcDst,
-                                         std::int32_t srcDstStep, std::int32_t width,
-                                         std::int32_t height);
 using PrimShift8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep, std::uint32_t count,
                                  std::uint8_t* dst, std::int32_t dstStep, std::int32_t width,
                                  std::int32_t height);
 using PrimShift16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
                                   std::uint32_t count, std::uint16_t* dst, std::int32_t dstStep,
                                   std::int32_t width, std::int32_t height);
-
-using PrimLut8uC1Fn = PrimStatus(std::uint8_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                 const std::int32_t* values, const std::int32_t* levels,
-                                 std::int32_t nLevels);
-using PrimLut8uCnFn = PrimStatus(std::uint8_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                 const std::int32_t* const* values,
-                                 const std::int32_t* const* levels, const std::int32_t* nLevels);
-using PrimLut16uC1Fn = PrimStatus(std::uint16_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                  const std::int32_t* values, const std::int32_t* levels,
-                                  std::int32_t nLevels);
-using PrimLut16uCnFn = PrimStatus(std::uint16_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                  const std::int32_t* const* values,
-                                  const std::int32_t* const* levels, const std::int32_t* nLevels);
 
 using PrimSet8uFn = PrimStatus(std::uint32_t value, std::uint8_t* dst, std::int32_t dstStep,
                                std::int32_t width, std::int32_t height);
@@ -56,15 +39,6 @@ using PrimCopy8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep, s
 using PrimCopy16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
                                  std::uint16_t* dst, std::int32_t dstStep, std::int32_t width,
                                  std::int32_t height);
-
-using PrimResize8uFn = PrimStatus(const std::uint8_t* src, PrimSize srcSize, std::int32_t srcStep,
-                                  PrimRect roi, std::uint8_t* dst, std::int32_t dstStep,
-                                  PrimSize dstSize, double xFactor, double yFactor,
-                                  PrimInterpolation kind);
-using PrimResize16uFn = PrimStatus(const std::uint16_t* src, PrimSize srcSize, std::int32_t srcStep,
-                                   PrimRect roi, std::uint16_t* dst, std::int32_t dstStep,
-                                   PrimSize dstSize, double xFactor, double yFactor,
-                                   PrimInterpolation kind);
 
 // Declares the implementations of one operation at every level.
 #define PRIM_DECLARE_LEVELS(Fn, name) \
