@@ -14,6 +14,7 @@
 #include "childdriver/primitives/simd_vec.h"
 
 namespace prim::ORVA_LEVEL_NS {
+namespace {
 
 // Adds bytes [from, to) of a row one sample at a time.
 template <std::size_t kSampleBytes>
@@ -104,4 +105,5 @@ void WithAddOp16u(std::int32_t k, Loop loop) {
     }
 }
 
+}  // namespace
 }  // namespace prim::ORVA_LEVEL_NS

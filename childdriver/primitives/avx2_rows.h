@@ -3,8 +3,8 @@
 // else is the level-4 code (SimdRows<4>), which these rows inherit.
 //
 // Included only by level_avx2.cpp, compiled for AVX2; everything is in the
-// AVX2 column's own namespace (level_ns.h), so none of it is merged into
-// another level's code.
+// AVX2 column's own namespace (level_ns.h) with internal linkage, so none of
+// it is merged into another level's code.
 #pragma once
 
 #if !defined(__AVX2__)
@@ -22,6 +22,7 @@
 #include "childdriver/primitives/simd_vec.h"
 
 namespace prim::ORVA_LEVEL_NS {
+namespace {
 
 struct Avx2Rows : SimdRows<4> {
     using Base = SimdRows<4>;
@@ -297,4 +298,5 @@ struct Avx2Rows : SimdRows<4> {
     }
 };
 
+}  // namespace
 }  // namespace prim::ORVA_LEVEL_NS

@@ -2,7 +2,8 @@
 // per-sample search and the lookup loops. Each level supplies a Fill policy
 // (how identity and constant stretches of a table are written) and its level
 // number; everything is instantiated per level translation unit, in that
-// level's namespace (level_ns.h), and compiled with its instruction set.
+// level's namespace (level_ns.h) with internal linkage, and compiled with its
+// instruction set.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,13 @@
 #include "childdriver/primitives/prim_row.h"
 
 namespace prim::ORVA_LEVEL_NS {
+namespace {
+
+// std::max of the level's own, so that no weak copy of the standard one is
+// shared with other code.
+constexpr const std::int32_t& Max(const std::int32_t& a, const std::int32_t& b) {
+    return a < b ? b : a;
+}
 
 constexpr std::int32_t ClampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -32,10 +40,10 @@ void BuildTable(T* table, const std::int32_t* values, const std::int32_t* levels
         const std::int32_t hi = ClampTo(levels[k + 1], 0, N);
         if (lo < hi) Fill::Constant(table, lo, hi, static_cast<T>(ClampTo(values[k], 0, kMax)));
     }
-    if (levels[n - 1] <= kMax) Fill::Identity(table, levels[n - 1] > 0 ? levels[n - 1] : 0, N);
+    if (levels[n - 1] <= kMax) Fill::Identity(table, Max(levels[n - 1], 0), N);
 }
 
-inline bool LevelsAscend(const std::int32_t* levels, std::int32_t n) {
+bool LevelsAscend(const std::int32_t* levels, std::int32_t n) {
     for (std::int32_t k = 0; k + 1 < n; ++k) {
         if (levels[k + 1] < levels[k]) return false;
     }
@@ -203,6 +211,7 @@ struct LutEntries {
     }
 };
 
+}  // namespace
 }  // namespace prim::ORVA_LEVEL_NS
 
 // Defines the five lookup implementations of the level being compiled.

@@ -5,7 +5,8 @@
 // with K::kLevel its processor level.
 //
 // Included by one translation unit per level and compiled with that level's
-// instruction set, in that level's namespace (level_ns.h).
+// instruction set, in that level's namespace (level_ns.h), with internal
+// linkage.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "childdriver/primitives/prim_row.h"
 
 namespace prim::ORVA_LEVEL_NS {
+namespace {
 
 template <class K>
 constexpr const LevelLimits& Limits() {
@@ -177,4 +179,5 @@ PrimStatus Interleave(const T* const* planes, std::int32_t srcStep, T* dst, std:
     return PRIM_OK;
 }
 
+}  // namespace
 }  // namespace prim::ORVA_LEVEL_NS

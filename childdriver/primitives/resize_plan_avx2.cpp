@@ -14,6 +14,7 @@
 #include "childdriver/primitives/resize_simd_passes.h"
 
 namespace prim::resize::ORVA_LEVEL_NS {
+namespace {
 
 inline __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 inline void Store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
@@ -185,6 +186,7 @@ void PlannedCubic(const PrimResizePlan& plan, const T* src, T* dst, RowRange ran
                       static_cast<float*>(t.buffers[3]), 1, 1);
 }
 
+}  // namespace
 }  // namespace prim::resize::ORVA_LEVEL_NS
 
 namespace prim::resize {

@@ -8,6 +8,7 @@
 #include "childdriver/primitives/resize_simd_passes.h"
 
 namespace prim::resize::ORVA_LEVEL_NS {
+namespace {
 
 // Q6 values (a w0 + b w1 + 128) >> 8 of 16 columns a group.
 void GatherRow8u(const std::uint8_t* row, const PrimResizeGather& g, std::uint16_t* out) {
@@ -45,6 +46,7 @@ void GatherRow16u(const std::uint16_t* row, const PrimResizeGather& g, std::uint
     }
 }
 
+}  // namespace
 }  // namespace prim::resize::ORVA_LEVEL_NS
 
 namespace prim::resize {

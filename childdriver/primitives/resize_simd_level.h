@@ -7,6 +7,7 @@
 #include "childdriver/primitives/resize_simd_passes.h"
 
 namespace prim::resize::ORVA_LEVEL_NS {
+namespace {
 
 template <class T>
 struct VecLinear;
@@ -56,6 +57,7 @@ struct VecCubic : SingleCubic<T, false> {
     }
 };
 
+}  // namespace
 }  // namespace prim::resize::ORVA_LEVEL_NS
 
 // The linear and cubic passes of a vector level with the given 32f linear

@@ -13,6 +13,7 @@
 #include "childdriver/primitives/prim_row.h"
 
 namespace prim::ORVA_LEVEL_NS {
+namespace {
 
 // Writes identity and constant stretches of a lookup table one entry at a time.
 struct ScalarLutFill {
@@ -116,4 +117,5 @@ struct ScalarRows {
     }
 };
 
+}  // namespace
 }  // namespace prim::ORVA_LEVEL_NS

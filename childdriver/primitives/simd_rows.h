@@ -4,7 +4,8 @@
 //
 // Included only by level_sse2.cpp, level_sse3.cpp and level_ssse3.cpp, each
 // compiled with its own instruction set; everything is in the level's own
-// namespace (level_ns.h), so no level's code is ever merged into another's.
+// namespace (level_ns.h) with internal linkage, so no level's code is ever
+// merged into another's.
 #pragma once
 
 #include <emmintrin.h>
@@ -23,6 +24,7 @@
 #include "childdriver/primitives/prim_row.h"
 
 namespace prim::ORVA_LEVEL_NS {
+namespace {
 
 inline __m128i LoadU(const std::uint8_t* p) {
 #if defined(__SSE3__)
@@ -432,4 +434,5 @@ struct SimdRows {
 #endif
 };
 
+}  // namespace
 }  // namespace prim::ORVA_LEVEL_NS

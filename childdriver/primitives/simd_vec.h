@@ -18,6 +18,7 @@
 #include "childdriver/primitives/level_ns.h"
 
 namespace prim::ORVA_LEVEL_NS {
+namespace {
 
 struct Vec128 {
     using Reg = __m128i;
@@ -84,4 +85,5 @@ struct Vec256 {
 // A shift count for the Shift* operations.
 inline __m128i ShiftCount(std::int32_t bits) { return _mm_cvtsi32_si128(bits); }
 
+}  // namespace
 }  // namespace prim::ORVA_LEVEL_NS
