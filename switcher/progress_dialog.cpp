@@ -3,22 +3,26 @@
 #include "platform/sys/wait.h"
 
 namespace orva::switcher {
-namespace {
-
 class HeadlessDialog final : public ProgressDialogHost {
 public:
-    void RunModal(const std::string&) override { closed_.Wait(); }
-    void SendClose() override { closed_.Set(); }
+    explicit HeadlessDialog(HeadlessProgressUi& ui) : ui_(ui) {}
+    void RunModal(const std::string&) override {
+        if (ui_.beforeCreate) ui_.beforeCreate();
+        closed_.Wait();
+    }
+    void SendClose() override {
+        closed_.Set();
+        ++ui_.closesSent_;
+    }
 
 private:
+    HeadlessProgressUi& ui_;
     // Manual reset: a close sent before the dialog runs is kept.
     sys::Event closed_{sys::Event::Mode::ManualReset, false};
 };
 
-}  // namespace
-
 std::unique_ptr<ProgressDialogHost> HeadlessProgressUi::CreateDialog() {
-    return std::make_unique<HeadlessDialog>();
+    return std::make_unique<HeadlessDialog>(*this);
 }
 
 ProgressDialog::ProgressDialog(std::unique_ptr<ProgressDialogHost> host) : host_(std::move(host)) {}
@@ -34,6 +38,7 @@ bool ProgressDialog::Start(const std::string& text) {
 
 void ProgressDialog::Worker() {
     if (!allow_.load()) return;
+    if (beforeShownMark_) beforeShownMark_();
     // The shown mark, ordered against a close by the semaphore. A close that
     // took the semaphore first has cleared the allow flag: the window is then
     // not shown, where it would otherwise run with nobody left to close it.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,15 @@ class HeadlessProgressUi final : public ProgressUi {
 public:
     bool Initialise() override { return true; }
     std::unique_ptr<ProgressDialogHost> CreateDialog() override;
+
+    // Tests: runs on the dialog's thread before its window is created.
+    std::function<void()> beforeCreate;
+    // Tests: the closes sent to dialogs so far.
+    int ClosesSent() const { return closesSent_.load(); }
+
+private:
+    friend class HeadlessDialog;
+    std::atomic<int> closesSent_{0};
 };
 
 class ProgressDialog {
@@ -66,6 +76,10 @@ public:
     void Close();
 
     bool Shown() const { return shown_.load(); }
+    bool Allowed() const { return allow_.load(); }
+    // Tests: runs on the worker thread before it takes the semaphore for the
+    // shown mark.
+    void SetBeforeShownMarkHook(std::function<void()> hook) { beforeShownMark_ = std::move(hook); }
 
 private:
     void Worker();
@@ -77,6 +91,7 @@ private:
     sys::Semaphore semaphore_{1, 100};
     sys::Thread thread_;
     bool started_ = false;
+    std::function<void()> beforeShownMark_;
 };
 
 }  // namespace orva::switcher
