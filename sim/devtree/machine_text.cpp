@@ -146,7 +146,10 @@ public:
 
     static bool Load(DeviceTree& t, std::istream& in) {
         std::string line;
-        if (!std::getline(in, line) || line != kHeader) return false;
+        // Comment lines (#) and empty lines may come before the header too.
+        while (std::getline(in, line) && (line.empty() || line[0] == '#')) {
+        }
+        if (line != kHeader) return false;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#') continue;
             if (!Record(t, Fields(line))) return false;
