@@ -70,7 +70,8 @@ bool InstallPackages() {
         WriteDebug(kPreinstallFailedText, static_cast<int>(sys::kErrorInvalidParameter));
         return false;
     }
-    const std::uint32_t preinstalled = devinst::DriverPackagePreinstall(legacy.c_str(), kPackageFlags);
+    const std::uint32_t preinstalled =
+        devinst::DriverPackagePreinstall(legacy.c_str(), kPackageFlags);
     if (preinstalled != 0 && preinstalled != sys::kErrorAlreadyExists) {
         WriteDebug(kPreinstallFailedText, static_cast<int>(preinstalled));
         return false;

@@ -68,7 +68,8 @@ bool Install(MoveVariant variant, Module newdev, DevInfoSet set, const DevInfoDa
              const DrvInfoData& driver) {
     bool reboot = false;
     if (variant == MoveVariant::UnloadVista) {
-        auto install = reinterpret_cast<DiInstallDeviceProc>(GetProcAddress(newdev, "DiInstallDevice"));
+        auto install =
+            reinterpret_cast<DiInstallDeviceProc>(GetProcAddress(newdev, "DiInstallDevice"));
         if (install == nullptr) return FailWithLastError(variant, MoveText::FunctionMissing);
         if (!install(nullptr, set, &device, &driver, DIIDFLAG_NOFINISHINSTALLUI, &reboot)) {
             const std::uint32_t error = sys::GetLastError();
@@ -80,8 +81,8 @@ bool Install(MoveVariant variant, Module newdev, DevInfoSet set, const DevInfoDa
         WriteDebug(RowOf(MoveText::Installed).unloadVista);
         return true;
     }
-    auto install =
-        reinterpret_cast<InstallSelectedDriverProc>(GetProcAddress(newdev, "InstallSelectedDriver"));
+    auto install = reinterpret_cast<InstallSelectedDriverProc>(
+        GetProcAddress(newdev, "InstallSelectedDriver"));
     if (install == nullptr) return FailWithLastError(variant, MoveText::FunctionMissing);
     if (!install(nullptr, set, nullptr, true, &reboot)) {
         return FailWithLastError(variant, MoveText::InstallFailed);

@@ -6,13 +6,16 @@
 namespace orva::switcher {
 
 // Standard output.
-inline constexpr const char* kUsageText = "Please use either /loadub or /unloadub to switch adapters.\n";
+inline constexpr const char* kUsageText =
+    "Please use either /loadub or /unloadub to switch adapters.\n";
 inline constexpr const char* kFrameworkText =
     "Tolvane was unable to initialize MFC so it cannot continue.\n";
 
 // Debugger output of the flow.
-inline constexpr const char* kPreinstallFailedText = "DriverPackagePreinstall was NOT succesfull %d";
-inline constexpr const char* kPackageInstallFailedText = "DriverPackageInstall was NOT succesfull %d";
+inline constexpr const char* kPreinstallFailedText =
+    "DriverPackagePreinstall was NOT succesfull %d";
+inline constexpr const char* kPackageInstallFailedText =
+    "DriverPackageInstall was NOT succesfull %d";
 inline constexpr const char* kHiddenCommandFailedText =
     "launchCommandLine() - there was an error calling ShellExecuteEx()";
 // Texts of our own for the outcomes the switcher reports beyond the original
@@ -20,8 +23,10 @@ inline constexpr const char* kHiddenCommandFailedText =
 // removed, a device enumeration that failed.
 inline constexpr const char* kLockNotTakenText =
     "Tolvane: another switcher run holds the lock; nothing was changed";
-inline constexpr const char* kRelaunchFailedText = "Tolvane: the elevated copy could not be started %d";
-inline constexpr const char* kPackageUninstallFailedText = "DriverPackageUninstall was NOT succesfull %d";
+inline constexpr const char* kRelaunchFailedText =
+    "Tolvane: the elevated copy could not be started %d";
+inline constexpr const char* kPackageUninstallFailedText =
+    "DriverPackageUninstall was NOT succesfull %d";
 inline constexpr const char* kEnumerationFailedText = "Tolvane: a device enumeration failed %d";
 
 // The steps of a driver move that write a text.
@@ -40,8 +45,8 @@ enum class MoveText {
     LibraryNotLoaded,
     FunctionMissing,
     InstallFailed,
-    InstallAccessDenied,   // the install failed with 5
-    InstallInvalidFlags,   // the install failed with 1004
+    InstallAccessDenied,  // the install failed with 5
+    InstallInvalidFlags,  // the install failed with 1004
     Installed,
 };
 
@@ -56,10 +61,12 @@ struct MoveTextRow {
 };
 
 inline constexpr MoveTextRow kMoveTexts[] = {
-    {MoveText::SetNotCreated, "SetupDiCreateDeviceInfoList  was NOT succesfull %d", nullptr, nullptr},
+    {MoveText::SetNotCreated, "SetupDiCreateDeviceInfoList  was NOT succesfull %d", nullptr,
+     nullptr},
     {MoveText::DeviceNotOpened, "SetupDiOpenDeviceInfo  was NOT succesfull %d", nullptr, nullptr},
     {MoveText::NotSelected, "SetupDiSetSelectedDevice  was NOT succesfull %d", nullptr, nullptr},
-    {MoveText::ParamsNotRead, "SetupDiGetDeviceInstallParams  was NOT succesfull %d", nullptr, nullptr},
+    {MoveText::ParamsNotRead, "SetupDiGetDeviceInstallParams  was NOT succesfull %d", nullptr,
+     nullptr},
     {MoveText::InfPathTooLong, "StringCchCopy  was NOT succesfull %d",
      "StringCchCopy  was NOT succesfull %d", "StringCchCopy  was NOT succesfull %d"},
     {MoveText::ParamsNotWritten, "SetupDiSetDeviceInstallParams  was NOT succesfull %d",
@@ -72,22 +79,24 @@ inline constexpr MoveTextRow kMoveTexts[] = {
      "SetupDiCallClassInstaller  was NOT succesfull %d",
      "SetupDiCallClassInstaller  was NOT succesfull %d"},
     {MoveText::NoSelectedDriver, "SetupDiGetSelectedDriver  was NOT succesfull %d",
-     "SetupDiGetSelectedDriver  was NOT succesfull %d", "SetupDiGetSelectedDriver  was NOT succesfull %d"},
+     "SetupDiGetSelectedDriver  was NOT succesfull %d",
+     "SetupDiGetSelectedDriver  was NOT succesfull %d"},
     {MoveText::NoSystemDirectory, "GetSystemDirectory was NOT succesfull %d",
      "Failed on Loading NEWDEV.DLL dir", "Failed on Loading NEWDEV.DLL dir"},
     {MoveText::LibraryPathTooLong, "StringCchCat was NOT succesfull %d",
-     "Failed concacting string with \\NEWDEV.DLL dir", "Failed concacting string with \\NEWDEV.DLL dir"},
-    {MoveText::LibraryNotLoaded, "LoadLibrary was NOT succesfull %d", "Failed on Loading NEWDEV.DLL",
-     "Failed on Loading NEWDEV.DLL"},
+     "Failed concacting string with \\NEWDEV.DLL dir",
+     "Failed concacting string with \\NEWDEV.DLL dir"},
+    {MoveText::LibraryNotLoaded, "LoadLibrary was NOT succesfull %d",
+     "Failed on Loading NEWDEV.DLL", "Failed on Loading NEWDEV.DLL"},
     {MoveText::FunctionMissing, "GetProcAddress was NOT succesfull %d",
      "DiInstallDevice function did not load properly",
      "Failed on Loading pInstallSelectedDriver from NEWDEV.DL"},
     {MoveText::InstallFailed, "pInstallSelectedDriver was NOT succesfull %d",
      "pInstallDevice  was NOT succesfull %d", nullptr},
-    {MoveText::InstallAccessDenied, "pInstallSelectedDriver was NOT succesfull %d", "ERROR_ACCESS_DENIED",
-     nullptr},
-    {MoveText::InstallInvalidFlags, "pInstallSelectedDriver was NOT succesfull %d", "ERROR_INVALID_FLAGS",
-     nullptr},
+    {MoveText::InstallAccessDenied, "pInstallSelectedDriver was NOT succesfull %d",
+     "ERROR_ACCESS_DENIED", nullptr},
+    {MoveText::InstallInvalidFlags, "pInstallSelectedDriver was NOT succesfull %d",
+     "ERROR_INVALID_FLAGS", nullptr},
     {MoveText::Installed, nullptr, "pInstallDevice  was succesful", nullptr},
 };
 

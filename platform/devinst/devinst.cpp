@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "platform/devio/devio.h"
-#include "sim/devtree/machine_file.h"
 #include "platform/sys/last_error.h"
+#include "sim/devtree/machine_file.h"
 
 namespace orva::devinst {
 namespace {

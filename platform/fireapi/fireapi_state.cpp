@@ -84,7 +84,8 @@ bool State::AdapterSeenLocked(std::uint64_t id) const {
     auto link = hostLinks.find(id);
     if (link == hostLinks.end()) return true;
     // The present host controllers of the FireAPI setup class.
-    const devinst::DevInfoSet set = devinst::SetupDiGetClassDevs(&kFireApiHostClass, devinst::DIGCF_PRESENT);
+    const devinst::DevInfoSet set =
+        devinst::SetupDiGetClassDevs(&kFireApiHostClass, devinst::DIGCF_PRESENT);
     if (set == devinst::kInvalidDevInfoSet) return false;
     bool seen = false;
     devinst::DevInfoData data;
@@ -92,7 +93,9 @@ bool State::AdapterSeenLocked(std::uint64_t id) const {
         std::uint32_t length = 0;
         if (devinst::CM_Get_Device_ID_Size(length, data.devInst) != devinst::kCrSuccess) continue;
         std::vector<char> buffer(length + 1, '\0');
-        if (devinst::CM_Get_Device_ID(data.devInst, buffer.data(), length + 1) != devinst::kCrSuccess) continue;
+        if (devinst::CM_Get_Device_ID(data.devInst, buffer.data(), length + 1) !=
+            devinst::kCrSuccess)
+            continue;
         seen = link->second == buffer.data();
     }
     devinst::SetupDiDestroyDeviceInfoList(set);

@@ -17,8 +17,8 @@
 #include <iterator>
 
 #include "platform/sys/clock.h"
-#include "platform/sys/os_facts.h"
 #include "platform/sys/last_error.h"
+#include "platform/sys/os_facts.h"
 
 extern char** environ;
 
@@ -209,7 +209,8 @@ std::string CurrentCommandLine() {
     std::size_t start = 0;
     while (start < raw.size()) {
         const std::size_t end = raw.find('\0', start);
-        words.push_back(raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        words.push_back(
+            raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }

@@ -26,7 +26,9 @@ struct CrossProcessLock::Shared {
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
-std::string CrossProcessLock::ObjectName(std::string_view name) { return "lock." + std::string(name); }
+std::string CrossProcessLock::ObjectName(std::string_view name) {
+    return "lock." + std::string(name);
+}
 
 CrossProcessLock::Shared* CrossProcessLock::shared() const {
     return static_cast<Shared*>(memory_.Data());

@@ -27,8 +27,8 @@ OsFacts ConfiguredFacts() {
     facts.administrator = FlagFromEnvironment(kAdministratorVariable, root);
     facts.userRefusesElevation = FlagFromEnvironment("ORVA_OS_REFUSE_ELEVATION", false);
     if (const char* records = std::getenv("ORVA_OS_VERSION_RECORDS")) {
-        facts.extendedVersionRecordOk = std::strcmp(records, "basic") != 0 &&
-                                        std::strcmp(records, "none") != 0;
+        facts.extendedVersionRecordOk =
+            std::strcmp(records, "basic") != 0 && std::strcmp(records, "none") != 0;
         facts.basicVersionRecordOk = std::strcmp(records, "none") != 0;
     }
     if (const char* version = std::getenv("ORVA_OS_VERSION")) {

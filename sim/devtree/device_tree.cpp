@@ -95,7 +95,8 @@ void DeviceTree::CopyFrom(const DeviceTree& other) {
 }
 
 DevInst DeviceTree::AddDeviceWhileParentRuns(const std::string& instanceId, DevInst parent,
-                                             const Guid& interfaceGuid, const std::string& parentInf) {
+                                             const Guid& interfaceGuid,
+                                             const std::string& parentInf) {
     const DevInst device = AddDevice(instanceId, parent, interfaceGuid);
     std::lock_guard lock(mutex_);
     devices_[device - 1].presentWhileParentRuns = FileName(parentInf);
@@ -222,8 +223,8 @@ const char* StepName(Step step) {
 DevInst DeviceTree::AddHost(const std::string& instanceId, std::set<std::string> compatibleInfs,
                             std::string currentInf) {
     std::lock_guard lock(mutex_);
-    devices_.push_back({instanceId, 0, std::nullopt, true, std::move(compatibleInfs),
-                        std::move(currentInf), {}});
+    devices_.push_back(
+        {instanceId, 0, std::nullopt, true, std::move(compatibleInfs), std::move(currentInf), {}});
     return static_cast<DevInst>(devices_.size());
 }
 

@@ -19,10 +19,10 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <istream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -96,7 +96,8 @@ public:
     devinst::DevInst AddDevice(const std::string& instanceId, devinst::DevInst parent,
                                const devinst::Guid& interfaceGuid, bool present = true);
     // As AddDevice, present only while parent runs an INF of file name parentInf.
-    devinst::DevInst AddDeviceWhileParentRuns(const std::string& instanceId, devinst::DevInst parent,
+    devinst::DevInst AddDeviceWhileParentRuns(const std::string& instanceId,
+                                              devinst::DevInst parent,
                                               const devinst::Guid& interfaceGuid,
                                               const std::string& parentInf);
     // A service that the command interpreter can start.

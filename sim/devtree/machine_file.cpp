@@ -53,8 +53,8 @@ public:
         if (::ftruncate(fd_, 0) != 0) return false;
         std::size_t done = 0;
         while (done < text.size()) {
-            const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done,
-                                       static_cast<off_t>(done));
+            const ssize_t n =
+                ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
@@ -122,7 +122,8 @@ public:
     bool BuildDriverInfoList(DevInfoSet set, const DevInfoData& data, std::uint32_t type) override {
         return On([&](DeviceTree& t) { return t.BuildDriverInfoList(set, data, type); });
     }
-    bool CallClassInstaller(std::uint32_t function, DevInfoSet set, const DevInfoData& data) override {
+    bool CallClassInstaller(std::uint32_t function, DevInfoSet set,
+                            const DevInfoData& data) override {
         return On([&](DeviceTree& t) { return t.CallClassInstaller(function, set, data); });
     }
     bool GetSelectedDriver(DevInfoSet set, const DevInfoData& data, DrvInfoData& driver) override {
@@ -132,7 +133,8 @@ public:
         return On([&](DeviceTree& t) { return t.GetParent(parent, child); }, kCrNoSuchDevnode);
     }
     std::uint32_t GetDeviceIdSize(std::uint32_t& length, DevInst device) override {
-        return On([&](DeviceTree& t) { return t.GetDeviceIdSize(length, device); }, kCrNoSuchDevnode);
+        return On([&](DeviceTree& t) { return t.GetDeviceIdSize(length, device); },
+                  kCrNoSuchDevnode);
     }
     std::uint32_t GetDeviceId(DevInst device, char* buffer, std::uint32_t size) override {
         return On([&](DeviceTree& t) { return t.GetDeviceId(device, buffer, size); },

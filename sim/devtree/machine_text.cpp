@@ -22,7 +22,8 @@ std::vector<std::string> Fields(const std::string& line) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        out.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         if (tab == std::string::npos) return out;
         start = tab + 1;
     }
@@ -107,8 +108,9 @@ public:
         out << "nextset\t" << t.nextSet_ << '\n';
         for (const auto& d : t.devices_) {
             out << "device\t" << Clean(d.instanceId) << '\t' << d.parent << '\t'
-                << (d.interfaceGuid ? GuidText(*d.interfaceGuid) : "-") << '\t' << (d.present ? 1 : 0)
-                << '\t' << Clean(d.driverInf) << '\t' << Clean(d.presentWhileParentRuns);
+                << (d.interfaceGuid ? GuidText(*d.interfaceGuid) : "-") << '\t'
+                << (d.present ? 1 : 0) << '\t' << Clean(d.driverInf) << '\t'
+                << Clean(d.presentWhileParentRuns);
             for (const auto& c : d.compatibleInfs) out << '\t' << Clean(c);
             out << '\n';
         }
@@ -117,8 +119,8 @@ public:
             out << "service\t" << Clean(name) << '\t' << starts << '\n';
         }
         for (const auto& f : t.failures_) {
-            out << "fail\t" << StepName(f.step) << '\t' << f.error << '\t' << f.skip << '\t' << f.count
-                << '\n';
+            out << "fail\t" << StepName(f.step) << '\t' << f.error << '\t' << f.skip << '\t'
+                << f.count << '\n';
         }
         for (Step s : t.calls_) out << "call\t" << StepName(s) << '\n';
         for (const auto& i : t.installations_) {
@@ -141,7 +143,8 @@ public:
             }
         }
         out << "libraries\t" << t.loaded_ << '\t' << t.lastDiFlags_ << '\t'
-            << (t.lastBackup_ ? (*t.lastBackup_ ? 1 : 0) : 2) << '\t' << Clean(t.lastLibrary_) << '\n';
+            << (t.lastBackup_ ? (*t.lastBackup_ ? 1 : 0) : 2) << '\t' << Clean(t.lastLibrary_)
+            << '\n';
     }
 
     static bool Load(DeviceTree& t, std::istream& in) {
@@ -162,7 +165,8 @@ public:
             for (DevInst m : st.members) {
                 if (m == 0 || m > t.devices_.size()) return false;
             }
-            if (st.selected && (*st.selected == 0 || *st.selected > t.devices_.size())) return false;
+            if (st.selected && (*st.selected == 0 || *st.selected > t.devices_.size()))
+                return false;
             for (const auto& [dev, ds] : st.devices) {
                 if (dev == 0 || dev > t.devices_.size()) return false;
             }

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     const char* path = std::getenv(dt::kMachineFileVariable);
     if (path == nullptr || *path == '\0') return 1;
     std::uint32_t result = 1;
-    if (!dt::UpdateMachineFile(path, [&](dt::DeviceTree& tree) { result = tree.StartService(argv[4]); })) {
+    if (!dt::UpdateMachineFile(
+            path, [&](dt::DeviceTree& tree) { result = tree.StartService(argv[4]); })) {
         return 1;
     }
     return result == 0 ? 0 : 2;

@@ -31,8 +31,8 @@ TEST(CommandLine, SplitsByBlanksAndQuotedRuns) {
         {"a \"/load\"ub", {"a", "/loadub"}},
         {"a /loadub \"/onlycheck\"", {"a", "/loadub", "/onlycheck"}},
         {"a \"\" b", {"a", "", "b"}},
-        {"a \"b c", {"a", "b c"}},          // an unclosed run goes to the end
-        {"a b\"\"c", {"a", "bc"}},          // quotes are dropped inside a word
+        {"a \"b c", {"a", "b c"}},            // an unclosed run goes to the end
+        {"a b\"\"c", {"a", "bc"}},            // quotes are dropped inside a word
         {"a \\\"b c\\\"", {"a", "\\b c\\"}},  // no escape character
         {"a \"x\ty\"", {"a", "x\ty"}},
     };

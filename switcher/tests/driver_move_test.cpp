@@ -10,8 +10,8 @@
 namespace orva::switcher::testing {
 namespace {
 
-using ::testing::IsEmpty;
 using dt::Step;
+using ::testing::IsEmpty;
 
 enum class Variant { Load, UnloadVista, UnloadOther };
 
@@ -29,10 +29,10 @@ struct Injection {
 const Injection kInjections[] = {
     {"set", Step::CreateDeviceInfoList, 13, false,
      "SetupDiCreateDeviceInfoList  was NOT succesfull 13", nullptr, nullptr},
-    {"open", Step::OpenDeviceInfo, 13, false, "SetupDiOpenDeviceInfo  was NOT succesfull 13", nullptr,
-     nullptr},
-    {"select", Step::SetSelectedDevice, 13, false, "SetupDiSetSelectedDevice  was NOT succesfull 13",
+    {"open", Step::OpenDeviceInfo, 13, false, "SetupDiOpenDeviceInfo  was NOT succesfull 13",
      nullptr, nullptr},
+    {"select", Step::SetSelectedDevice, 13, false,
+     "SetupDiSetSelectedDevice  was NOT succesfull 13", nullptr, nullptr},
     {"read parameters", Step::GetDeviceInstallParams, 13, false,
      "SetupDiGetDeviceInstallParams  was NOT succesfull 13", nullptr, nullptr},
     {"write parameters", Step::SetDeviceInstallParams, 13, false,
@@ -44,22 +44,25 @@ const Injection kInjections[] = {
      "SetupDiBuildDriverInfoList  was NOT succesfull 13",
      "SetupDiBuildDriverInfoList  was NOT succesfull 13"},
     {"class installer", Step::CallClassInstaller, 13, false,
-     "SetupDiCallClassInstaller  was NOT succesfull 13", "SetupDiCallClassInstaller  was NOT succesfull 13",
+     "SetupDiCallClassInstaller  was NOT succesfull 13",
+     "SetupDiCallClassInstaller  was NOT succesfull 13",
      "SetupDiCallClassInstaller  was NOT succesfull 13"},
     {"selected driver", Step::GetSelectedDriver, 13, false,
-     "SetupDiGetSelectedDriver  was NOT succesfull 13", "SetupDiGetSelectedDriver  was NOT succesfull 13",
+     "SetupDiGetSelectedDriver  was NOT succesfull 13",
+     "SetupDiGetSelectedDriver  was NOT succesfull 13",
      "SetupDiGetSelectedDriver  was NOT succesfull 13"},
     {"system directory", Step::SystemDirectory, 0, false, "GetSystemDirectory was NOT succesfull 3",
      "Failed on Loading NEWDEV.DLL dir", "Failed on Loading NEWDEV.DLL dir"},
     {"library path", std::nullopt, 0, true, "StringCchCat was NOT succesfull 122",
-     "Failed concacting string with \\NEWDEV.DLL dir", "Failed concacting string with \\NEWDEV.DLL dir"},
+     "Failed concacting string with \\NEWDEV.DLL dir",
+     "Failed concacting string with \\NEWDEV.DLL dir"},
     {"library", Step::LoadLibrary, 0, false, "LoadLibrary was NOT succesfull 2",
      "Failed on Loading NEWDEV.DLL", "Failed on Loading NEWDEV.DLL"},
     {"function", Step::GetProcAddress, 0, false, "GetProcAddress was NOT succesfull 127",
      "DiInstallDevice function did not load properly",
      "Failed on Loading pInstallSelectedDriver from NEWDEV.DL"},
-    {"install, access denied", std::nullopt, 5, false, "pInstallSelectedDriver was NOT succesfull 5",
-     "ERROR_ACCESS_DENIED", nullptr},
+    {"install, access denied", std::nullopt, 5, false,
+     "pInstallSelectedDriver was NOT succesfull 5", "ERROR_ACCESS_DENIED", nullptr},
     {"install, invalid flags", std::nullopt, 1004, false,
      "pInstallSelectedDriver was NOT succesfull 1004", "ERROR_INVALID_FLAGS", nullptr},
     {"install, other", std::nullopt, 31, false, "pInstallSelectedDriver was NOT succesfull 31",
@@ -92,15 +95,17 @@ TEST_F(DriverMoveTest, EachFailedStepEndsTheLoopWithItsText) {
                 if (v.variant == Variant::Load) {
                     fresh.AddDeviceWhileParentRuns(
                         std::string("1394\\CAM\\") + id,
-                        fresh.AddHost(id, {dt::kFireApiInfName, dt::kSystemInfName}, dt::kSystemInfName),
+                        fresh.AddHost(id, {dt::kFireApiInfName, dt::kSystemInfName},
+                                      dt::kSystemInfName),
                         kLegacyCameraInterface, dt::kSystemInfName);
                 } else {
-                    fresh.AddHost(id, {dt::kFireApiInfName, dt::kSystemInfName}, dt::kFireApiInfName);
+                    fresh.AddHost(id, {dt::kFireApiInfName, dt::kSystemInfName},
+                                  dt::kFireApiInfName);
                 }
             }
             if (f.longSystemDirectory) fresh.SetSystemDirectory("/" + std::string(250, 's'));
-            const Step install =
-                v.variant == Variant::UnloadVista ? Step::DiInstallDevice : Step::InstallSelectedDriver;
+            const Step install = v.variant == Variant::UnloadVista ? Step::DiInstallDevice
+                                                                   : Step::InstallSelectedDriver;
             if (f.step || f.error != 0) fresh.Fail(f.step.value_or(install), f.error);
             texts.Clear();
             EXPECT_EQ(Run(v.line), kExitWorkFailed);

@@ -11,12 +11,12 @@
 namespace orva::switcher::testing {
 namespace {
 
+using dt::Installation;
+using dt::Step;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using dt::Installation;
-using dt::Step;
 
 constexpr const char* kUsage = "Please use either /loadub or /unloadub to switch adapters.\n";
 
@@ -65,8 +65,9 @@ TEST_F(FlowTest, ChecksAndNothingToDoRunsChangeNothingAndNeverTakeTheLock) {
         dt::DeviceTree fresh;
         devinst::ScopedDeviceTree useFresh(fresh);
         for (int i = 0; i < c.systemHosts; ++i) {
-            const auto host = fresh.AddHost("PCI\\S\\" + std::to_string(i),
-                                            {dt::kFireApiInfName, dt::kSystemInfName}, dt::kSystemInfName);
+            const auto host =
+                fresh.AddHost("PCI\\S\\" + std::to_string(i),
+                              {dt::kFireApiInfName, dt::kSystemInfName}, dt::kSystemInfName);
             if (i < c.legacyCameras) {
                 fresh.AddDeviceWhileParentRuns("1394\\C\\" + std::to_string(i), host,
                                                kLegacyCameraInterface, dt::kSystemInfName);
@@ -92,8 +93,8 @@ TEST_F(FlowTest, LoadMovesAHostOncePerCameraAndListsAtMostTen) {
     AddLegacyCamera(host, "1394\\ORVA\\1");
     AddLegacyCamera(host, "1394\\ORVA\\2");
     EXPECT_EQ(Run("/loadub"), kExitDone);
-    EXPECT_THAT(tree.Installations(),
-                ElementsAre(Installation{kHost, dt::kFireApiInfName}, Installation{kHost, dt::kFireApiInfName}));
+    EXPECT_THAT(tree.Installations(), ElementsAre(Installation{kHost, dt::kFireApiInfName},
+                                                  Installation{kHost, dt::kFireApiInfName}));
     EXPECT_EQ(tree.DriverOf(kHost), dt::kFireApiInfName);
     EXPECT_EQ(tree.OpenSets(), 0u);
     EXPECT_EQ(tree.LoadedLibraries(), 0);
@@ -102,7 +103,8 @@ TEST_F(FlowTest, LoadMovesAHostOncePerCameraAndListsAtMostTen) {
     EXPECT_EQ(written->flags, 0x01810000u);
     EXPECT_EQ(written->flagsEx, 0x800u);
     EXPECT_EQ(std::string(written->driverPath.data()), common.File("Corvanta/inf/ub1394.inf"));
-    EXPECT_EQ(tree.LastLibraryPath(), std::string(dt::DeviceTree::kSystemDirectory) + "/NEWDEV.DLL");
+    EXPECT_EQ(tree.LastLibraryPath(),
+              std::string(dt::DeviceTree::kSystemDirectory) + "/NEWDEV.DLL");
     EXPECT_EQ(tree.LastInstallBackup(), true);
     EXPECT_THAT(texts.Messages(), IsEmpty());
     ASSERT_EQ(ui.Records().size(), 1u);
@@ -143,7 +145,9 @@ TEST_F(FlowTest, UnloadMovesEveryFireApiControllerByTheVersionsInstallCall) {
         Step install;
         std::vector<std::string> texts;
     } cases[] = {
-        {"6.0", Os(6, 0), Step::DiInstallDevice,
+        {"6.0",
+         Os(6, 0),
+         Step::DiInstallDevice,
          {"pInstallDevice  was succesful", "pInstallDevice  was succesful"}},
         {"6.1", Os(6, 1), Step::InstallSelectedDriver, {}},
         {"5.1", Os(5, 1), Step::InstallSelectedDriver, {}},
@@ -158,8 +162,9 @@ TEST_F(FlowTest, UnloadMovesEveryFireApiControllerByTheVersionsInstallCall) {
         }
         texts.Clear();
         EXPECT_EQ(Run("/unloadub"), kExitDone);
-        EXPECT_THAT(fresh.Installations(), ElementsAre(Installation{kHost, dt::kSystemInfName},
-                                                       Installation{kOtherHost, dt::kSystemInfName}));
+        EXPECT_THAT(fresh.Installations(),
+                    ElementsAre(Installation{kHost, dt::kSystemInfName},
+                                Installation{kOtherHost, dt::kSystemInfName}));
         EXPECT_THAT(fresh.Calls(), Contains(c.install));
         if (c.install == Step::DiInstallDevice) {
             EXPECT_EQ(fresh.LastDiInstallFlags(), 2u);
@@ -202,8 +207,8 @@ TEST_F(FlowTest, UnloadWithRemoveUninstallsThePackageAfterTheMoves) {
 TEST_F(FlowTest, LoadAlwaysWithoutFireApiControllersHandlesThePackages) {
     struct Case {
         const char* name;
-        bool legacyInStore;   // pre-install answers 183
-        bool fittingHost;     // else install answers 0xE000020B
+        bool legacyInStore;  // pre-install answers 183
+        bool fittingHost;    // else install answers 0xE000020B
         std::optional<std::pair<Step, std::uint32_t>> failure;
         int exit;
         std::vector<std::string> texts;
@@ -211,19 +216,27 @@ TEST_F(FlowTest, LoadAlwaysWithoutFireApiControllersHandlesThePackages) {
         {"both fresh", false, true, std::nullopt, kExitDone, {}},
         {"already pre-installed", true, true, std::nullopt, kExitDone, {}},
         {"no device fits", false, false, std::nullopt, kExitDone, {}},
-        {"pre-install fails", false, true, std::pair{Step::DriverPackagePreinstall, 5u},
-         kExitPackageFailed, {"DriverPackagePreinstall was NOT succesfull 5"}},
-        {"install fails", false, true, std::pair{Step::DriverPackageInstall, 0xE0000247u},
-         kExitPackageFailed, {"DriverPackageInstall was NOT succesfull -536870329"}},
+        {"pre-install fails",
+         false,
+         true,
+         std::pair{Step::DriverPackagePreinstall, 5u},
+         kExitPackageFailed,
+         {"DriverPackagePreinstall was NOT succesfull 5"}},
+        {"install fails",
+         false,
+         true,
+         std::pair{Step::DriverPackageInstall, 0xE0000247u},
+         kExitPackageFailed,
+         {"DriverPackageInstall was NOT succesfull -536870329"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dt::DeviceTree fresh;
         devinst::ScopedDeviceTree useFresh(fresh);
         if (c.fittingHost) {
-            AddLegacyCamera(fresh.AddHost(kHost, {dt::kFireApiInfName, dt::kSystemInfName},
-                                          dt::kSystemInfName),
-                            "1394\\ORVA\\1");
+            AddLegacyCamera(
+                fresh.AddHost(kHost, {dt::kFireApiInfName, dt::kSystemInfName}, dt::kSystemInfName),
+                "1394\\ORVA\\1");
         }
         if (c.legacyInStore) fresh.AddStorePackage("orvafw.inf");
         if (c.failure) fresh.Fail(c.failure->first, c.failure->second);
@@ -328,7 +341,8 @@ TEST_F(FlowTest, FinishingRunsOnVistaAskForElevationOnce) {
         EXPECT_EQ(Run(c.line, "/bin/true"), c.exit);
         EXPECT_EQ(fresh.DriverOf(kHost), c.unloaded ? dt::kSystemInfName : dt::kFireApiInfName);
         if (c.exit == kExitRelaunchFailed) {
-            EXPECT_THAT(texts.Messages(), Contains("Tolvane: the elevated copy could not be started 1223"));
+            EXPECT_THAT(texts.Messages(),
+                        Contains("Tolvane: the elevated copy could not be started 1223"));
             EXPECT_THAT(fresh.Calls(), IsEmpty());
         }
     }

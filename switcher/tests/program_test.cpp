@@ -25,9 +25,9 @@ namespace orva::switcher {
 namespace {
 
 namespace dt = orva::sim::devtree;
+using orva::testing::ScopedEnv;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using orva::testing::ScopedEnv;
 
 constexpr const char* kHost = "PCI\\VEN_104C&DEV_8023\\4&1A2B3C&0&10F0";
 constexpr const char* kOtherHost = "PCI\\VEN_1106&DEV_3044\\4&77&0&08F0";
@@ -141,7 +141,8 @@ TEST_F(ProgramTest, APackageFailureExits255AndFreesTheLock) {
     tree.Fail(dt::Step::DriverPackagePreinstall, 5);
     Save();
     EXPECT_EQ(Run({"/loadub", "/always"}), 255);  // -1 as a Linux exit status
-    EXPECT_THAT(ReadText(dir.File("debug")), ::testing::HasSubstr("DriverPackagePreinstall was NOT succesfull 5"));
+    EXPECT_THAT(ReadText(dir.File("debug")),
+                ::testing::HasSubstr("DriverPackagePreinstall was NOT succesfull 5"));
     EXPECT_TRUE(LockFree());
     // The next run takes the lock at once (it would give up with 5 after 60 s).
     EXPECT_EQ(Run({"/loadub", "/always"}), 0);
@@ -174,9 +175,8 @@ TEST_F(ProgramTest, FinishingOnVistaStartsOneElevatedCopyThatUnloads) {
     EXPECT_EQ(Run({"/finishinstall"}), 0);
     // The copy runs on by itself: wait until it has moved the host and let go
     // of the lock.
-    ASSERT_TRUE(EventuallyMachine([&](const dt::DeviceTree& t) {
-        return !t.Installations().empty() && LockFree();
-    }));
+    ASSERT_TRUE(EventuallyMachine(
+        [&](const dt::DeviceTree& t) { return !t.Installations().empty() && LockFree(); }));
     const dt::DeviceTree after = Machine();
     EXPECT_THAT(after.Installations(), ElementsAre(dt::Installation{kHost, dt::kSystemInfName}));
     EXPECT_EQ(after.LastDiInstallFlags(), 2u);  // the copy ran elevated on 6.0

@@ -68,8 +68,8 @@ private:
             }
             closed_.Wait();
             shm::CrossProcessLock lock;
-            const bool held = shm::CrossProcessLock::Open(kLockName, lock) &&
-                              lock.Holder() == shm::SelfToken();
+            const bool held =
+                shm::CrossProcessLock::Open(kLockName, lock) && lock.Holder() == shm::SelfToken();
             sys::CheckedLock guard(ui_.mutex_);
             ui_.records_[index].closed = true;
             ui_.records_[index].lockHeldAtClose = held;

@@ -20,9 +20,9 @@
 #include "childdriver/hal/hal_state.h"
 #include "childdriver/orva_api.h"
 #include "common/testing/scoped_env.h"
-#include "platform/sys/os_facts.h"
 #include "platform/devinst/devinst.h"
 #include "platform/fireapi/fireapi_sim.h"
+#include "platform/sys/os_facts.h"
 #include "sim/devtree/machine_file.h"
 #include "sim/orvacam/model_presets.h"
 
@@ -267,9 +267,9 @@ protected:
             std::ofstream(corvanta / "inf" / inf) << "; test INF\n";
         }
         orva::sim::devtree::DeviceTree machine;
-        machine.AddDeviceWhileParentRuns("1394\\ORVA&CAM\\0001",
-                                         machine.AddHost(kHost, {"ub1394.inf", "1394.inf"}, "1394.inf"),
-                                         kLegacyInterface, "1394.inf");
+        machine.AddDeviceWhileParentRuns(
+            "1394\\ORVA&CAM\\0001", machine.AddHost(kHost, {"ub1394.inf", "1394.inf"}, "1394.inf"),
+            kLegacyInterface, "1394.inf");
         ASSERT_TRUE(orva::sim::devtree::WriteMachineFile(machineFile, machine));
         hal::testing::FireApiBusTest::SetUp();
         orva::fireapi::setup::LinkAdapterToHost(hal::testing::kAdapter0, kHost);

@@ -265,8 +265,10 @@ TEST_F(HalSwitcherTest, AMoveThatReportsAFailureIsWrittenDown) {
         std::vector<std::string> diagnostics;
     } cases[] = {
         {"/loadub /onlycheck=2;/loadub=0", {}},
-        {"/loadub /onlycheck=2;/loadub=4", {"HAL: switcher run \"/loadub\" ended with exit code 4"}},
-        {"/loadub /onlycheck=2;/loadub=-1", {"HAL: switcher run \"/loadub\" ended with exit code 255"}},
+        {"/loadub /onlycheck=2;/loadub=4",
+         {"HAL: switcher run \"/loadub\" ended with exit code 4"}},
+        {"/loadub /onlycheck=2;/loadub=-1",
+         {"HAL: switcher run \"/loadub\" ended with exit code 255"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exits);

@@ -3,8 +3,8 @@
 
 #include "common/testing/temp_dir.h"
 #include "platform/devinst/devinst.h"
-#include "sim/devtree/device_tree.h"
 #include "platform/fireapi/tests/fireapi_fixture.h"
+#include "sim/devtree/device_tree.h"
 #include "sim/fw1394/fault.h"
 #include "sim/orvacam/register_map.h"
 
@@ -263,9 +263,10 @@ TEST(FireApiDefault, AnAdapterLinkedToAHostIsSeenOnlyOnTheFireApiDriver) {
     orva::testing::TempDir dir;
     const std::string path = dir.File("linked.conf");
     FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs("[adapter]\nid = 0xA1\nhost = PCI\\VEN_104C&DEV_8023\\4&1\n[adapter]\nid = 0xA2\n"
-               "[camera]\nadapter = 0\nnode = 0\n",
-               f);
+    std::fputs(
+        "[adapter]\nid = 0xA1\nhost = PCI\\VEN_104C&DEV_8023\\4&1\n[adapter]\nid = 0xA2\n"
+        "[camera]\nadapter = 0\nnode = 0\n",
+        f);
     std::fclose(f);
     ::setenv("ORVA_SIM_CONFIG", path.c_str(), 1);
     { setup::ScopedHost reset(nullptr); }
@@ -287,7 +288,8 @@ TEST(FireApiDefault, AnAdapterLinkedToAHostIsSeenOnlyOnTheFireApiDriver) {
     EXPECT_EQ(C1394GetAdapters(ids.data(), 10), 2u);
     ASSERT_EQ(C1394OpenAdapter(&linked, 0, &adapter), C1394_SUCCESS);
     std::uint64_t mask = C1394_LOCAL_BUS;
-    ASSERT_EQ(C1394QueryInformation(adapter, C1394_INFO_PRESENT_NODES, &mask, 8, nullptr, 0), C1394_SUCCESS);
+    ASSERT_EQ(C1394QueryInformation(adapter, C1394_INFO_PRESENT_NODES, &mask, 8, nullptr, 0),
+              C1394_SUCCESS);
     EXPECT_EQ(mask & 1u, 1u);  // the camera at node 0
     C1394CloseAdapter(adapter);
     C1394Terminate();

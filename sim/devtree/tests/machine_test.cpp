@@ -23,7 +23,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace orva::devinst;
 
-const Guid kCameraInterface{0x76E0DDAD, 0xCE5E, 0x445C, {0x9C, 0xFD, 0xA1, 0x70, 0x36, 0xEA, 0x2E, 0x42}};
+const Guid kCameraInterface{
+    0x76E0DDAD, 0xCE5E, 0x445C, {0x9C, 0xFD, 0xA1, 0x70, 0x36, 0xEA, 0x2E, 0x42}};
 
 std::vector<std::string> Ids(DeviceTreeBackend& tree, const Guid& guid, std::uint32_t flags) {
     std::vector<std::string> ids;
@@ -59,7 +60,8 @@ TEST_F(MachineTest, HostsChangeClassWithTheirInfAndCamerasFollowTheirHost) {
     tree.AddDeviceWhileParentRuns("1394\\CAM", host, kCameraInterface, "1394.inf");
     EXPECT_THAT(Ids(tree, kSystem1394Class, DIGCF_PRESENT), ElementsAre("PCI\\A"));
     EXPECT_THAT(Ids(tree, kFireApiClass, DIGCF_PRESENT), ElementsAre("PCI\\B"));
-    EXPECT_THAT(Ids(tree, kCameraInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE), ElementsAre("1394\\CAM"));
+    EXPECT_THAT(Ids(tree, kCameraInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
+                ElementsAre("1394\\CAM"));
     // A package install puts the driver on every present device it fits,
     // whatever the folder and case of the INF.
     EXPECT_EQ(tree.PackageInstall(Inf("ub1394.inf"), 0x14), 0u);
@@ -81,8 +83,10 @@ TEST_F(MachineTest, DriverStoreAnswersAsThePackageCallsDo) {
         {"missing file", [&] { return tree.PackagePreinstall(dir.File("nothere.inf"), 0x14); }, 2},
         {"pre-install", [&] { return tree.PackagePreinstall(Inf("orvafw.inf"), 0x14); }, 0},
         {"pre-install again", [&] { return tree.PackagePreinstall(Inf("ORVAFW.inf"), 0x14); }, 183},
-        {"install fits none", [&] { return tree.PackageInstall(Inf("orvafw.inf"), 0x14); }, kErrorNoSuchDevinst},
-        {"uninstall not in store", [&] { return tree.PackageUninstall(Inf("ub1394.inf"), 0); }, kErrorPackageNotInStore},
+        {"install fits none", [&] { return tree.PackageInstall(Inf("orvafw.inf"), 0x14); },
+         kErrorNoSuchDevinst},
+        {"uninstall not in store", [&] { return tree.PackageUninstall(Inf("ub1394.inf"), 0); },
+         kErrorPackageNotInStore},
         {"install fits", [&] { return tree.PackageInstall(Inf("1394.inf"), 0x14); }, 0},
         {"uninstall unused", [&] { return tree.PackageUninstall(Inf("orvafw.inf"), 0); }, 0},
         {"uninstall running", [&] { return tree.PackageUninstall(Inf("1394.inf"), 0); }, 5},
@@ -114,11 +118,11 @@ TEST_F(MachineTest, TextRoundTripKeepsTheWholeMachine) {
     EXPECT_EQ(copy.SystemDirectory(), "/sys dir");
     EXPECT_THAT(copy.PresentOfClass(kSystem1394Class), ElementsAre("PCI\\A&B"));
 
-    for (const char* bad : {"", "orva-machine\t2\n", "orva-machine\t1\nbogus\n",
-                            "orva-machine\t1\ndevice\tX\t9\t-\t1\t\t\n",
-                            "orva-machine\t1\nfail\tNoSuchStep\t1\t0\t1\n",
-                            "orva-machine\t1\nset\t5\t0\t3\n",
-                            "orva-machine\t1\nnextset\t99999999999\n"}) {
+    for (const char* bad :
+         {"", "orva-machine\t2\n", "orva-machine\t1\nbogus\n",
+          "orva-machine\t1\ndevice\tX\t9\t-\t1\t\t\n",
+          "orva-machine\t1\nfail\tNoSuchStep\t1\t0\t1\n", "orva-machine\t1\nset\t5\t0\t3\n",
+          "orva-machine\t1\nnextset\t99999999999\n"}) {
         std::istringstream in(bad);
         DeviceTree broken;
         EXPECT_FALSE(broken.Load(in)) << bad;
