@@ -190,6 +190,10 @@ bool FilterMessage(MSG& msg) {
 
 LRESULT DispatchMessage(const MSG& msg) {
     if (msg.hwnd == 0 || detail::OwnedCore(msg.hwnd) == nullptr) {
+        if (msg.message == WM_PAINT) {
+            // An invalidation that raced with the window's destruction.
+            CurrentQueue()->RemovePaint(msg.hwnd);
+        }
         return 0;
     }
     const LRESULT result = detail::CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);

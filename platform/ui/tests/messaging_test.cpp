@@ -363,3 +363,82 @@ TEST_F(UiTest, DestroyingTheMainWindowEndsTheThread) {
 
 }  // namespace
 }  // namespace orva::ui::test
+
+namespace orva::ui::test {
+namespace {
+
+// The calls allowed from any thread, made from workers while the owner thread
+// changes, destroys and recreates its windows (run under ThreadSanitizer too).
+TEST_F(UiTest, AnyThreadCallsRaceSafelyWithTheOwner) {
+    std::atomic<HWND> current{0};
+    std::atomic<bool> stop{false};
+    FnThread owner([&](FnThread&) {
+        PostTask(CurrentThreadId(), [&] {
+            for (int i = 0; i < 200; ++i) {
+                RecordingWindow w;
+                w.Create();
+                current = w.GetHwnd();
+                for (int k = 0; k < 5; ++k) {
+                    w.SetWindowText("text " + std::to_string(k));
+                    MSG msg;
+                    for (int n = 0; n < 10 && PeekMessage(msg, true); ++n) {
+                        DispatchMessage(msg);
+                    }
+                }
+                w.DestroyWindow();
+            }
+            stop = true;
+            PostQuitMessage(0);
+        });
+        return true;
+    });
+    ASSERT_TRUE(owner.CreateThread());
+    std::vector<std::thread> workers;
+    for (int n = 0; n < 3; ++n) {
+        workers.emplace_back([&] {
+            for (int round = 0; round < 3000 && !stop; ++round) {
+                const HWND h = current.load();
+                PostMessage(h, WM_NULL, 0, 0);
+                InvalidateRect(h, nullptr, true);
+                BringWindowToTop(h);
+                if (IsWindow(h)) {
+                    const std::string text = GetWindowTextOf(h);
+                    EXPECT_TRUE(text.empty() || text.rfind("text", 0) == 0 || text == "recording");
+                }
+                GetWindowThreadId(h);
+            }
+        });
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    ASSERT_TRUE(Ended(owner));
+    EXPECT_FALSE(IsWindow(current.load()));
+}
+
+TEST_F(UiTest, PostedMessagesAndMouseInputAreLoggedAndDelivered) {
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create());
+    const ThreadId me = CurrentThreadId();
+    ASSERT_TRUE(PostThreadMessage(me, WM_APP + 30, 1, 2));
+    ASSERT_TRUE(w.PostMessage(WM_APP + 31, 3, 4));
+    ASSERT_TRUE(driver_.Drag(w.GetHwnd(), {1, 2}, {30, 40}));
+    driver_.DrainQueues();
+    const auto toThread = driver_.Log().PostedTo(0, me);
+    ASSERT_EQ(toThread.size(), 1u);
+    EXPECT_EQ(toThread[0].message, WM_APP + 30u);
+    const auto toWindow = driver_.Log().PostedTo(w.GetHwnd());
+    ASSERT_EQ(toWindow.size(), 1u);
+    EXPECT_EQ(toWindow[0].wParam, 3u);
+    std::vector<std::tuple<UINT, int, int>> mouse;
+    for (const MSG& m : w.received) {
+        if (m.message >= WM_MOUSEMOVE && m.message <= WM_LBUTTONUP) {
+            mouse.emplace_back(m.message, GetXParam(m.lParam), GetYParam(m.lParam));
+        }
+    }
+    EXPECT_EQ(mouse, (std::vector<std::tuple<UINT, int, int>>{
+                         {WM_LBUTTONDOWN, 1, 2}, {WM_MOUSEMOVE, 30, 40}, {WM_LBUTTONUP, 30, 40}}));
+}
+
+}  // namespace
+}  // namespace orva::ui::test
