@@ -91,13 +91,14 @@ ThreadId GetWindowThreadId(HWND hwnd) {
     return core ? core->thread : 0;
 }
 
-bool InvalidateRect(HWND hwnd, const Rect* rect, bool /*erase*/) {
+bool InvalidateRect(HWND hwnd, const Rect* rect, bool erase) {
     auto core = FindWindow(hwnd);
     if (!core) {
         return false;
     }
+    // The whole client area, clipped to it when the paint begins.
     constexpr int kWhole = 1 << 30;
-    core->queue->AddPaint(hwnd, rect != nullptr ? *rect : Rect{0, 0, kWhole, kWhole});
+    core->queue->AddPaint(hwnd, rect != nullptr ? *rect : Rect{0, 0, kWhole, kWhole}, erase);
     return true;
 }
 

@@ -183,7 +183,7 @@ std::uint64_t ThreadQueue::NextDueLocked() {
 }
 
 bool ThreadQueue::ReadyLocked(std::uint64_t now) {
-    return !sent_.empty() || !posted_.empty() || !input_.empty() || quit_ || !paint_.empty() ||
+    return !sent_.empty() || !posted_.empty() || !input_.empty() || quit_ || PaintReadyLocked() ||
            NextDueLocked() <= now;
 }
 
@@ -264,8 +264,7 @@ FetchResult ThreadQueue::Fetch(MSG& out, bool wait, bool remove) {
                     quit_ = false;
                 }
                 return FetchResult::Message;
-            } else if (!paint_.empty()) {
-                out = MSG{paint_.begin()->first, WM_PAINT, 0, 0, sys::TickCountMillis()};
+            } else if (TakePaintLocked(out)) {
                 return FetchResult::Message;
             } else if (NextDueLocked() <= now) {
                 auto due = std::min_element(timers_.begin(), timers_.end(),
@@ -341,17 +340,45 @@ void ThreadQueue::KillTimersOf(HWND hwnd) {
     });
 }
 
-void ThreadQueue::AddPaint(HWND hwnd, const Rect& rect) {
+bool ThreadQueue::PaintReadyLocked() {
+    for (auto& [hwnd, request] : paint_) {
+        auto core = FindWindow(hwnd);
+        if (core && core->shown.load()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ThreadQueue::TakePaintLocked(MSG& out) {
+    for (auto it = paint_.begin(); it != paint_.end();) {
+        auto core = FindWindow(it->first);
+        if (!core) {
+            it = paint_.erase(it);  // an invalidation that raced with the window's end
+            continue;
+        }
+        if (core->shown.load()) {
+            out = MSG{it->first, WM_PAINT, 0, 0, sys::TickCountMillis()};
+            return true;
+        }
+        ++it;  // hidden windows do not paint
+    }
+    return false;
+}
+
+void ThreadQueue::AddPaint(HWND hwnd, const Rect& rect, bool erase) {
     {
         sys::CheckedLock hold(lock_);
         if (dead_) {
             return;
         }
-        auto [it, added] = paint_.try_emplace(hwnd, rect);
+        auto [it, added] = paint_.try_emplace(hwnd, PaintRequest{rect, erase});
         if (!added) {
-            Rect& r = it->second;
+            // A second invalidation before the paint merges into it.
+            Rect& r = it->second.rect;
             r = {std::min(r.left, rect.left), std::min(r.top, rect.top),
                  std::max(r.right, rect.right), std::max(r.bottom, rect.bottom)};
+            it->second.erase = it->second.erase || erase;
         }
         NoteActivity();
     }
@@ -363,14 +390,17 @@ void ThreadQueue::RemovePaint(HWND hwnd) {
     paint_.erase(hwnd);
 }
 
-bool ThreadQueue::PaintPending(HWND hwnd, Rect* rect) {
+bool ThreadQueue::PaintPending(HWND hwnd, Rect* rect, bool* erase) {
     sys::CheckedLock hold(lock_);
     auto it = paint_.find(hwnd);
     if (it == paint_.end()) {
         return false;
     }
     if (rect != nullptr) {
-        *rect = it->second;
+        *rect = it->second.rect;
+    }
+    if (erase != nullptr) {
+        *erase = it->second.erase;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // geometry, focus, timers and the modal loop.
 #include "platform/ui/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -216,6 +217,7 @@ bool Window::CreateEx(const CreateParams& params) {
     core->SetRect(p.rect);
     core->object = this;
     core->zOrder.store(++gCreateOrder);
+    core->shown.store((p.style & WS_VISIBLE) != 0);
     if (p.parent != 0 && (p.style & WS_CHILD) == 0) {
         core->owner = p.parent;
     }
@@ -496,7 +498,11 @@ bool Window::ShowWindow(int command) {
     const bool show = command != SW_HIDE;
     if (was != show) {
         c.style = show ? (c.style | WS_VISIBLE) : (c.style & ~WS_VISIBLE);
+        c.shown.store(show);
         WindowProc(WM_SHOWWINDOW, show ? 1 : 0, 0);
+        if (show) {
+            Invalidate(true);
+        }
         detail::PublishChange(c, UiEventKind::Show, show ? 1 : 0);
     }
     return was;
@@ -694,6 +700,50 @@ UINT Window::SetTimer(UINT id, UINT elapseMillis) {
 bool Window::KillTimer(UINT id) { return Core().queue->KillTimer(hwnd_, id); }
 
 void Window::Invalidate(bool erase) { ::orva::ui::InvalidateRect(hwnd_, nullptr, erase); }
+
+void Window::InvalidateRect(const Rect& rect, bool erase) {
+    ::orva::ui::InvalidateRect(hwnd_, &rect, erase);
+}
+
+Surface& Window::GetSurface() {
+    detail::WindowCore& c = Core();
+    const Rect client = GetClientRect();
+    if (c.surface.Width() != client.Width() || c.surface.Height() != client.Height()) {
+        c.surface.Resize(client.Width(), client.Height(), BackgroundColor());
+    }
+    return c.surface;
+}
+
+DC Window::GetDC() { return DC(GetSurface()); }
+
+DC Window::BeginPaint(PaintStruct& ps) {
+    detail::WindowCore& c = Core();
+    Rect invalid;
+    bool erase = false;
+    if (!c.queue->PaintPending(hwnd_, &invalid, &erase)) {
+        invalid = Rect{};
+    }
+    c.queue->RemovePaint(hwnd_);
+    const Rect client = GetClientRect();
+    ps.rcPaint = {std::max(invalid.left, client.left), std::max(invalid.top, client.top),
+                  std::min(invalid.right, client.right), std::min(invalid.bottom, client.bottom)};
+    if (ps.rcPaint.IsEmpty()) {
+        ps.rcPaint = Rect{};
+    }
+    ps.fErase = erase;
+    DC dc(GetSurface(), ps.rcPaint);
+    if (erase) {
+        WindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
+    }
+    return dc;
+}
+
+void Window::EndPaint(const PaintStruct& /*ps*/) {}
+
+COLORREF Window::BackgroundColor() const {
+    return Core().kind == WindowKind::Generic ? GetSysColor(COLOR_WINDOW)
+                                              : GetSysColor(COLOR_BTNFACE);
+}
 
 // --- Dialog-item helpers -----------------------------------------------------
 

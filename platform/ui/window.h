@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/ui/message_map.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/types.h"
 
 namespace orva::ui {
@@ -34,6 +35,11 @@ enum class WindowKind : std::uint8_t {
 };
 
 ORVA_UI_API const char* KindName(WindowKind kind);
+
+struct PaintStruct {
+    Rect rcPaint;  // the invalid rectangle, clipped to the client area
+    bool fErase = false;
+};
 
 struct CreateParams {
     WindowKind kind = WindowKind::Generic;
@@ -135,8 +141,20 @@ public:
     UINT SetTimer(UINT id, UINT elapseMillis);
     bool KillTimer(UINT id);
 
-    // Painting requests (the surface comes later).
+    // Painting. A paint request (Invalidate, or InvalidateRect from any
+    // thread) gives one WM_PAINT on the owner thread when nothing else is
+    // queued; requests before it merge. BeginPaint sends WM_ERASEBKGND first
+    // when erasing was asked for, and gives a context clipped to the invalid
+    // rectangle; the window is valid afterwards. Hidden windows do not paint.
     void Invalidate(bool erase = true);
+    void InvalidateRect(const Rect& rect, bool erase = true);
+    DC BeginPaint(PaintStruct& ps);
+    void EndPaint(const PaintStruct& ps);
+    DC GetDC();
+    // The client area's pixels, sized to the client rectangle.
+    Surface& GetSurface();
+    // The background that WM_ERASEBKGND paints by default.
+    virtual COLORREF BackgroundColor() const;
 
     // Dialog-item helpers.
     void SetDlgItemText(UINT id, const std::string& text);

@@ -82,9 +82,9 @@ public:
     void KillTimersOf(HWND hwnd) EXCLUDES(lock_);
 
     // Paint requests (any thread).
-    void AddPaint(HWND hwnd, const Rect& rect) EXCLUDES(lock_);
+    void AddPaint(HWND hwnd, const Rect& rect, bool erase) EXCLUDES(lock_);
     void RemovePaint(HWND hwnd) EXCLUDES(lock_);
-    bool PaintPending(HWND hwnd, Rect* rect) EXCLUDES(lock_);
+    bool PaintPending(HWND hwnd, Rect* rect, bool* erase) EXCLUDES(lock_);
 
     // The thread ends: pending sends are answered 0, posts fail from now on.
     void Die() EXCLUDES(lock_);
@@ -114,7 +114,15 @@ private:
     std::deque<MSG> input_ GUARDED_BY(lock_);
     bool quit_ GUARDED_BY(lock_) = false;
     int quitCode_ GUARDED_BY(lock_) = 0;
-    std::map<HWND, Rect> paint_ GUARDED_BY(lock_);
+    struct PaintRequest {
+        Rect rect;
+        bool erase = false;
+    };
+    // Takes the first paint request of a shown window; drops those of
+    // windows that are gone.
+    bool TakePaintLocked(MSG& out) REQUIRES(lock_);
+    bool PaintReadyLocked() REQUIRES(lock_);
+    std::map<HWND, PaintRequest> paint_ GUARDED_BY(lock_);
     std::vector<TimerEntry> timers_ GUARDED_BY(lock_);
     bool dead_ GUARDED_BY(lock_) = false;
     bool waiting_ GUARDED_BY(lock_) = false;

@@ -11,6 +11,7 @@
 #include "platform/sys/checked_mutex.h"
 #include "platform/ui/host.h"
 #include "platform/ui/internal/queue.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/window.h"
 
 namespace orva::ui::detail {
@@ -63,6 +64,8 @@ struct WindowCore {
     std::string text GUARDED_BY(lock);
     Rect rect GUARDED_BY(lock);  // parent's client coordinates; screen for top-level windows
     std::atomic<std::uint64_t> zOrder{0};
+    std::atomic<bool> shown{false};  // WS_VISIBLE, for the queue's paint choice
+    Surface surface;                 // the client area's pixels (owner thread)
 
     std::string Text() const EXCLUDES(lock) {
         sys::CheckedLock hold(lock);
