@@ -32,6 +32,7 @@ ProgressDialog::~ProgressDialog() { Close(); }
 bool ProgressDialog::Start(const std::string& text) {
     if (started_) return false;
     text_ = text;
+    host_->Starting(text_);
     started_ = thread_.Start([this] { Worker(); });
     return started_;
 }
@@ -60,6 +61,7 @@ void ProgressDialog::Close() {
     }
     semaphore_.Release();
     while (thread_.Wait(0) == sys::WaitResult::TimedOut) sys::Sleep(kEndPollMillis);
+    host_->Ended();
 }
 
 }  // namespace orva::switcher

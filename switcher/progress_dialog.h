@@ -28,6 +28,10 @@ public:
     // Closes the dialog from another thread (a WM_CLOSE sent to it). A close
     // that arrives before the dialog exists ends it as soon as it is created.
     virtual void SendClose() = 0;
+    // The dialog's life as its owner sees it, on the main thread: the worker
+    // is about to start with text; the worker has ended (shown or not).
+    virtual void Starting(const std::string& /*text*/) {}
+    virtual void Ended() {}
 };
 
 // The application framework of the program.

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,9 @@ namespace orva::switcher::testing {
 
 namespace dt = orva::sim::devtree;
 
-// A progress framework that records each dialog: its text, whether it ran,
-// and whether the lock was still held when it was closed.
+// A progress framework that records each dialog: its text, whether its
+// window ran, and whether the lock was still held when it had ended. A window
+// closed before its thread marked it shown never runs (the work was quicker).
 class RecordingUi final : public ProgressUi {
 public:
     struct Record {
@@ -59,25 +62,31 @@ private:
     class Dialog final : public ProgressDialogHost {
     public:
         explicit Dialog(RecordingUi& ui) : ui_(ui) {}
-        void RunModal(const std::string& text) override {
-            std::size_t index;
+        void Starting(const std::string& text) override {
+            sys::CheckedLock lock(ui_.mutex_);
+            index_ = ui_.records_.size();
+            ui_.records_.push_back({text, false, false, false});
+        }
+        void RunModal(const std::string&) override {
             {
                 sys::CheckedLock lock(ui_.mutex_);
-                index = ui_.records_.size();
-                ui_.records_.push_back({text, true, false, false});
+                ui_.records_[index_].ran = true;
             }
             closed_.Wait();
-            shm::CrossProcessLock lock;
-            const bool held =
-                shm::CrossProcessLock::Open(kLockName, lock) && lock.Holder() == shm::SelfToken();
-            sys::CheckedLock guard(ui_.mutex_);
-            ui_.records_[index].closed = true;
-            ui_.records_[index].lockHeldAtClose = held;
         }
         void SendClose() override { closed_.Set(); }
+        void Ended() override {
+            shm::CrossProcessLock lock;
+            const bool held = shm::CrossProcessLock::Open(kLockName, lock) &&
+                              lock.Holder() == shm::SelfToken();
+            sys::CheckedLock guard(ui_.mutex_);
+            ui_.records_[index_].closed = true;
+            ui_.records_[index_].lockHeldAtClose = held;
+        }
 
     private:
         RecordingUi& ui_;
+        std::size_t index_ = 0;
         sys::Event closed_{sys::Event::Mode::ManualReset, false};
     };
 
@@ -139,11 +148,13 @@ protected:
 
     // Runs the switcher on line ("Tolvane.exe" is word 0), moving the virtual
     // clock while it waits; its exit code.
-    int Run(const std::string& line, const std::string& programPath = "/nonexistent/Tolvane.exe") {
+    // With ready given, the clock stands still until ready() holds.
+    int Run(const std::string& line, const std::string& programPath = "/nonexistent/Tolvane.exe",
+            ProgressUi* framework = nullptr, std::function<bool()> ready = {}) {
         output.clear();
         SwitcherEnvironment env;
         env.programPath = programPath;
-        env.ui = &ui;
+        env.ui = framework != nullptr ? framework : &ui;
         env.standardOutput = [this](const char* text) { output += text; };
         std::atomic<bool> done{false};
         auto run = std::async(std::launch::async, [&] {
@@ -151,7 +162,10 @@ protected:
             done = true;
             return code;
         });
-        orva::testing::AdvanceUntil(clock, 100'000, [&] { return done.load(); });
+        while (!done.load()) {
+            if (!ready || ready()) clock.Advance(100'000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return run.get();
     }
 
