@@ -18,8 +18,8 @@ const ui::DialogTemplate kTemplate{
     206,
     45,
     {{kProgressTextId, ui::WindowKind::Static, "", ui::SS_LEFT | ui::WS_VISIBLE, 15, 17, 157, 8},
-     {kProgressPictureId, ui::WindowKind::Static, "", ui::SS_OWNERDRAW | ui::WS_VISIBLE, 179, 7,
-      20, 20}}};
+     {kProgressPictureId, ui::WindowKind::Static, "", ui::SS_OWNERDRAW | ui::WS_VISIBLE, 179, 7, 20,
+      20}}};
 
 class UiDialogHost final : public ProgressDialogHost {
 public:

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/testing/temp_dir.h"
@@ -77,8 +77,8 @@ private:
         void SendClose() override { closed_.Set(); }
         void Ended() override {
             shm::CrossProcessLock lock;
-            const bool held = shm::CrossProcessLock::Open(kLockName, lock) &&
-                              lock.Holder() == shm::SelfToken();
+            const bool held =
+                shm::CrossProcessLock::Open(kLockName, lock) && lock.Holder() == shm::SelfToken();
             sys::CheckedLock guard(ui_.mutex_);
             ui_.records_[index_].closed = true;
             ui_.records_[index_].lockHeldAtClose = held;

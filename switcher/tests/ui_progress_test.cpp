@@ -78,7 +78,8 @@ TEST_F(UiProgressTest, TemplateTextAndPlayingPictureThenClosed) {
     EXPECT_EQ(seen.text, "Unloading Corvanta FireWire driver...");
     // A thin border and no caption (a caption is border and dialog frame).
     EXPECT_EQ(seen.style & ui::WS_DLGFRAME, 0u);
-    for (const ui::DWORD bit : {ui::WS_POPUP, ui::WS_BORDER, kDsSysModal, kDsSetForeground, ui::DS_CENTER}) {
+    for (const ui::DWORD bit :
+         {ui::WS_POPUP, ui::WS_BORDER, kDsSysModal, kDsSetForeground, ui::DS_CENTER}) {
         EXPECT_EQ(seen.style & bit, bit) << bit;
     }
     EXPECT_NE(seen.exStyle & ui::WS_EX_TOPMOST, 0u);
@@ -133,11 +134,13 @@ TEST_F(UiProgressFlowTest, TheWindowShowsTheActionWhileTheMoveRuns) {
     framework.onCreated = [&](ProgressWindow& w) {
         text = w.GetDlgItemText(kProgressTextId);
         shm::CrossProcessLock lock;
-        lockHeld = shm::CrossProcessLock::Open(kLockName, lock) && lock.Holder() == shm::SelfToken();
+        lockHeld =
+            shm::CrossProcessLock::Open(kLockName, lock) && lock.Holder() == shm::SelfToken();
         created = true;
     };
     // The load's pause on the clock keeps the work going until the window is there.
-    EXPECT_EQ(Run("/loadub", "/nonexistent/Tolvane.exe", &framework, [&] { return created.load(); }), 0);
+    EXPECT_EQ(
+        Run("/loadub", "/nonexistent/Tolvane.exe", &framework, [&] { return created.load(); }), 0);
     EXPECT_EQ(text, "Loading Corvanta FireWire driver...");
     EXPECT_TRUE(lockHeld);
     EXPECT_TRUE(LockFree());
