@@ -70,7 +70,8 @@ jobs=${ORVA_FUZZ_JOBS:-3}
 if [ "$mode" = seeds ]; then
   for t in "${targets[@]}"; do
     if ninja -C "$build" -t targets all | grep -q "^${t}_seeds:"; then
-      cmake --build "$build" -j "$jobs" --target "${t}_seeds"
+      cmake --build "$build" -j "$jobs" --target "${t}_seeds" >"$build/seeds-build.log" 2>&1 ||
+        { tail -40 "$build/seeds-build.log"; exit 1; }
       rm -rf "${corpus_of[$t]}"
       "$build/bin/${t}_seeds" "${corpus_of[$t]}"
       echo "$t: $(ls "${corpus_of[$t]}" | wc -l) seeds written to ${corpus_of[$t]#"$root"/}"
@@ -81,7 +82,12 @@ if [ "$mode" = seeds ]; then
   exit 0
 fi
 
-cmake --build "$build" -j "$jobs" --target $(printf '%s_fuzzer ' "${targets[@]}")
+mkdir -p "$build/logs"
+if ! cmake --build "$build" -j "$jobs" --target $(printf '%s_fuzzer ' "${targets[@]}") \
+     >"$build/logs/build.log" 2>&1; then
+  tail -40 "$build/logs/build.log"
+  exit 1
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -119,9 +125,9 @@ for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-  total=$(grep -o 'Loaded [0-9]* modules *([0-9]* inline 8-bit counters)' "$log" | head -1 |
-          sed 's/.*(\([0-9]*\) inline.*/\1/')
+  cov=$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -1 | awk '{print $2}')
+  total=$( (grep -o 'Loaded [0-9]* modules *([0-9]* inline 8-bit counters)' "$log" || true) |
+          head -1 | sed 's/.*(\([0-9]*\) inline.*/\1/')
   share="-"
   [ -n "$cov" ] && [ -n "$total" ] && [ "$total" -gt 0 ] &&
     share=$(awk -v c="$cov" -v n="$total" 'BEGIN { printf "%.1f%%", 100 * c / n }')
