@@ -1,6 +1,6 @@
 // Fuzz target: the Orva API as an application calls it, through
-// libOrvaDriver.so and the FireWire child it loads, against the built-in
-// simulated camera. The input is decoded into a sequence of calls
+// libOrvaDriver.so and the FireWire child it loads, against two small
+// simulated cameras (one monochrome, one Bayer). The input is decoded into a sequence of calls
 // (api_fuzz.h) with real, stale and made-up handles, settings records of any
 // content and frame records whose buffers are exactly as large as they say.
 // Every call must return a code; nothing may crash, hang, leak or touch memory
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -428,7 +429,12 @@ private:
 
 }  // namespace
 
-// The driver is loaded once, on the built-in simulated camera, with a
+constexpr char kCameras[] =
+    "[camera]\nnode = 0\nmodel = 13\nwidth = 160\nheight = 120\n"
+    "[camera]\npreset = BrevikRb\nnode = 1\nwidth = 128\nheight = 96\n";
+constexpr std::uint32_t kCameraCount = 2;
+
+// The driver is loaded once, on small simulated cameras, with a
 // registry store of its own, no debugger output and no driver switcher.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const auto folder =
@@ -442,8 +448,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::setenv("ORVA_REGISTRY_FILE", (folder / "registry.reg").c_str(), 1);
     ::setenv("ORVA_DEBUG_OUTPUT", "none", 1);
     ::setenv("ORVA_COMMON_PROGRAM_FILES", (folder / "no-common-files").c_str(), 1);
-    ::unsetenv("ORVA_SIM_CONFIG");
-    if (Orva_LoadDriver() != cverrSuccess) std::abort();
+    // Two small simulated cameras, monochrome and Bayer, so that an open,
+    // a grab and a close take milliseconds.
+    const std::filesystem::path cameras = folder / "cameras.ini";
+    std::ofstream(cameras) << kCameras;
+    ::setenv("ORVA_SIM_CONFIG", cameras.c_str(), 1);
+    Orva_CamListItem list[kCameraCount + 1] = {};
+    std::uint32_t count = kCameraCount + 1;
+    if (Orva_LoadDriver() != cverrSuccess || Orva_ListCameras(list, &count) != cverrSuccess ||
+        count != kCameraCount) {
+        std::abort();  // the target would test nothing
+    }
     return 0;
 }
 
