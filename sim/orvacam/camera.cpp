@@ -254,6 +254,18 @@ std::uint32_t Camera::AppliedControl(std::uint32_t quadlet) const {
     return quadlet < applied_.size() ? applied_[quadlet] : 0;
 }
 
+void Camera::OverwriteBlock(Block block, std::uint32_t first,
+                            std::span<const std::uint32_t> quadlets) {
+    std::lock_guard lock(mutex_);
+    for (const Region& r : regions_) {
+        if (r.block != block) continue;
+        std::vector<std::uint32_t>& held = *r.quadlets;
+        for (std::size_t i = 0; i < quadlets.size() && first + i < held.size(); ++i) {
+            held[first + i] = quadlets[i];
+        }
+    }
+}
+
 std::uint32_t Camera::ConfigQuadlet(std::uint32_t quadlet) const {
     std::lock_guard lock(mutex_);
     return quadlet < config_.size() ? config_[quadlet] : 0;

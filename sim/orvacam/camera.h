@@ -26,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sim/fw1394/node.h"
@@ -62,6 +63,10 @@ public:
     bool CoolingLocked() const;
     // Forces the lock bit on or off; nullopt returns to the timed model.
     void ForceCoolingLock(std::optional<bool> locked);
+    // Overwrites quadlets of a block from quadlet `first` on, version quadlet
+    // and read-only blocks included, as a damaged or unusual camera would
+    // answer. The block keeps its length: quadlets past it are dropped.
+    void OverwriteBlock(Block block, std::uint32_t first, std::span<const std::uint32_t> quadlets);
 
     // --- streaming ------------------------------------------------------------
     // The streaming version the camera reports and sends: configuration
