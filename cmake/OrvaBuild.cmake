@@ -6,6 +6,15 @@ set(ORVA_FP_FLAGS -ffp-contract=off)
 
 add_compile_options(${ORVA_WARNINGS} ${ORVA_FP_FLAGS})
 
+# The lock rules that GUARDED_BY, REQUIRES and EXCLUDES state
+# (platform/sys/thread_annotations.h) checked by clang; a broken rule fails the build.
+if(ORVA_THREAD_SAFETY)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVA_THREAD_SAFETY needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-Wthread-safety -Werror=thread-safety)
+endif()
+
 if(ORVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
