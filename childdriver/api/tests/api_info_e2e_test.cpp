@@ -362,10 +362,7 @@ TEST_F(ApiInfo, AnsweredKeysLogTheirInfoLineUnservedOnesOnlyTheFailure) {
 
     capture.Clear();
     uint32_t value = kUntouched;
-    {
-        const orva::dbgout::ScopedCapture quiet;
-        EXPECT_EQ(Orva_GetInfo(handle, 27, &value), cverrNotSupported);
-    }
+    EXPECT_EQ(Orva_GetInfo(handle, 27, &value), cverrNotSupported);
     EXPECT_EQ(value, 0u);
     EXPECT_TRUE(Logged("Orva_GetInfo ending because the function is not supported"));
     EXPECT_FALSE(Logged("Unknown parameter"));
