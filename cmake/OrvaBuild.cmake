@@ -19,6 +19,15 @@ if(ORVA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
 endif()
 
+# The lock rules that GUARDED_BY, REQUIRES and EXCLUDES state
+# (platform/sys/thread_annotations.h) checked by clang; a broken rule fails the build.
+if(ORVA_THREAD_SAFETY)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVA_THREAD_SAFETY needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-Wthread-safety -Werror=thread-safety)
+endif()
+
 if(ORVA_FUZZ)
   # libFuzzer comes with clang: the product code gets the coverage hooks, each
   # fuzz target's program links the fuzzing engine.

@@ -2,10 +2,10 @@
 // the driver, and a notification thread that hands every received packet to
 // the stream assembler and attaches each buffer again.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "childdriver/hal/kernel_transport.h"
+#include "platform/debug_output/debug_output.h"
 #include "platform/sys/last_error.h"
 
 namespace hal {
@@ -53,7 +53,7 @@ int NotificationLoop(void* argument) {
     std::uint32_t word = 0;
     kd::Request(c, kd::kNotificationEnds, &word, sizeof word, &word, sizeof word);
     c.listeningStopped.Set();
-    std::puts("Leaving callback loop!!!");
+    orva::dbgout::Write("Leaving callback loop!!!");
     return 0;
 }
 

@@ -198,7 +198,7 @@ protected:
     std::uint32_t Queued() const {
         const auto camera = CameraOf(handle);
         auto* refCon = RefConOf(*camera);
-        std::lock_guard lock(refCon->queueLock);
+        orva::sys::CheckedLock lock(refCon->queueLock);
         return refCon->count;
     }
     bool Logged(const std::string& text) const {

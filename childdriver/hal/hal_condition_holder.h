@@ -1,9 +1,8 @@
 // Owns one HAL condition (an auto-reset event) for the lifetime of a camera.
 #pragma once
 
-#include <cstdio>
-
 #include "childdriver/hal/hal.h"
+#include "platform/debug_output/debug_output.h"
 
 namespace CV {
 
@@ -11,7 +10,7 @@ class HalConditionHolder {
 public:
     HalConditionHolder() {
         if (HAL_ConditionCreate(&m_condition) != HAL_OK || m_condition == nullptr) {
-            std::printf("CorvantaFWCamera() - call to HAL_ConditionCreate failed\n");
+            orva::dbgout::Write("CorvantaFWCamera() - call to HAL_ConditionCreate failed");
         }
     }
     ~HalConditionHolder() {
