@@ -1,6 +1,8 @@
 # Fails when product code (ORVA_PRODUCT_FOLDERS of cmake/layers.cmake) writes
 # to standard output: printf, puts, putchar, std::cout, or stdout named as a
-# stream. Diagnostics go through the debug log or platform/debug_output.
+# stream. Diagnostics go through the debug log or platform/debug_output. A
+# program's own messages to its user (a usage text) end their line with the
+# comment "// program output".
 #
 #   cmake -DSOURCE_DIR=<top of the tree> -P cmake/check_stdout.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -22,6 +24,9 @@ foreach(file ${files})
     string(STRIP "${line}" line)
     if(line MATCHES "^//|^/?\\*")
       continue()  # a comment
+    endif()
+    if(line MATCHES "// program output$")
+      continue()  # what a program tells its user, not a diagnostic
     endif()
     list(APPEND problems "${file}: ${line}")
   endforeach()

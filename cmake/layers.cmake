@@ -72,6 +72,10 @@ orva_layer(common MAY_INCLUDE platform/sys)
 orva_layer(platform MAY_INCLUDE platform)
 orva_layer(platform/fireapi MAY_INCLUDE platform sim/fw1394 sim/orvacam)
 orva_layer(platform/wdm MAY_INCLUDE platform sim)
+# The 1394 bus driver serves the simulated bus; device installation keeps its
+# machine in the simulated device tree.
+orva_layer(platform/bus1394 MAY_INCLUDE platform sim/fw1394)
+orva_layer(platform/devinst MAY_INCLUDE platform sim/devtree)
 
 # ---- Simulated hardware ----------------------------------------------------------
 
@@ -114,9 +118,10 @@ orva_layer(capture_launcher MAY_INCLUDE childdriver/orva_api.h platform)
 orva_layer(switcher MAY_INCLUDE platform)
 orva_layer(emlib MAY_INCLUDE platform)
 orva_layer(legacy MAY_INCLUDE platform)
-# Kernel drivers: the driver model, the system stand-in and the device
-# contracts they serve.
-orva_layer(kernel MAY_INCLUDE platform/wdm platform/sys childdriver/hal/kernel_driver_contract.h)
+# Kernel drivers: the driver model, the system stand-in, the 1394 bus contract
+# and the device contracts they serve.
+orva_layer(kernel MAY_INCLUDE platform/wdm platform/sys platform/bus1394/irb.h
+                          childdriver/hal/kernel_driver_contract.h)
 # The example programs use the API as an application would.
 orva_layer(examples MAY_INCLUDE childdriver/orva_api.h platform)
 

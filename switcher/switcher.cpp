@@ -91,8 +91,8 @@ int RunSwitcher(std::string_view commandLine, const SwitcherEnvironment& environ
         if (environment.standardOutput) {
             environment.standardOutput(text);
         } else {
-            std::fputs(text, stdout);
-            std::fflush(stdout);
+            std::fputs(text, stdout);  // program output
+            std::fflush(stdout);       // program output
         }
     };
     HeadlessProgressUi headless;
