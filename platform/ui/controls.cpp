@@ -284,6 +284,7 @@ void TrackbarAction(WindowCore& core, UINT code, int pos) {
     }
     p = Clamp(core, p);
     PublishRange(core);
+    InvalidateRect(core.hwnd, nullptr, true);
     const UINT message = (core.style & TBS_VERT) != 0 ? WM_VSCROLL : WM_HSCROLL;
     const bool carriesPos = code == TB_THUMBTRACK || code == TB_THUMBPOSITION;
     SendScroll(core, message, code, carriesPos ? p : 0);
@@ -353,6 +354,96 @@ UINT TrackbarKeyCode(UINT key) {
     }
 }
 
+// Trackbar geometry in client pixels: the channel runs across the middle,
+// 8 pixels in from the ends; the thumb is 10 pixels across.
+constexpr int kTrackMargin = 8;
+constexpr int kThumbHalf = 5;
+
+Rect TrackbarChannel(const WindowCore& core) {
+    const Rect r = core.GetRect();
+    const int w = r.Width();
+    const int h = r.Height();
+    if ((core.style & TBS_VERT) != 0) {
+        return {w / 2 - 2, kTrackMargin, w / 2 + 2, h - kTrackMargin};
+    }
+    return {kTrackMargin, h / 2 - 2, w - kTrackMargin, h / 2 + 2};
+}
+
+Rect TrackbarThumb(const WindowCore& core) {
+    const Rect r = core.GetRect();
+    const int w = r.Width();
+    const int h = r.Height();
+    const bool vertical = (core.style & TBS_VERT) != 0;
+    const int length = (vertical ? h : w) - 2 * kTrackMargin;
+    const int span = core.ctl.rangeMax - core.ctl.rangeMin;
+    const long long offset =
+        span == 0 ? 0 : static_cast<long long>(core.ctl.pos - core.ctl.rangeMin) * length / span;
+    const int centre = kTrackMargin + static_cast<int>(offset);
+    if (vertical) {
+        return {2, centre - kThumbHalf, w - 2, centre + kThumbHalf};
+    }
+    return {centre - kThumbHalf, 2, centre + kThumbHalf, h - 2};
+}
+
+LRESULT SendCustomDraw(const WindowCore& core, NMCUSTOMDRAW& nm) {
+    const HWND parent = detail::ParentOf(core.hwnd);
+    return parent == 0 ? CDRF_DODEFAULT
+                       : SendMessage(parent, WM_NOTIFY, core.id, reinterpret_cast<LPARAM>(&nm));
+}
+
+void TrackbarPaint(Window& self, WindowCore& core) {
+    PaintStruct ps;
+    DC dc = self.BeginPaint(ps);
+    NMCUSTOMDRAW nm;
+    nm.hdr = NMHDR{core.hwnd, core.id, NM_CUSTOMDRAW};
+    nm.hdc = &dc;
+    nm.rc = self.GetClientRect();
+    nm.uItemState = Usable(core) ? 0 : CDIS_DISABLED;
+    nm.dwDrawStage = CDDS_PREPAINT;
+    const LRESULT answer = SendCustomDraw(core, nm);
+    if ((answer & CDRF_SKIPDEFAULT) != 0) {
+        return;
+    }
+    struct Item {
+        std::uintptr_t spec;
+        Rect rect;
+    };
+    const Rect channel = TrackbarChannel(core);
+    const Rect thumb = TrackbarThumb(core);
+    const Rect tics =
+        (core.style & TBS_VERT) != 0
+            ? Rect{channel.right + 4, channel.top, channel.right + 6, channel.bottom}
+            : Rect{channel.left, channel.bottom + 4, channel.right, channel.bottom + 6};
+    for (const Item& item :
+         {Item{TBCD_TICS, tics}, Item{TBCD_CHANNEL, channel}, Item{TBCD_THUMB, thumb}}) {
+        if ((answer & CDRF_NOTIFYITEMDRAW) != 0) {
+            nm.dwDrawStage = CDDS_ITEMPREPAINT;
+            nm.dwItemSpec = item.spec;
+            nm.rc = item.rect;
+            if ((SendCustomDraw(core, nm) & CDRF_SKIPDEFAULT) != 0) {
+                continue;
+            }
+        }
+        switch (item.spec) {
+            case TBCD_CHANNEL:
+                dc.FillSolidRect(item.rect, GetSysColor(COLOR_WINDOW));
+                dc.DrawEdge(item.rect, EDGE_SUNKEN, BF_RECT);
+                break;
+            case TBCD_THUMB:
+                dc.FillSolidRect(item.rect,
+                                 GetSysColor(Usable(core) ? COLOR_BTNFACE : COLOR_BTNSHADOW));
+                dc.DrawEdge(item.rect, EDGE_RAISED, BF_RECT);
+                break;
+            default:
+                if ((core.style & TBS_NOTICKS) == 0) {
+                    dc.FillSolidRect(item.rect, GetSysColor(COLOR_WINDOWTEXT));
+                }
+                break;
+        }
+    }
+    self.EndPaint(ps);
+}
+
 WindowCore* OwnedOfKind(HWND h, WindowKind kind) {
     WindowCore* core = detail::OwnedCore(h);
     return core != nullptr && core->kind == kind ? core : nullptr;
@@ -364,7 +455,7 @@ WindowCore* OwnedOfKind(HWND h, WindowKind kind) {
 
 namespace detail {
 
-LRESULT KindProc(Window& /*self*/, WindowCore& core, UINT message, WPARAM wParam, LPARAM /*lParam*/,
+LRESULT KindProc(Window& self, WindowCore& core, UINT message, WPARAM wParam, LPARAM /*lParam*/,
                  bool& handled) {
     handled = false;
     if (IsInputMessage(message) && !Usable(core)) {
@@ -396,7 +487,10 @@ LRESULT KindProc(Window& /*self*/, WindowCore& core, UINT message, WPARAM wParam
             }
             break;
         case WindowKind::Trackbar:
-            if (message == WM_KEYDOWN) {
+            if (message == WM_PAINT) {
+                handled = true;
+                TrackbarPaint(self, core);
+            } else if (message == WM_KEYDOWN) {
                 const UINT code = TrackbarKeyCode(static_cast<UINT>(wParam));
                 if (code != ~0u) {
                     handled = true;
@@ -578,12 +672,15 @@ HWND UpDown::GetBuddy() const { return Core().ctl.buddy; }
 
 // --- Trackbar ----------------------------------------------------------------
 
-void Trackbar::SetRange(int minimum, int maximum, bool /*redraw*/) {
+void Trackbar::SetRange(int minimum, int maximum, bool redraw) {
     WindowCore& c = Core();
     c.ctl.rangeMin = minimum;
     c.ctl.rangeMax = maximum;
     c.ctl.pos = Clamp(c, c.ctl.pos);
     PublishRange(c);
+    if (redraw) {
+        Invalidate(true);
+    }
 }
 void Trackbar::SetRangeMin(int minimum, bool redraw) { SetRange(minimum, GetRangeMax(), redraw); }
 void Trackbar::SetRangeMax(int maximum, bool redraw) { SetRange(GetRangeMin(), maximum, redraw); }
@@ -593,7 +690,10 @@ void Trackbar::SetPos(int pos) {
     WindowCore& c = Core();
     c.ctl.pos = Clamp(c, pos);
     PublishRange(c);
+    Invalidate(true);
 }
+Rect Trackbar::GetThumbRect() const { return TrackbarThumb(Core()); }
+Rect Trackbar::GetChannelRect() const { return TrackbarChannel(Core()); }
 int Trackbar::GetPos() const { return Core().ctl.pos; }
 int Trackbar::SetPageSize(int size) { return std::exchange(Core().ctl.pageSize, size); }
 int Trackbar::GetPageSize() const { return Core().ctl.pageSize; }

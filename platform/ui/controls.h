@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/constants.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/window.h"
 
 namespace orva::ui {
@@ -147,7 +148,36 @@ public:
     void SetSelection(int start, int end);
     void GetSelection(int& start, int& end) const;
     void ClearSel(bool redraw = false);
+    // Client rectangles of the thumb and the channel for the current position.
+    Rect GetThumbRect() const;
+    Rect GetChannelRect() const;
 };
+
+// Custom draw (NM_CUSTOMDRAW, sent to the parent and reflected to the
+// control first). A trackbar asks at its pre-paint stage; an answer with
+// CDRF_NOTIFYITEMDRAW makes it ask again for each item (channel, tics, thumb)
+// with the item's rectangle; CDRF_SKIPDEFAULT keeps its own drawing away.
+struct NMCUSTOMDRAW {
+    NMHDR hdr;
+    DWORD dwDrawStage = 0;
+    DC* hdc = nullptr;
+    Rect rc;
+    std::uintptr_t dwItemSpec = 0;
+    UINT uItemState = 0;
+    LPARAM lItemlParam = 0;
+};
+inline constexpr DWORD CDDS_PREPAINT = 0x1;
+inline constexpr DWORD CDDS_POSTPAINT = 0x2;
+inline constexpr DWORD CDDS_ITEM = 0x10000;
+inline constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+inline constexpr LRESULT CDRF_DODEFAULT = 0x0;
+inline constexpr LRESULT CDRF_SKIPDEFAULT = 0x4;
+inline constexpr LRESULT CDRF_NOTIFYPOSTPAINT = 0x10;
+inline constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x20;
+inline constexpr std::uintptr_t TBCD_TICS = 1;
+inline constexpr std::uintptr_t TBCD_THUMB = 2;
+inline constexpr std::uintptr_t TBCD_CHANNEL = 3;
+inline constexpr UINT CDIS_DISABLED = 0x4;
 
 class ORVA_UI_API ProgressBar : public Window {
 public:

@@ -530,6 +530,7 @@ bool Window::EnableWindow(bool enable) {
         c.style = enable ? (c.style & ~WS_DISABLED) : (c.style | WS_DISABLED);
         WindowProc(WM_ENABLE, enable ? 1 : 0, 0);
         detail::PublishChange(c, UiEventKind::Enable, enable ? 1 : 0);
+        Invalidate(true);
     }
     return wasDisabled;
 }
