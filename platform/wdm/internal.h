@@ -50,6 +50,7 @@ public:
 
     sys::CheckedMutex mutex;
     IrpPhase phase GUARDED_BY(mutex) = IrpPhase::Idle;
+    std::uint64_t walk GUARDED_BY(mutex) = 0;  // counts IoCompleteRequest calls
     bool freeRequested GUARDED_BY(mutex) = false;
     std::vector<std::uint8_t> marked GUARDED_BY(mutex);  // IoMarkIrpPending per location
     std::vector<std::uint8_t> returnedPending

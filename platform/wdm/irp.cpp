@@ -211,14 +211,18 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
 
 void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
     IrpState& s = *irp->state_;
+    std::uint64_t walk = 0;
     {
+        // A completion while another walk runs is the owner of a routine
+        // that is about to return STATUS_MORE_PROCESSING_REQUIRED completing
+        // again from another thread; only a finished IRP is completed twice.
         sys::CheckedLock hold(s.mutex);
-        if (s.phase == IrpPhase::Completed || s.phase == IrpPhase::Freed ||
-            s.phase == IrpPhase::Completing) {
+        if (s.phase == IrpPhase::Completed || s.phase == IrpPhase::Freed) {
             Bugcheck(Check::IrpCompletedTwice, "IRP completed again", where);
             return;
         }
         s.phase = IrpPhase::Completing;
+        walk = ++s.walk;
     }
     if (irp->CancelRoutine.load() != nullptr) {
         Bugcheck(Check::IrpCompletedWithCancelRoutine, "IRP completed with its cancel routine set",
@@ -262,7 +266,7 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
                 {
                     // Back with the routine's owner, unless it sent it again.
                     sys::CheckedLock hold(s.mutex);
-                    if (s.phase == IrpPhase::Completing) s.phase = IrpPhase::Idle;
+                    if (s.phase == IrpPhase::Completing && s.walk == walk) s.phase = IrpPhase::Idle;
                 }
                 ReleaseIrpHold(irp);
                 return;

@@ -86,7 +86,8 @@ void ThreadRoutine(PVOID context) {
     PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
-void CancelPended(PDEVICE_OBJECT device, PIRP irp) {
+// Called with the cancel spin lock held, which it releases.
+void CancelPended(PDEVICE_OBJECT device, PIRP irp) RELEASE(IoCancelSpinLock) {
     EchoExtension* ext = Ext(device);
     IoReleaseCancelSpinLock(irp->CancelIrql);
     {
@@ -255,6 +256,21 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
             }
             ext->keptMdl = mdl;
             return Complete(irp, STATUS_SUCCESS);
+        }
+        case kCopyFromAddress: {
+            if (in < 8) return Complete(irp, STATUS_INVALID_PARAMETER);
+            std::uint32_t words[2];
+            std::memcpy(words, system, 8);
+            const ULONG n = std::min(words[1], out);
+            std::uint8_t copy[256];
+            if (n > sizeof copy) return Complete(irp, STATUS_INVALID_PARAMETER);
+            try {
+                CopyFromUserMemory(copy, UserAddress{words[0]}, n);
+            } catch (const StructuredException& e) {
+                return Complete(irp, e.code);
+            }
+            std::memcpy(system, copy, n);
+            return Complete(irp, STATUS_SUCCESS, n);
         }
         case kUnlock:
             if (ext->keptMdl != nullptr) {
@@ -529,6 +545,12 @@ NTSTATUS FilterControl(PDEVICE_OBJECT device, PIRP irp) {
     Trace::Get().Add("filter:control");
     IoCopyCurrentIrpStackLocationToNext(irp);
     IoSetCompletionRoutine(irp, FilterControlDone, nullptr, TRUE, TRUE, TRUE);
+    if (stack->Parameters.DeviceIoControl.IoControlCode == kFilterHold) {
+        // The completion routine keeps the request: it is pending for our caller.
+        IoMarkIrpPending(irp);
+        IoCallDriver(FilterLower(device), irp);
+        return STATUS_PENDING;
+    }
     return IoCallDriver(FilterLower(device), irp);
 }
 

@@ -48,6 +48,10 @@ inline constexpr ULONG kInternalEchoLater = EchoCode(0x90F, METHOD_BUFFERED);
 // (STATUS_MORE_PROCESSING_REQUIRED) until ReleaseFilterHeldIrp.
 inline constexpr ULONG kFilterHold = EchoCode(0x910, METHOD_BUFFERED);
 
+// Input: u32 user address and u32 length of the caller's process (a
+// contract's record word); the driver copies that memory into the output.
+inline constexpr ULONG kCopyFromAddress = EchoCode(0x911, METHOD_BUFFERED);
+
 const DriverRegistration& EchoDriver();
 const DriverRegistration& EchoFilterDriver();
 
