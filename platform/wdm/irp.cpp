@@ -72,7 +72,7 @@ PIRP NewIrp(CCHAR stackSize, const Where& where) {
     irp->state_->place = PlaceOf(where);
     irp->StackCount = stackSize;
     irp->CurrentLocation = static_cast<CCHAR>(stackSize + 1);
-    irp->Tail.Overlay.CurrentStackLocation = irp->state_->stack.data() + stackSize;
+    irp->Tail.Overlay.CurrentStackLocation = irp->state_->stack.data() + stackSize + 1;
     irp->Size = static_cast<USHORT>(sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION));
     Irps().Add(irp);
     return irp;
@@ -347,7 +347,7 @@ void IoReuseIrp(PIRP irp, NTSTATUS status) {
     irp->UserEvent = nullptr;
     irp->UserBuffer = UserAddress{};
     irp->CurrentLocation = static_cast<CCHAR>(irp->StackCount + 1);
-    irp->Tail.Overlay.CurrentStackLocation = s.stack.data() + irp->StackCount;
+    irp->Tail.Overlay.CurrentStackLocation = s.stack.data() + irp->StackCount + 1;
 }
 
 PIRP IoBuildDeviceIoControlRequest(ULONG ioControlCode, PDEVICE_OBJECT device, PVOID inputBuffer,

@@ -1,4 +1,5 @@
 #include "platform/wdm/tests/echo_driver.h"
+#include "platform/wdm/tests/driver_support.h"
 
 #include <cstring>
 #include <string>
@@ -35,18 +36,6 @@ struct EchoExtension {
 
 EchoExtension* Ext(PDEVICE_OBJECT device) {
     return static_cast<EchoExtension*>(device->DeviceExtension);
-}
-
-NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
-    irp->IoStatus.Status = status;
-    irp->IoStatus.Information = information;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
-    return status;
-}
-
-NTSTATUS PassDown(PDEVICE_OBJECT lower, PIRP irp) {
-    IoSkipCurrentIrpStackLocation(irp);
-    return IoCallDriver(lower, irp);
 }
 
 NTSTATUS SignalDone(PDEVICE_OBJECT, PIRP, PVOID context) {
@@ -95,7 +84,7 @@ void CancelPended(PDEVICE_OBJECT device, PIRP irp) RELEASE(IoCancelSpinLock) {
         if (ext->pended == irp) ext->pended = nullptr;
     }
     Trace::Get().Add("echo:cancelled");
-    Complete(irp, STATUS_CANCELLED);
+    CompleteIrp(irp, STATUS_CANCELLED);
 }
 
 // The internal request of the filter: completed from a work item.
@@ -112,13 +101,13 @@ void CompleteLater(PDEVICE_OBJECT, PVOID context) {
                              stack->Parameters.DeviceIoControl.OutputBufferLength);
     IoFreeWorkItem(later->item);
     ExFreePoolWithTag(later, kTag);
-    Complete(irp, STATUS_SUCCESS, n);
+    CompleteIrp(irp, STATUS_SUCCESS, n);
 }
 
 NTSTATUS EchoInternal(PDEVICE_OBJECT device, PIRP irp) {
     if (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode !=
         kInternalEchoLater) {
-        return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+        return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
     auto* later =
         static_cast<LaterContext*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(LaterContext), kTag));
@@ -140,42 +129,42 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
         case kEchoBuffered:
         case kFilterHold: {
             const ULONG n = std::min(in, out);
-            return Complete(irp, STATUS_SUCCESS, n);  // the input already lies in the buffer
+            return CompleteIrp(irp, STATUS_SUCCESS, n);  // the input already lies in the buffer
         }
         case kEchoInDirect:
         case kEchoOutDirect: {
-            if (irp->MdlAddress == nullptr) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (irp->MdlAddress == nullptr) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             auto* target = static_cast<std::uint8_t*>(
                 MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
-            if (target == nullptr) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+            if (target == nullptr) return CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES);
             const ULONG n = std::min(in, MmGetMdlByteCount(irp->MdlAddress));
             std::memcpy(target, system, n);
-            return Complete(irp, STATUS_SUCCESS, n);
+            return CompleteIrp(irp, STATUS_SUCCESS, n);
         }
         case kEchoNeither: {
             const ULONG n = std::min(in, out);
             std::uint8_t copy[256];
-            if (n > sizeof copy) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (n > sizeof copy) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             try {
                 ProbeForRead(stack->Parameters.DeviceIoControl.Type3InputBuffer, in, 1);
                 ProbeForWrite(irp->UserBuffer, out, 1);
                 CopyFromUserMemory(copy, stack->Parameters.DeviceIoControl.Type3InputBuffer, n);
                 CopyToUserMemory(irp->UserBuffer, copy, n);
             } catch (const StructuredException& e) {
-                return Complete(irp, e.code);
+                return CompleteIrp(irp, e.code);
             }
-            return Complete(irp, STATUS_SUCCESS, n);
+            return CompleteIrp(irp, STATUS_SUCCESS, n);
         }
         case kReadAccessOnly:
-            if (out < 4) return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+            if (out < 4) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL);
             std::memset(system, 0x5A, 4);
-            return Complete(irp, STATUS_SUCCESS, 4);
+            return CompleteIrp(irp, STATUS_SUCCESS, 4);
         case kPend: {
             KIRQL old;
             KeAcquireSpinLock(&ext->lock, &old);
             if (ext->pended != nullptr) {
                 KeReleaseSpinLock(&ext->lock, old);
-                return Complete(irp, STATUS_DEVICE_NOT_READY);
+                return CompleteIrp(irp, STATUS_DEVICE_NOT_READY);
             }
             ext->pended = irp;
             IoMarkIrpPending(irp);
@@ -194,46 +183,46 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
                     pended = nullptr;  // being cancelled
                 }
             }
-            if (pended == nullptr) return Complete(irp, STATUS_UNSUCCESSFUL);
+            if (pended == nullptr) return CompleteIrp(irp, STATUS_UNSUCCESSFUL);
             PIO_STACK_LOCATION ps = IoGetCurrentIrpStackLocation(pended);
             const ULONG n = std::min(in, ps->Parameters.DeviceIoControl.OutputBufferLength);
             std::memcpy(pended->AssociatedIrp.SystemBuffer, system, n);
-            Complete(pended, STATUS_SUCCESS, n);
-            return Complete(irp, STATUS_SUCCESS);
+            CompleteIrp(pended, STATUS_SUCCESS, n);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         }
         case kSetUserEvent: {
-            if (in < 4) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (in < 4) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             std::uint32_t handle;
             std::memcpy(&handle, system, 4);
             PVOID event = nullptr;
             const NTSTATUS status = ObReferenceObjectByHandle(
                 handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &event, nullptr);
-            if (!NT_SUCCESS(status)) return Complete(irp, status);
+            if (!NT_SUCCESS(status)) return CompleteIrp(irp, status);
             KeSetEvent(static_cast<PKEVENT>(event), 0, FALSE);
             ObDereferenceObject(event);
-            return Complete(irp, STATUS_SUCCESS);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         }
         case kRunWorkItem: {
             KeClearEvent(&ext->workDone);
             IoQueueWorkItem(ext->workItem, WorkRoutine, DelayedWorkQueue, nullptr);
             KeWaitForSingleObject(&ext->workDone, Executive, KernelMode, FALSE, nullptr);
-            if (out < 4) return Complete(irp, STATUS_SUCCESS);
+            if (out < 4) return CompleteIrp(irp, STATUS_SUCCESS);
             const LONG runs = ext->workRuns;
             std::memcpy(system, &runs, 4);
-            return Complete(irp, STATUS_SUCCESS, 4);
+            return CompleteIrp(irp, STATUS_SUCCESS, 4);
         }
         case kStartTimer: {
-            if (in < 8) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (in < 8) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             LARGE_INTEGER due;
             std::memcpy(&due.QuadPart, system, 8);
             KeSetTimer(&ext->timer, due, &ext->timerDpc);
-            return Complete(irp, STATUS_SUCCESS);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         }
         case kCounters: {
-            if (out < 8) return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+            if (out < 8) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL);
             const LONG values[2] = {ext->timerFires, ext->threadTicks};
             std::memcpy(system, values, 8);
-            return Complete(irp, STATUS_SUCCESS, 8);
+            return CompleteIrp(irp, STATUS_SUCCESS, 8);
         }
         case kWaitTimeout: {
             KEVENT never;
@@ -243,80 +232,66 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
                 KeWaitForSingleObject(&never, Executive, KernelMode, FALSE, &timeout);
             const std::uint32_t timedOut = status == STATUS_TIMEOUT ? 1 : 0;
             if (out >= 4) std::memcpy(system, &timedOut, 4);
-            return Complete(irp, STATUS_SUCCESS, out >= 4 ? 4 : 0);
+            return CompleteIrp(irp, STATUS_SUCCESS, out >= 4 ? 4 : 0);
         }
-        case kLockAndKeep: {
-            if (ext->keptMdl != nullptr || out == 0) return Complete(irp, STATUS_UNSUCCESSFUL);
-            PMDL mdl = IoAllocateMdl(irp->UserBuffer, out, FALSE, FALSE, nullptr);
-            try {
-                MmProbeAndLockPages(mdl, UserMode, IoWriteAccess);
-            } catch (const StructuredException& e) {
-                IoFreeMdl(mdl);
-                return Complete(irp, e.code);
-            }
-            ext->keptMdl = mdl;
-            return Complete(irp, STATUS_SUCCESS);
-        }
+        case kLockAndKeep:
+            return LockOutputAndKeep(irp, &ext->keptMdl);
         case kCopyFromAddress: {
-            if (in < 8) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (in < 8) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             std::uint32_t words[2];
             std::memcpy(words, system, 8);
             const ULONG n = std::min(words[1], out);
             std::uint8_t copy[256];
-            if (n > sizeof copy) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (n > sizeof copy) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             try {
                 CopyFromUserMemory(copy, UserAddress{words[0]}, n);
             } catch (const StructuredException& e) {
-                return Complete(irp, e.code);
+                return CompleteIrp(irp, e.code);
             }
             std::memcpy(system, copy, n);
-            return Complete(irp, STATUS_SUCCESS, n);
+            return CompleteIrp(irp, STATUS_SUCCESS, n);
         }
         case kUnlock:
-            if (ext->keptMdl != nullptr) {
-                MmUnlockPages(ext->keptMdl);
-                IoFreeMdl(ext->keptMdl);
-                ext->keptMdl = nullptr;
-            }
-            return Complete(irp, STATUS_SUCCESS);
+            ReleaseKept(&ext->keptMdl);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         default:
-            return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+            return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
 }
 
 NTSTATUS EchoCreate(PDEVICE_OBJECT device, PIRP irp) {
     Trace::Get().Add("echo:create");
     InterlockedIncrement(&Ext(device)->openHandles);
-    return Complete(irp, STATUS_SUCCESS);
+    return CompleteIrp(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS EchoCleanup(PDEVICE_OBJECT, PIRP irp) {
     Trace::Get().Add("echo:cleanup");
-    return Complete(irp, STATUS_SUCCESS);
+    return CompleteIrp(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS EchoClose(PDEVICE_OBJECT device, PIRP irp) {
     Trace::Get().Add("echo:close");
     InterlockedDecrement(&Ext(device)->openHandles);
-    return Complete(irp, STATUS_SUCCESS);
+    return CompleteIrp(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS EchoReadWrite(PDEVICE_OBJECT device, PIRP irp) {
     EchoExtension* ext = Ext(device);
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     const ULONG length = stack->Parameters.Read.Length;
-    if (length == 0) return Complete(irp, STATUS_SUCCESS);
+    if (length == 0) return CompleteIrp(irp, STATUS_SUCCESS);
     auto* data = static_cast<std::uint8_t*>(
         MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
-    if (data == nullptr) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+    if (data == nullptr) return CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES);
     if (stack->MajorFunction == IRP_MJ_WRITE) {
         ext->storedLength = std::min<ULONG>(length, sizeof ext->stored);
         std::memcpy(ext->stored, data, ext->storedLength);
-        return Complete(irp, STATUS_SUCCESS, ext->storedLength);
+        return CompleteIrp(irp, STATUS_SUCCESS, ext->storedLength);
     }
     const ULONG n = std::min(length, ext->storedLength);
     std::memcpy(data, ext->stored, n);
-    return Complete(irp, STATUS_SUCCESS, n);
+    return CompleteIrp(irp, STATUS_SUCCESS, n);
 }
 
 void StopDeviceWork(EchoExtension* ext) {
@@ -342,7 +317,7 @@ NTSTATUS EchoPnp(PDEVICE_OBJECT device, PIRP irp) {
         case IRP_MN_START_DEVICE: {
             NTSTATUS status = ForwardAndWait(ext->lower, irp);
             if (NT_SUCCESS(status)) status = IoSetDeviceInterfaceState(&ext->link, TRUE);
-            return Complete(irp, status);
+            return CompleteIrp(irp, status);
         }
         case IRP_MN_QUERY_CAPABILITIES: {
             NTSTATUS status = ForwardAndWait(ext->lower, irp);
@@ -350,7 +325,7 @@ NTSTATUS EchoPnp(PDEVICE_OBJECT device, PIRP irp) {
                 ext->capabilities =
                     *IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceCapabilities.Capabilities;
             }
-            return Complete(irp, status);
+            return CompleteIrp(irp, status);
         }
         case IRP_MN_SURPRISE_REMOVAL:
             IoSetDeviceInterfaceState(&ext->link, FALSE);
@@ -361,10 +336,7 @@ NTSTATUS EchoPnp(PDEVICE_OBJECT device, PIRP irp) {
             RtlFreeUnicodeString(&ext->link);
             StopDeviceWork(ext);
             irp->IoStatus.Status = STATUS_SUCCESS;
-            const NTSTATUS status = PassDown(ext->lower, irp);
-            IoDetachDevice(ext->lower);
-            IoDeleteDevice(device);
-            return status;
+            return PassRemovalDownAndDelete(device, ext->lower, irp);
         }
         case IRP_MN_QUERY_STOP_DEVICE:
         case IRP_MN_CANCEL_STOP_DEVICE:
@@ -533,14 +505,14 @@ NTSTATUS FilterControl(PDEVICE_OBJECT device, PIRP irp) {
         PIRP built = IoBuildDeviceIoControlRequest(
             kInternalEchoLater, FilterLower(device), irp->AssociatedIrp.SystemBuffer, in, reply,
             std::min<ULONG>(out, sizeof reply), TRUE, &done, &status);
-        if (built == nullptr) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+        if (built == nullptr) return CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES);
         const NTSTATUS sent = IoCallDriver(FilterLower(device), built);
         Trace::Get().Add(std::string("filter:built:") +
                          (sent == STATUS_PENDING ? "pending" : "done"));
         if (sent == STATUS_PENDING)
             KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
         std::memcpy(irp->AssociatedIrp.SystemBuffer, reply, status.Information);
-        return Complete(irp, status.Status, status.Information);
+        return CompleteIrp(irp, status.Status, status.Information);
     }
     Trace::Get().Add("filter:control");
     IoCopyCurrentIrpStackLocationToNext(irp);
@@ -562,12 +534,7 @@ NTSTATUS FilterPnp(PDEVICE_OBJECT device, PIRP irp) {
     const UCHAR minor = IoGetCurrentIrpStackLocation(irp)->MinorFunction;
     Trace::Get().Add("filter:pnp:" + std::to_string(minor));
     PDEVICE_OBJECT lower = FilterLower(device);
-    if (minor == IRP_MN_REMOVE_DEVICE) {
-        const NTSTATUS status = PassDown(lower, irp);
-        IoDetachDevice(lower);
-        IoDeleteDevice(device);
-        return status;
-    }
+    if (minor == IRP_MN_REMOVE_DEVICE) return PassRemovalDownAndDelete(device, lower, irp);
     return PassDown(lower, irp);
 }
 
