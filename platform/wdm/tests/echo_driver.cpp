@@ -32,7 +32,13 @@ struct EchoExtension {
     DEVICE_CAPABILITIES capabilities;
     PMDL keptMdl;
     LONG openHandles;
+    WMIGUIDREGINFO wmiGuids[1];
+    WMILIB_CONTEXT wmi;
 };
+
+// Driver-wide: the registry path given at entry and the WMI debug level.
+UNICODE_STRING gRegistryPath;
+LONG gDebugLevel = 1;
 
 EchoExtension* Ext(PDEVICE_OBJECT device) {
     return static_cast<EchoExtension*>(device->DeviceExtension);
@@ -334,6 +340,7 @@ NTSTATUS EchoPnp(PDEVICE_OBJECT device, PIRP irp) {
         case IRP_MN_REMOVE_DEVICE: {
             IoSetDeviceInterfaceState(&ext->link, FALSE);
             RtlFreeUnicodeString(&ext->link);
+            IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
             StopDeviceWork(ext);
             irp->IoStatus.Status = STATUS_SUCCESS;
             return PassRemovalDownAndDelete(device, ext->lower, irp);
@@ -400,6 +407,72 @@ NTSTATUS EchoPower(PDEVICE_OBJECT device, PIRP irp) {
     return PoCallDriver(ext->lower, irp);
 }
 
+NTSTATUS WmiRegInfo(PDEVICE_OBJECT device, ULONG* flags, PUNICODE_STRING,
+                    PUNICODE_STRING* registryPath, PUNICODE_STRING mofResourceName,
+                    PDEVICE_OBJECT* pdo) {
+    *flags = WMIREG_FLAG_INSTANCE_PDO;
+    *registryPath = &gRegistryPath;
+    RtlInitUnicodeString(mofResourceName, u"MofResourceName");
+    *pdo = Ext(device)->pdo;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS WmiQuery(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG, ULONG* lengths,
+                  ULONG available, UCHAR* buffer) {
+    if (guidIndex != 0)
+        return WmiCompleteRequest(device, irp, STATUS_WMI_GUID_NOT_FOUND, 0, IO_NO_INCREMENT);
+    if (available < sizeof(LONG)) {
+        return WmiCompleteRequest(device, irp, STATUS_BUFFER_TOO_SMALL, sizeof(LONG),
+                                  IO_NO_INCREMENT);
+    }
+    std::memcpy(buffer, &gDebugLevel, sizeof(LONG));
+    lengths[0] = sizeof(LONG);
+    return WmiCompleteRequest(device, irp, STATUS_SUCCESS, sizeof(LONG), IO_NO_INCREMENT);
+}
+
+NTSTATUS WmiSetBlockCallback(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG size,
+                             UCHAR* buffer) {
+    NTSTATUS status = STATUS_SUCCESS;
+    if (guidIndex != 0) {
+        status = STATUS_WMI_GUID_NOT_FOUND;
+    } else if (size != sizeof(LONG)) {
+        status = STATUS_INFO_LENGTH_MISMATCH;
+    } else {
+        std::memcpy(&gDebugLevel, buffer, sizeof(LONG));
+    }
+    return WmiCompleteRequest(device, irp, status, 0, IO_NO_INCREMENT);
+}
+
+NTSTATUS WmiSetItemCallback(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG itemId,
+                            ULONG size, UCHAR* buffer) {
+    NTSTATUS status = STATUS_SUCCESS;
+    if (guidIndex != 0) {
+        status = STATUS_WMI_GUID_NOT_FOUND;
+    } else if (itemId != 1) {
+        status = STATUS_WMI_READ_ONLY;
+    } else if (size != sizeof(LONG)) {
+        status = STATUS_INFO_LENGTH_MISMATCH;
+    } else {
+        std::memcpy(&gDebugLevel, buffer, sizeof(LONG));
+    }
+    return WmiCompleteRequest(device, irp, status, 0, IO_NO_INCREMENT);
+}
+
+NTSTATUS EchoSystemControl(PDEVICE_OBJECT device, PIRP irp) {
+    EchoExtension* ext = Ext(device);
+    SYSCTL_IRP_DISPOSITION disposition = IrpNotWmi;
+    const NTSTATUS status = WmiSystemControl(&ext->wmi, device, irp, &disposition);
+    switch (disposition) {
+        case IrpProcessed:
+            return status;
+        case IrpNotCompleted:
+            IoCompleteRequest(irp, IO_NO_INCREMENT);
+            return status;
+        default:
+            return PassDown(ext->lower, irp);
+    }
+}
+
 NTSTATUS EchoAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     PDEVICE_OBJECT device = nullptr;
     NTSTATUS status = IoCreateDevice(driver, sizeof(EchoExtension), nullptr, FILE_DEVICE_UNKNOWN,
@@ -415,6 +488,14 @@ NTSTATUS EchoAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     KeInitializeTimer(&ext->timer);
     KeInitializeDpc(&ext->timerDpc, TimerDpc, ext);
     device->Flags |= DO_DIRECT_IO;
+    ext->wmiGuids[0] = WMIGUIDREGINFO{&kEchoWmiBlock, 1, 0};
+    ext->wmi.GuidCount = 1;
+    ext->wmi.GuidList = ext->wmiGuids;
+    ext->wmi.QueryWmiRegInfo = WmiRegInfo;
+    ext->wmi.QueryWmiDataBlock = WmiQuery;
+    ext->wmi.SetWmiDataBlock = WmiSetBlockCallback;
+    ext->wmi.SetWmiDataItem = WmiSetItemCallback;
+    IoWMIRegistrationControl(device, WMIREG_ACTION_REGISTER);
     ext->lower = IoAttachDeviceToDeviceStack(device, pdo);
     if (ext->lower == nullptr) {
         IoDeleteDevice(device);
@@ -442,10 +523,20 @@ NTSTATUS EchoAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     return status;
 }
 
-void EchoUnload(PDRIVER_OBJECT) { Trace::Get().Add("echo:unload"); }
+void EchoUnload(PDRIVER_OBJECT) {
+    Trace::Get().Add("echo:unload");
+    ExFreePoolWithTag(gRegistryPath.Buffer, kTag);
+    gRegistryPath = UNICODE_STRING{};
+}
 
-NTSTATUS EchoEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+NTSTATUS EchoEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
     Trace::Get().Add("echo:entry");
+    gRegistryPath.MaximumLength = static_cast<USHORT>(registryPath->Length + 2);
+    gRegistryPath.Buffer =
+        static_cast<PWCH>(ExAllocatePoolWithTag(PagedPool, gRegistryPath.MaximumLength, kTag));
+    if (gRegistryPath.Buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    RtlCopyUnicodeString(&gRegistryPath, registryPath);
+    gDebugLevel = 1;
     driver->DriverExtension->AddDevice = EchoAddDevice;
     driver->DriverUnload = EchoUnload;
     driver->MajorFunction[IRP_MJ_CREATE] = EchoCreate;
@@ -457,6 +548,7 @@ NTSTATUS EchoEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     driver->MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = EchoInternal;
     driver->MajorFunction[IRP_MJ_PNP] = EchoPnp;
     driver->MajorFunction[IRP_MJ_POWER] = EchoPower;
+    driver->MajorFunction[IRP_MJ_SYSTEM_CONTROL] = EchoSystemControl;
     return STATUS_SUCCESS;
 }
 
