@@ -256,12 +256,16 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
         const bool top = irp->CurrentLocation > irp->StackCount;
         if (invoke) {
             PDEVICE_OBJECT device = top ? nullptr : IoGetCurrentIrpStackLocation(irp)->DeviceObject;
+            // Once a routine returned STATUS_MORE_PROCESSING_REQUIRED the IRP is
+            // its owner's again, who may already complete it on another
+            // thread: past the call only the location taken here is used.
+            const int location = irp->CurrentLocation;
             NTSTATUS result;
             {
                 ScopedDriver driver(device != nullptr ? device->DriverObject : nullptr);
                 result = routine(device, irp, context);
             }
-            WalkedPast(irp, irp->CurrentLocation);
+            WalkedPast(irp, location);
             if (result == STATUS_MORE_PROCESSING_REQUIRED) {
                 {
                     // Back with the routine's owner, unless it sent it again.

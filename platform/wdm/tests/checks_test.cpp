@@ -13,6 +13,20 @@
 namespace orva::wdm::testing {
 namespace {
 
+// ThreadSanitizer reports the deliberate lock-order inversion itself (and
+// stops the run), so under it that case is left to ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 struct Case {
     const char* name;
     Check check;
@@ -62,6 +76,7 @@ NTSTATUS Send(HANDLE h, ULONG code, void* out = nullptr, ULONG outLength = 0) {
 TEST(Checks, EachCheckFiresOnceWithItsPlaceOnItsMisbehavingDriver) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (kThreadSanitizer && c.check == Check::LockOrderInversion) continue;
         ScopedBugcheckRecorder recorder;
         {
             ScopedSystem system({&BadDriver()}, {[] { return std::make_unique<TestBus>(); }});
@@ -100,6 +115,7 @@ TEST(Checks, EachCheckFiresOnceWithItsPlaceOnItsMisbehavingDriver) {
 }
 
 TEST(Checks, LockOrderInversionNamesBothPlaces) {
+    if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer reports the inversion itself";
     ScopedBugcheckRecorder recorder;
     ScopedSystem system({&BadDriver()}, {[] { return std::make_unique<TestBus>(); }});
     system.BusAs<TestBus>().PlugDevice(u"ORVA\\BAD");

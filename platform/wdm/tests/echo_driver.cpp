@@ -213,7 +213,7 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
             IoQueueWorkItem(ext->workItem, WorkRoutine, DelayedWorkQueue, nullptr);
             KeWaitForSingleObject(&ext->workDone, Executive, KernelMode, FALSE, nullptr);
             if (out < 4) return CompleteIrp(irp, STATUS_SUCCESS);
-            const LONG runs = ext->workRuns;
+            const LONG runs = InterlockedExchangeAdd(&ext->workRuns, 0);
             std::memcpy(system, &runs, 4);
             return CompleteIrp(irp, STATUS_SUCCESS, 4);
         }
@@ -226,7 +226,8 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
         }
         case kCounters: {
             if (out < 8) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL);
-            const LONG values[2] = {ext->timerFires, ext->threadTicks};
+            const LONG values[2] = {InterlockedExchangeAdd(&ext->timerFires, 0),
+                                    InterlockedExchangeAdd(&ext->threadTicks, 0)};
             std::memcpy(system, values, 8);
             return CompleteIrp(irp, STATUS_SUCCESS, 8);
         }
