@@ -147,7 +147,7 @@ Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t s
         }
     }
     // Not a DeviceDriver interface: an interface of a driver stack, if any.
-    if (driver == nullptr) return OpenStack(path, access, flags);
+    if (driver == nullptr) return OpenStack(path, access, share, flags);
     if (const std::uint32_t error = driver->Open(); error != 0) {
         std::lock_guard lock(t.mutex);
         t.handles.erase(handle);

@@ -52,10 +52,11 @@ bool Conclude(Handle handle, wdm::NTSTATUS status,
 
 bool IsStackHandle(Handle handle) { return (handle & wdm::kProcessHandleBit) != 0; }
 
-Handle OpenStack(const std::string& path, std::uint32_t access, std::uint32_t flags) {
+Handle OpenStack(const std::string& path, std::uint32_t access, std::uint32_t share,
+                 std::uint32_t flags) {
     wdm::HANDLE handle = 0;
-    const wdm::NTSTATUS status =
-        wdm::UserOpen(path, access, (flags & kFlagOverlapped) != 0, &handle);
+    const wdm::NTSTATUS status = wdm::UserOpen(path, access, (flags & kFlagOverlapped) != 0,
+                                               &handle, share == kShareExclusive);
     if (!Result(status)) return kInvalidHandle;
     return handle;
 }

@@ -9,7 +9,8 @@
 namespace orva::devio {
 
 bool IsStackHandle(Handle handle);
-Handle OpenStack(const std::string& path, std::uint32_t access, std::uint32_t flags);
+Handle OpenStack(const std::string& path, std::uint32_t access, std::uint32_t share,
+                 std::uint32_t flags);
 bool CloseStackHandle(Handle handle);
 bool StackControl(Handle handle, std::uint32_t code, const void* input, std::uint32_t inputSize,
                   void* output, std::uint32_t outputSize, std::uint32_t* bytesReturned,

@@ -10,7 +10,7 @@ namespace {
 using namespace orva::wdm;
 
 // The error numbers of the statuses drivers return, as the caller sees them.
-constexpr std::array<std::pair<NTSTATUS, std::uint32_t>, 27> kStatusErrors{{
+constexpr std::array<std::pair<NTSTATUS, std::uint32_t>, 28> kStatusErrors{{
     {STATUS_UNSUCCESSFUL, 31},              // ERROR_GEN_FAILURE
     {STATUS_NOT_IMPLEMENTED, 1},            // ERROR_INVALID_FUNCTION
     {STATUS_INFO_LENGTH_MISMATCH, 24},      // ERROR_BAD_LENGTH
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<NTSTATUS, std::uint32_t>, 27> kStatusErrors{{
     {STATUS_OBJECT_NAME_NOT_FOUND, 2},      // ERROR_FILE_NOT_FOUND
     {STATUS_OBJECT_NAME_COLLISION, 183},    // ERROR_ALREADY_EXISTS
     {STATUS_DELETE_PENDING, 5},             // ERROR_ACCESS_DENIED
+    {STATUS_SHARING_VIOLATION, 32},         // ERROR_SHARING_VIOLATION
     {STATUS_INSUFFICIENT_RESOURCES, 1450},  // ERROR_NO_SYSTEM_RESOURCES
     {STATUS_DEVICE_NOT_READY, 21},          // ERROR_NOT_READY
     {STATUS_IO_TIMEOUT, 1460},              // ERROR_TIMEOUT

@@ -88,6 +88,7 @@ public:
     std::u16string instanceId;
     std::atomic<int> openFiles{0};
     std::atomic<bool> removeWhenClosed{false};
+    std::atomic<bool> exclusiveFile{false};  // an exclusive open is on the stack
     std::atomic<int> devicePower{PowerDeviceD0};
     std::atomic<int> systemPower{PowerSystemWorking};
 

@@ -116,6 +116,26 @@ TEST_F(StackRoute, EveryTransferMethodAndReadWriteRoundTripTheirBytes) {
     EXPECT_TRUE(CloseHandle(h));
 }
 
+TEST_F(StackRoute, OnlyExclusiveOpensAreEnforced) {
+    const auto path = Paths().at(0);
+    const Handle shared = CreateFile(path, kGenericRead, 1, 0);
+    const Handle alsoShared = CreateFile(path, kGenericRead, 0x7, 0);
+    EXPECT_NE(alsoShared, kInvalidHandle);
+    EXPECT_EQ(CreateFile(path, kGenericRead, kShareExclusive, 0), kInvalidHandle);
+    EXPECT_EQ(sys::GetLastError(), kErrorSharingViolation);
+    CloseHandle(shared);
+    CloseHandle(alsoShared);
+    const Handle exclusive = CreateFile(path, kGenericRead, kShareExclusive, 0);
+    EXPECT_NE(exclusive, kInvalidHandle);
+    EXPECT_EQ(CreateFile(path, kGenericRead, 1, 0), kInvalidHandle);
+    EXPECT_EQ(sys::GetLastError(), kErrorSharingViolation);
+    CloseHandle(exclusive);
+    wdm::FlushDeferredWork();
+    const Handle again = CreateFile(path, kGenericRead, 1, 0);
+    EXPECT_NE(again, kInvalidHandle);
+    CloseHandle(again);
+}
+
 TEST_F(StackRoute, CodeNeedingReadAccessIsRefusedOnHandleWithoutItBeforeTheDriver) {
     const Handle writeOnly = Open(kGenericWrite);
     std::uint8_t out[4] = {};
@@ -488,6 +508,7 @@ TEST(StatusTable, StatusesTurnIntoTheCallersErrorNumbers) {
         {wdm::STATUS_ACCESS_VIOLATION, 998},
         {wdm::STATUS_PENDING, 997},
         {wdm::STATUS_BUFFER_OVERFLOW, 234},
+        {wdm::STATUS_SHARING_VIOLATION, 32},
         {wdm::Status(0xC0FFEE01), 317},
     };
     for (const Case& c : cases) {
