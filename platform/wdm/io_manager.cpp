@@ -39,11 +39,14 @@ public:
     bool exclusive = false;
     sys::CheckedMutex mutex;
     std::vector<std::weak_ptr<IoOperation>> operations GUARDED_BY(mutex);
+    // Set while the I/O manager finishes a request on this thread.
+    static thread_local bool tFinishingRequest;
 
 protected:
     void LastReferenceGone() override {
-        if (KeGetCurrentIrql() > PASSIVE_LEVEL) {
-            // Close runs at passive level, as drivers expect.
+        if (KeGetCurrentIrql() > PASSIVE_LEVEL || tFinishingRequest) {
+            // Close runs at passive level, and never inside the completion of
+            // a request (where the completing driver may hold its locks).
             CurrentSystem().workQueue.Post([this] { Close(); });
             return;
         }
@@ -53,6 +56,8 @@ protected:
 private:
     void Close();
 };
+
+thread_local bool FileNode::tFinishingRequest = false;
 
 struct IoOperationAccess {
     static void Start(IoOperation& op, PIRP irp) {
@@ -173,7 +178,9 @@ void FinishRequest(const std::shared_ptr<RequestRecord>& r, PIRP irp) {
         ObDereferenceObject(r->userEvent);
     }
     if (r->event != nullptr) r->event->Set();
+    FileNode::tFinishingRequest = true;
     r->file->Dereference();
+    FileNode::tFinishingRequest = false;
 }
 
 FileNode* ReferenceFile(HANDLE handle, NTSTATUS* status) {
