@@ -81,7 +81,8 @@ constexpr Layout LayoutOf(u32 format) {
 // Writes count pixels from the row buffers, starting at pixel index first.
 // The four-byte formats leave their pad byte as it was.
 template <typename T, u32 Format>
-void StoreRow(T* out, u64 n, u64 first, const T* r, const T* g, const T* b, u32 count) {
+void StoreRow(T* __restrict out, u64 n, u64 first, const T* __restrict r, const T* __restrict g,
+              const T* __restrict b, u32 count) {
     constexpr Layout kLayout = LayoutOf(Format);
     if constexpr (kLayout.planar) {
         std::memcpy(out + first, r, count * sizeof(T));
@@ -191,7 +192,8 @@ inline void AveragePixel(bool greenSite, const T* u, const T* m, const T* d, std
 // count pixels of one row from m[0] on; pixel 0 is a green site when
 // FirstGreen, and the sites alternate.
 template <typename T, bool FirstGreen>
-void AverageRun(const T* u, const T* m, const T* d, u32 count, T* own, T* green, T* other) {
+void AverageRun(const T* __restrict u, const T* __restrict m, const T* __restrict d, u32 count,
+                T* __restrict own, T* __restrict green, T* __restrict other) {
     using W = typename Wider<T>::type;
     // Signed positions: the neighbours of position 0 are at -1.
     const std::ptrdiff_t pairs = count / 2;
@@ -262,14 +264,14 @@ inline u16 Cubic(Acc a, Acc b, Acc c, Acc d) {
 // One row of a quarter plane (every second sample of src, qw of them)
 // enlarged across to 2 qw values; work holds qw + 3 values.
 template <typename T, bool Float, typename Acc>
-void EnlargeRow(const T* src, u32 qw, u16* work, u16* out) {
+void EnlargeRow(const T* __restrict src, u32 qw, u16* __restrict work, u16* __restrict out) {
     // work[j + 1] = sample j, with the edge samples repeated: the taps
     // beyond the row read its first and last sample.
-    for (u32 j = 0; j < qw; ++j) work[j + 1] = src[2 * j];
+    for (std::size_t j = 0; j < qw; ++j) work[j + 1] = src[2 * j];
     work[0] = work[1];
     work[qw + 1] = work[qw];
     work[qw + 2] = work[qw];
-    for (u32 j = 0; j < qw; ++j) {
+    for (std::size_t j = 0; j < qw; ++j) {
         out[2 * j] = work[j + 1];
         out[2 * j + 1] =
             Cubic<Float, Acc>(static_cast<Acc>(work[j]), static_cast<Acc>(work[j + 1]),
@@ -279,7 +281,8 @@ void EnlargeRow(const T* src, u32 qw, u16* work, u16* out) {
 
 // The cubic rule down four rows of count values.
 template <bool Float, typename Acc>
-void CubicRows(const u16* a, const u16* b, const u16* c, const u16* d, u32 count, u16* out) {
+void CubicRows(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
+               const u16* __restrict d, u32 count, u16* __restrict out) {
     for (u32 x = 0; x < count; ++x)
         out[x] = Cubic<Float, Acc>(static_cast<Acc>(a[x]), static_cast<Acc>(b[x]),
                                    static_cast<Acc>(c[x]), static_cast<Acc>(d[x]));
