@@ -248,9 +248,9 @@ TEST(BayerDemosaic, OtherAlgorithmsOnlySetTheRecord) {
 // the four-byte formats must also keep every pad byte.
 void ExpectMatchesReference(std::uint32_t algorithm, const MosaicImage& m, std::uint32_t pattern,
                             bool sixteen, std::uint32_t format, std::uint16_t depth) {
-    SCOPED_TRACE(::testing::Message() << "algorithm " << algorithm << " pattern " << pattern
-                                      << " format " << format << " " << m.w << "x" << m.h
-                                      << " depth " << depth);
+    SCOPED_TRACE(::testing::Message()
+                 << "algorithm " << algorithm << " pattern " << pattern << " format " << format
+                 << " " << m.w << "x" << m.h << " depth " << depth);
     const Converted c = Convert(algorithm, m, pattern, sixteen, format, 0xA5, depth);
     const std::uint32_t top = depth >= 16 ? 65535 : (1u << depth) - 1;
     std::vector<Rgb> expected;
@@ -273,7 +273,8 @@ void ExpectMatchesReference(std::uint32_t algorithm, const MosaicImage& m, std::
     if (format == cvfmtXrgb32 || format == cvfmtBgrx32) {
         const std::size_t pad = format == cvfmtXrgb32 ? 0 : 3;
         for (std::size_t i = 0; i < n; ++i)
-            ASSERT_EQ(c.buffer[4 * i + pad], 0xA5) << "pad byte of pixel " << i % m.w << ", " << i / m.w;
+            ASSERT_EQ(c.buffer[4 * i + pad], 0xA5)
+                << "pad byte of pixel " << i % m.w << ", " << i / m.w;
     }
 }
 
@@ -289,7 +290,7 @@ TEST(BayerDemosaic, EveryAlgorithmPatternAndFormatMatchesTheReference) {
     const std::uint32_t formats16[] = {cvfmtRgbPlane16, cvfmtRgb48};
     // Small frames of both parities, and rows longer than the kernels' vectors
     // and row buffers (512 pixels) with a remainder.
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{8, 6}, {9, 7}, {5, 4}, {2, 3},
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{8, 6}, {9, 7},  {5, 4},   {2, 3},
                                                              {3, 2}, {37, 6}, {1029, 5}};
     // The kernels of the processor, then the baseline ones: the same bytes.
     for (const bool baseline : {false, true}) {
@@ -301,9 +302,12 @@ TEST(BayerDemosaic, EveryAlgorithmPatternAndFormatMatchesTheReference) {
                 for (std::uint32_t pattern = 0; pattern < 4; ++pattern) {
                     for (const std::uint32_t algorithm : {1u, 2u, 3u, 4u}) {
                         for (const std::uint32_t format :
-                             sixteen ? std::vector<std::uint32_t>(std::begin(formats16), std::end(formats16))
-                                     : std::vector<std::uint32_t>(std::begin(formats8), std::end(formats8))) {
-                            SCOPED_TRACE(baseline ? "baseline kernels" : "kernels of this processor");
+                             sixteen ? std::vector<std::uint32_t>(std::begin(formats16),
+                                                                  std::end(formats16))
+                                     : std::vector<std::uint32_t>(std::begin(formats8),
+                                                                  std::end(formats8))) {
+                            SCOPED_TRACE(baseline ? "baseline kernels"
+                                                  : "kernels of this processor");
                             ExpectMatchesReference(algorithm, m, pattern, sixteen, format,
                                                    sixteen ? 16 : 8);
                         }
