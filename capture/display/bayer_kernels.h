@@ -1,5 +1,6 @@
 // The row kernels of the demosaic engine, written as plain loops for the
-// compiler to vectorise. Each instruction-set level compiles this header once,
+// compiler to vectorise (the AVX2 build adds hand-written vectors for the
+// 8-bit average rule, the most used one). Each instruction-set level compiles this header once,
 // in a translation unit of its own that defines ORVA_BAYER_LEVEL (the
 // namespace of that level's copy), so the copies never mix at link time. The
 // header therefore calls no standard-library template: an instantiation built
@@ -13,6 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #include "capture/display/bayer_internal.h"
 #include "childdriver/orva_api.h"
@@ -189,15 +194,63 @@ inline void AveragePixel(bool greenSite, const T* u, const T* m, const T* d, std
     }
 }
 
+#if defined(__AVX2__)
+// The 8-bit run 32 pixels at a time while whole vectors fit (the row's sites
+// alternate with the byte lanes: the non-green ones are summed in 16-bit
+// lanes, the green ones use the rounding byte mean, which is the rule's
+// (a + b + 1) >> 1). Returns the pixels done; the plain loop does the rest.
+template <bool FirstGreen>
+u32 AverageRunVector(const u8* u, const u8* m, const u8* d, u32 count, u8* own, u8* green,
+                     u8* other) {
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i two = _mm256_set1_epi16(2);
+    // The non-green sites' bytes as 16-bit values: odd lanes when the first
+    // pixel is green.
+    const auto pick = [&](__m256i v) {
+        return FirstGreen ? _mm256_srli_epi16(v, 8) : _mm256_and_si256(v, lowBytes);
+    };
+    // 16-bit values into the non-green lanes, bytes of keep in the green ones.
+    const auto put = [&](__m256i words, __m256i keep) {
+        return FirstGreen ? _mm256_or_si256(_mm256_slli_epi16(words, 8), _mm256_and_si256(keep, lowBytes))
+                          : _mm256_or_si256(words, _mm256_andnot_si256(lowBytes, keep));
+    };
+    const auto load = [](const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    const auto store = [](u8* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+    u32 x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const __m256i l = load(m + x - 1), c = load(m + x), r = load(m + x + 1);
+        const __m256i up = load(u + x), dn = load(d + x);
+        const __m256i ul = load(u + x - 1), ur = load(u + x + 1);
+        const __m256i dl = load(d + x - 1), dr = load(d + x + 1);
+        const __m256i cross = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(pick(l), pick(r)),
+                             _mm256_add_epi16(_mm256_add_epi16(pick(up), pick(dn)), two)),
+            2);
+        const __m256i diagonal = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(pick(ul), pick(ur)),
+                             _mm256_add_epi16(_mm256_add_epi16(pick(dl), pick(dr)), two)),
+            2);
+        store(own + x, put(pick(c), _mm256_avg_epu8(l, r)));
+        store(green + x, put(cross, c));
+        store(other + x, put(diagonal, _mm256_avg_epu8(up, dn)));
+    }
+    return x;
+}
+#endif
+
 // count pixels of one row from m[0] on; pixel 0 is a green site when
 // FirstGreen, and the sites alternate.
 template <typename T, bool FirstGreen>
 void AverageRun(const T* __restrict u, const T* __restrict m, const T* __restrict d, u32 count,
                 T* __restrict own, T* __restrict green, T* __restrict other) {
     using W = typename Wider<T>::type;
+    std::ptrdiff_t done = 0;
+#if defined(__AVX2__)
+    if constexpr (sizeof(T) == 1) done = AverageRunVector<FirstGreen>(u, m, d, count, own, green, other);
+#endif
     // Signed positions: the neighbours of position 0 are at -1.
     const std::ptrdiff_t pairs = count / 2;
-    for (std::ptrdiff_t k = 0; k < pairs; ++k) {
+    for (std::ptrdiff_t k = done / 2; k < pairs; ++k) {
         const std::ptrdiff_t g = FirstGreen ? 2 * k : 2 * k + 1;
         const std::ptrdiff_t c = FirstGreen ? 2 * k + 1 : 2 * k;
         green[g] = m[g];
