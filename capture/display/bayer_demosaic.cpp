@@ -54,15 +54,13 @@ void Grow(std::vector<std::uint16_t>& buffer, std::size_t size) {
 
 // The bicubic kinds: each colour's quarter plane enlarged twice in both
 // directions by the cubic rule (across, then down through a window of four
-// rows), and the four enlarged planes merged row by row.
-void Bicubic(bool useFloat, const Orva_Frame& in, Orva_Frame* out) {
+// rows), and the four enlarged planes merged row by row; work is the
+// process's work buffers, which the caller holds.
+void BicubicWith(BicubicWork& work, bool useFloat, const Orva_Frame& in, Orva_Frame* out) {
     const std::uint32_t w = in.width, qw = in.width / 2, qh = in.height / 2, ew = 2 * qw;
-    if (qw == 0 || qh == 0) return;
     const bool sixteen = in.format == cvfmtBayer16;
     const std::uint32_t pattern = in.bayerPattern & 3;
     const Kernels& k = ActiveKernels();
-    sys::CheckedLock hold(g_bicubicLock);
-    BicubicWork& work = g_work;
     // The sites of each quarter plane within a 2 x 2 cell: red, blue, green
     // in the red sites' row, green in the red sites' column.
     std::uint32_t sx[4] = {}, sy[4] = {};
@@ -115,6 +113,12 @@ void Bicubic(bool useFloat, const Orva_Frame& in, Orva_Frame* out) {
         MergeBicubicRow(odd, ew, pattern, out, 2 * i + 1);
     }
     CopyUnmergedRows(out);
+}
+
+void Bicubic(bool useFloat, const Orva_Frame& in, Orva_Frame* out) {
+    if (in.width / 2 == 0 || in.height / 2 == 0) return;
+    sys::CheckedLock hold(g_bicubicLock);
+    BicubicWith(g_work, useFloat, in, out);
 }
 
 }  // namespace
