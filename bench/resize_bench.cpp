@@ -27,7 +27,9 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{"nearest", PRIM_INTER_NEAREST, cv::INTER_NEAREST},
                            {"linear", PRIM_INTER_LINEAR, cv::INTER_LINEAR},
-                           {"cubic", PRIM_INTER_CUBIC, cv::INTER_CUBIC}};
+                           {"cubic", PRIM_INTER_CUBIC, cv::INTER_CUBIC},
+                           // The nearest peer of the six-tap Lanczos-3: OpenCV's eight-tap Lanczos-4.
+                           {"sixtap", PRIM_INTER_SIXTAP, cv::INTER_LANCZOS4}};
 
 struct Planes {
     cv::Mat src, dst;
