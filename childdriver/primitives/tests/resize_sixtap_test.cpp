@@ -15,7 +15,8 @@
 #include "childdriver/primitives/alloc_hooks.h"
 #include "childdriver/primitives/prim_memory.h"
 #include "childdriver/primitives/resize_core.h"
-#include "childdriver/primitives/resize_sixtap.h"
+#include "childdriver/primitives/resize_sixtap_members.h"
+#include "childdriver/primitives/resize_sixtap_table.h"
 #include "childdriver/primitives/resize_types.h"
 #include "childdriver/primitives/tests/prim_test_support.h"
 #include "childdriver/primitives/tests/resize_test_support.h"
@@ -134,40 +135,62 @@ TEST(SixTapWeights, CountZeroWritesNothing) {
 
 // ---- rounding of the vertical combination ----
 
-template <class Acc, class T>
-T CombineOne(double s) {
-    const float b[6] = {static_cast<float>(s), 0, 0, 0, 0, 0};
-    const float* rows[6] = {&b[0], &b[1], &b[2], &b[3], &b[4], &b[5]};
+// The level-0 and level-2 vertical combinations of one sample from a sum s
+// (a single buffer weighted 1).
+template <class T>
+using CombineFn = void(T*, std::int32_t, const float*, const float*, const float*, const float*,
+                       const float*, const float*, const float*);
+
+template <class T>
+T CombineOne(CombineFn<T>* fn, double s) {
+    alignas(16) float b[6][4] = {{static_cast<float>(s)}};
     const float w[6] = {1, 0, 0, 0, 0, 0};
     T out{};
-    prim::resize::ORVA_LEVEL_NS::SixTap<Acc>::template Combine<T, false>(&out, 1, w, rows);
+    fn(&out, 1, w, b[0], b[1], b[2], b[3], b[4], b[5]);
     return out;
 }
 
 TEST(SixTapCombine, RoundingPointsAndClamps) {
     struct Case {
         double s;
-        int level0, single;  // 8u results of level 0 and of the single-precision levels
+        int level0, single;  // 8u results of levels 0 and 1 and of levels 2 to 4
     };
     const Case cases[] = {
         {0.49999991059303284, 1, 1},
         {0.49999988079071045, 0, 1},
+        {0.49999985098838806, 0, 1},
+        {0.49999982118606567, 0, 0},
         {254.5, 255, 255},
         {255.5, 255, 255},
         {-0.5, 0, 0},
         {-1.25, 0, 0},
         {1.0, 1, 1},
     };
+    CombineFn<std::uint8_t>* const level0[] = {prim_resize_sixtap_vcomb_8u_generic,
+                                               prim_resize_sixtap_vcomb_8u_sse};
+    CombineFn<std::uint8_t>* const vector[] = {prim_resize_sixtap_vcomb_8u_sse2,
+                                               prim_resize_sixtap_vcomb_8u_sse3,
+                                               prim_resize_sixtap_vcomb_8u_ssse3};
     for (const Case& c : cases) {
-        EXPECT_EQ((CombineOne<double, std::uint8_t>(c.s)), c.level0) << c.s;
-        EXPECT_EQ((CombineOne<float, std::uint8_t>(c.s)), c.single) << c.s;
+        for (auto* fn : level0) EXPECT_EQ(CombineOne(fn, c.s), c.level0) << c.s;
+        for (auto* fn : vector) EXPECT_EQ(CombineOne(fn, c.s), c.single) << c.s;
     }
-    for (double s : {65534.5, 65535.5, 70000.0}) {
-        EXPECT_EQ((CombineOne<double, std::uint16_t>(s)), 65535) << s;
-        EXPECT_EQ((CombineOne<float, std::uint16_t>(s)), 65535) << s;
+    CombineFn<std::uint16_t>* const all16[] = {
+        prim_resize_sixtap_vcomb_16u_generic, prim_resize_sixtap_vcomb_16u_sse,
+        prim_resize_sixtap_vcomb_16u_sse2, prim_resize_sixtap_vcomb_16u_sse3,
+        prim_resize_sixtap_vcomb_16u_ssse3};
+    for (auto* fn : all16) {
+        for (double s : {65534.5, 65535.5, 70000.0}) EXPECT_EQ(CombineOne(fn, s), 65535) << s;
+        EXPECT_EQ(CombineOne(fn, -3.0), 0);
     }
-    EXPECT_EQ((CombineOne<double, float>(-3.25)), -3.25f);
-    EXPECT_EQ((CombineOne<float, float>(300.5)), 300.5f);
+    CombineFn<float>* const all32[] = {
+        prim_resize_sixtap_vcomb_32f_generic, prim_resize_sixtap_vcomb_32f_sse,
+        prim_resize_sixtap_vcomb_32f_sse2, prim_resize_sixtap_vcomb_32f_sse3,
+        prim_resize_sixtap_vcomb_32f_ssse3};
+    for (auto* fn : all32) {
+        EXPECT_EQ(CombineOne(fn, -3.25), -3.25f);
+        EXPECT_EQ(CombineOne(fn, 300.5), 300.5f);
+    }
 }
 
 // ---- independent computation ----
