@@ -27,9 +27,7 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{"nearest", PRIM_INTER_NEAREST, cv::INTER_NEAREST},
                            {"linear", PRIM_INTER_LINEAR, cv::INTER_LINEAR},
-                           {"cubic", PRIM_INTER_CUBIC, cv::INTER_CUBIC},
-                           // The nearest peer of the six-tap Lanczos-3: OpenCV's eight-tap Lanczos-4.
-                           {"sixtap", PRIM_INTER_SIXTAP, cv::INTER_LANCZOS4}};
+                           {"cubic", PRIM_INTER_CUBIC, cv::INTER_CUBIC}};
 
 struct Planes {
     cv::Mat src, dst;

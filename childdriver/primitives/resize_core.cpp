@@ -195,6 +195,14 @@ PrimStatus CheckShape(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_
 bool TakeTables(const ResizeShape& shape, BlockSource& source, ResizeTables* tables) {
     const std::int64_t m = shape.cols.count;
     const std::int64_t n = shape.rows.count;
+    // The row offsets and column indices are 32-bit sample offsets: a source
+    // whose rows or columns lie farther apart than that has no table.
+    const std::int64_t rowSpan =
+        std::int64_t{shape.rows.imageExtent - shape.rows.origin} * shape.srcStepSamples;
+    const std::int64_t colSpan =
+        std::int64_t{shape.cols.imageExtent - shape.cols.origin} * shape.ColumnScale();
+    constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
+    if (rowSpan > kMaxOffset || rowSpan < -kMaxOffset || colSpan > kMaxOffset) return false;
     ResizeTables t;
     t.rowOffsets = static_cast<std::int32_t*>(source.Take(n, 4));
     if (t.rowOffsets == nullptr) return false;
