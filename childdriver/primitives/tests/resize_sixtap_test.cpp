@@ -403,18 +403,23 @@ TEST(SixTapResize, PublicEntriesAtEveryLevel) {
     }
 }
 
-TEST(SixTapResize, FlatImageStaysFlat) {
+template <class T>
+void CheckFlat(std::initializer_list<T> values) {
     for (int level : RunnableLevels()) {
-        for (std::uint8_t value :
-             {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{128}, std::uint8_t{255}}) {
-            Plane<std::uint8_t> src(30, 20);
+        for (T value : values) {
+            Plane<T> src(30, 20);
             src.Fill(value);
-            Plane<std::uint8_t> dst(40, 12, 0);
+            Plane<T> dst(40, 12, 0);
             ASSERT_EQ(resize_test::Resize(level, src, {3, 2, 20, 16}, dst, 2, 0.75, kSixTap),
                       PRIM_OK);
-            for (std::uint8_t v : dst.Storage()) ASSERT_EQ(v, value) << "level " << level;
+            for (T v : dst.Storage()) ASSERT_EQ(v, value) << "level " << level;
         }
     }
+}
+
+TEST(SixTapResize, FlatImageStaysFlat) {
+    CheckFlat<std::uint8_t>({0, 1, 128, 255});
+    CheckFlat<std::uint16_t>({0, 1, 40000, 65535});
 }
 
 // ---- the core never selects the drivers without borders ----
