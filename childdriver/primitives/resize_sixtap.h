@@ -322,9 +322,11 @@ struct SixTapDriver {
         }
     }
 
-    // Brings the window of base row k into the ring after an advance of d rows.
+    // Brings the window of base row k into the ring after an advance of d
+    // rows (single-step mode advances by one row; any other advance is done
+    // as the general mode does it).
     void Advance(float** ring, std::int32_t k, std::int32_t d, bool singleStep) const {
-        if (kBorder && singleStep) {
+        if (kBorder && singleStep && d == 1) {
             float* fresh = ring[0];
             if (k + 3 <= bottom - 1) {
                 Filter(k + 3, fresh);

@@ -55,6 +55,17 @@ TEST(SixTapWeights, KernelTableHoldsLanczos3EveryHundredth) {
     }
     EXPECT_EQ(prim_resize_sixtap_kernel_table[0], 1.0f);
     for (int k : {100, 200, 300, 301}) EXPECT_EQ(prim_resize_sixtap_kernel_table[k], 0.0f) << k;
+    // The lobes' reference samples, the minimum and the outer maximum among them.
+    EXPECT_EQ(prim_resize_sixtap_kernel_table[50], 0.60792708f);
+    EXPECT_EQ(prim_resize_sixtap_kernel_table[137], -0.14725500f);
+    EXPECT_EQ(prim_resize_sixtap_kernel_table[231], 0.03115671f);
+    EXPECT_EQ(prim_resize_sixtap_kernel_table[250], 0.02431709f);
+    EXPECT_EQ(
+        *std::min_element(prim_resize_sixtap_kernel_table, prim_resize_sixtap_kernel_table + 302),
+        prim_resize_sixtap_kernel_table[137]);
+    EXPECT_EQ(*std::max_element(prim_resize_sixtap_kernel_table + 200,
+                                prim_resize_sixtap_kernel_table + 302),
+              prim_resize_sixtap_kernel_table[231]);
 }
 
 TEST(SixTapWeights, ListedGroupsAtLevelZero) {
