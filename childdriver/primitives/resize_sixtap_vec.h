@@ -167,34 +167,42 @@ struct SixTapVectorRows {
     // One c1 column: even taps in lane 0, odd taps in lane 1. Four then two
     // (columns x-2..x+1, then x+2, x+3): (p0 + p4) + p2 and (p1 + p5) + p3;
     // two then four (x-2, x-1, then x..x+3): (p0 + p2) + p4 and (p1 + p3) + p5.
-    // The output is the even sum plus the odd sum.
-    static float Column(const T* q, const float* w, bool fourThenTwo) {
-        __m128 lanes;
+    static __m128 ColumnLanes(const T* q, const float* w, bool fourThenTwo) {
         if (fourThenTwo) {
             const __m128 four = _mm_mul_ps(Load4(q - 2), _mm_loadu_ps(w));
             const __m128 two = _mm_mul_ps(Load2(q + 2), LoadPair(w + 4));
-            lanes = _mm_add_ps(_mm_add_ps(four, two), _mm_movehl_ps(four, four));
-        } else {
-            const __m128 two = _mm_mul_ps(Load2(q - 2), LoadPair(w));
-            const __m128 four = _mm_mul_ps(Load4(q), _mm_loadu_ps(w + 2));
-            lanes = _mm_add_ps(_mm_add_ps(two, four), _mm_movehl_ps(four, four));
+            return _mm_add_ps(_mm_add_ps(four, two), _mm_movehl_ps(four, four));
         }
-        return _mm_cvtss_f32(_mm_add_ss(lanes, _mm_shuffle_ps(lanes, lanes, 1)));
+        const __m128 two = _mm_mul_ps(Load2(q - 2), LoadPair(w));
+        const __m128 four = _mm_mul_ps(Load4(q), _mm_loadu_ps(w + 2));
+        return _mm_add_ps(_mm_add_ps(two, four), _mm_movehl_ps(four, four));
+    }
+    static bool FourThenTwo(const float* group) {
+        return reinterpret_cast<std::uintptr_t>(group) % 16 == 0;
     }
 
     template <int Q>
     static void NoBorder(const T* s, std::int32_t p, const std::int32_t* cols, const float* w,
                          float* out, std::int32_t n) {
         if constexpr (Q == 1) {
-            // A group starting on a 16-byte boundary is read four then two,
-            // one 8 bytes past it two then four; the last column of an odd
-            // count always four then two.
-            const std::int32_t paired = n - (n & 1);
-            for (std::int32_t k = 0; k < paired; ++k) {
+            // Two columns per step, each output its even sum plus its odd
+            // sum. A group starting on a 16-byte boundary is read four then
+            // two, one 8 bytes past it two then four; the last column of an
+            // odd count alone, always four then two.
+            std::int32_t k = 0;
+            for (; k + 2 <= n; k += 2) {
                 const float* g = w + 6 * k;
-                out[k] = Column(s + cols[k], g, reinterpret_cast<std::uintptr_t>(g) % 16 == 0);
+                const __m128 a = ColumnLanes(s + cols[k], g, FourThenTwo(g));
+                const __m128 b = ColumnLanes(s + cols[k + 1], g + 6, FourThenTwo(g + 6));
+                const __m128 both = _mm_movelh_ps(a, b);  // even, odd of k; even, odd of k + 1
+                const __m128 sums = _mm_add_ps(_mm_shuffle_ps(both, both, _MM_SHUFFLE(2, 0, 2, 0)),
+                                               _mm_shuffle_ps(both, both, _MM_SHUFFLE(3, 1, 3, 1)));
+                _mm_storel_pi(reinterpret_cast<__m64*>(out + k), sums);
             }
-            if (paired < n) out[paired] = Column(s + cols[paired], w + 6 * paired, true);
+            if (k < n) {
+                const __m128 a = ColumnLanes(s + cols[k], w + 6 * k, true);
+                _mm_store_ss(out + k, _mm_add_ss(a, _mm_shuffle_ps(a, a, 1)));
+            }
         } else if constexpr (Q == 4) {
             for (std::int32_t k = 0; k < n; ++k) {
                 _mm_store_ps(out + 4 * k, Pixel<false>(s + cols[k], 4, w + 6 * k));
