@@ -18,6 +18,7 @@
 
 #include "childdriver/primitives/prim_memory.h"
 #include "childdriver/primitives/resize_sixtap_members.h"
+#include "childdriver/primitives/resize_sixtap_table.h"
 #include "childdriver/primitives/resize_types.h"
 #include "childdriver/primitives/tests/prim_test_support.h"
 
@@ -107,6 +108,67 @@ struct Floats {
 
 bool SameBits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// ---- model of the weight builders ----
+
+// The six weights of fraction v as level `level` computes them.
+std::array<float, 6> ModelWeights(int level, float v) {
+    const float* t = prim_resize_sixtap_kernel_table;
+    std::array<float, 6> w{};
+    if (level == 0) {
+        // Double precision, taps outside (-3, 3) weigh 0, the unrounded sum.
+        double raw[6];
+        double sum = 0;
+        for (int j = 0; j < 6; ++j) {
+            const double a = (-2.0 - v) + j;
+            raw[j] = 0;
+            if (a > -3 && a < 3) {
+                const double c = std::fabs(a) * 100;
+                const int k = static_cast<int>(c);
+                raw[j] = t[k] + (c - k) * (static_cast<double>(t[k + 1]) - t[k]);
+            }
+            sum += raw[j];
+        }
+        for (int j = 0; j < 6; ++j) w[j] = static_cast<float>(static_cast<float>(raw[j]) / sum);
+        return w;
+    }
+    // Single precision: level 1 tests the range and sums in tap order; levels
+    // 2 to 4 clamp the distance to 3 and sum taps 0, 1, 3, 2, 4, 5.
+    float a = -v - 2.0f;
+    for (int j = 0; j < 6; ++j, a = a + 1.0f) {
+        float c = std::fabs(a);
+        if (level == 1 && !(c < 3.0f)) continue;
+        c = std::min(c, 3.0f) * 100.0f;
+        const int k = static_cast<int>(c);
+        w[j] = (c - static_cast<float>(k)) * (t[k + 1] - t[k]) + t[k];
+    }
+    const int order1[6] = {0, 1, 2, 3, 4, 5};
+    const int order2[6] = {0, 1, 3, 2, 4, 5};
+    float sum = 0.0f;
+    for (int j : level == 1 ? order1 : order2) sum = sum + w[j];
+    for (float& x : w) x = x / sum;
+    return w;
+}
+
+TEST(SixTapRows, WeightBuildersFollowTheirLevelsArithmetic) {
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+    std::vector<float> v = {0.0f, -1e-7f, 0.25f, 0.5f, 0.75f, 0.99999994f, 0.01f, 0.37f};
+    for (int i = 0; i < 2000; ++i) v.push_back(fraction(rng));
+    const auto n = static_cast<i32>(v.size());
+    for (int level = 0; level < 5; ++level) {
+        std::vector<float> w(6 * v.size());
+        kTables[level]->sixTapWeights(v.data(), n, w.data());
+        for (i32 i = 0; i < n; ++i) {
+            const std::array<float, 6> want = ModelWeights(level, v[i]);
+            for (int j = 0; j < 6; ++j) {
+                ASSERT_TRUE(SameBits(w[6 * i + j], want[j]))
+                    << "level " << level << " v " << v[i] << " tap " << j << ": " << w[6 * i + j]
+                    << " want " << want[j];
+            }
+        }
+    }
 }
 
 // ---- model of the horizontal filters ----
