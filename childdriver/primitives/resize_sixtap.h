@@ -71,30 +71,6 @@ inline void SixTapWeightsSingle(const float* v, std::int32_t count, float* w) {
     }
 }
 
-// Levels 2 to 4: the distance clamped to 3 (the table's zero past the end
-// weighs it), summed in the order 0, 1, 3, 2, 4, 5.
-inline void SixTapWeightsClamped(const float* v, std::int32_t count, float* w, const float* t) {
-    for (std::int32_t i = 0; i < count; ++i, w += 6) {
-        const float a = -v[i] - 2.0f;
-        for (int j = 0; j < 6; ++j) {
-            const float d = a + static_cast<float>(j);
-            const float c = SixTapMin(d < 0 ? -d : d, 3.0f) * 100.0f;
-            const auto k = static_cast<int>(c);
-            const float frac = c - static_cast<float>(k);
-            const float prod = frac * (t[k + 1] - t[k]);
-            w[j] = prod + t[k];
-        }
-        float sum = 0.0f;
-        sum += w[0];
-        sum += w[1];
-        sum += w[3];
-        sum += w[2];
-        sum += w[4];
-        sum += w[5];
-        for (int j = 0; j < 6; ++j) w[j] = w[j] / sum;
-    }
-}
-
 // ---- horizontal row filters ----
 
 // Which columns a border-aware filter may read: lo is the leftmost tap
@@ -505,13 +481,3 @@ void SixTapDrive(const void* s, void* d, std::int32_t ss, std::int32_t ds, std::
     PRIM_RESIZE_DEFINE_SIXTAP_DRIVERS_TYPE(8u, std::uint8_t, suffix)                    \
     PRIM_RESIZE_DEFINE_SIXTAP_DRIVERS_TYPE(16u, std::uint16_t, suffix)                  \
     PRIM_RESIZE_DEFINE_SIXTAP_DRIVERS_TYPE(32f, float, suffix)
-
-// Levels 2 to 4: the builder with the table, and the form the core calls.
-#define PRIM_RESIZE_DEFINE_SIXTAP_CLAMPED_WEIGHTS(suffix)                                    \
-    void prim_resize_sixtap_weights##suffix(const float* v, std::int32_t n, float* w,        \
-                                            const float* table) {                            \
-        prim::resize::ORVA_LEVEL_NS::SixTapWeightsClamped(v, n, w, table);                   \
-    }                                                                                        \
-    void prim_resize_sixtap_core_weights##suffix(const float* v, std::int32_t n, float* w) { \
-        prim_resize_sixtap_weights##suffix(v, n, w, prim_resize_sixtap_kernel_table);        \
-    }

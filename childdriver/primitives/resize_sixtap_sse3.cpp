@@ -8,6 +8,6 @@ template <class T>
 using VectorRows = prim::resize::ORVA_LEVEL_NS::SixTapVectorRows<T, true>;
 }  // namespace
 
-PRIM_RESIZE_DEFINE_SIXTAP_CLAMPED_WEIGHTS(_sse3)
+PRIM_RESIZE_DEFINE_SIXTAP_VECTOR_WEIGHTS(_sse3)
 
 PRIM_RESIZE_DEFINE_SIXTAP_LEVEL(_sse3, VectorRows)

@@ -8,6 +8,6 @@ template <class T>
 using VectorRows = prim::resize::ORVA_LEVEL_NS::SixTapVectorRows<T, false>;
 }  // namespace
 
-PRIM_RESIZE_DEFINE_SIXTAP_CLAMPED_WEIGHTS(_ssse3)
+PRIM_RESIZE_DEFINE_SIXTAP_VECTOR_WEIGHTS(_ssse3)
 
 PRIM_RESIZE_DEFINE_SIXTAP_LEVEL(_ssse3, VectorRows)

@@ -100,6 +100,49 @@ inline __m128 Load2(const float* p) { return LoadLow64(p); }
 // Two weights into lanes 0 and 1.
 inline __m128 LoadPair(const float* w) { return LoadLow64(w); }
 
+// The weight builder of levels 2 to 4: one group per iteration in two vector
+// groups (taps 0-3, then taps 4 and 5), the distance clamped to 3 by the
+// absolute-value mask and a minimum instead of a test, so that every tap is
+// read from the table (a distance of 3 reads the zero past its end). The
+// sum runs over taps 0, 1, 3, 2, 4, 5.
+inline void SixTapWeightsVector(const float* v, std::int32_t count, float* w, const float* table) {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 three = _mm_set1_ps(3.0f);
+    const __m128 hundred = _mm_set1_ps(100.0f);
+    const __m128 tapsLow = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const __m128 tapsHigh = _mm_setr_ps(4.0f, 5.0f, 0.0f, 1.0f);
+    // Four taps' weights: (c - k) x (T[k+1] - T[k]) + T[k].
+    auto group = [&](__m128 d) {
+        const __m128 c = _mm_mul_ps(_mm_min_ps(_mm_and_ps(d, absMask), three), hundred);
+        const __m128i k = _mm_cvttps_epi32(c);
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), k);
+        const __m128 t0 = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        const __m128 t1 =
+            _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(k)), _mm_sub_ps(t1, t0)), t0);
+    };
+    for (std::int32_t i = 0; i < count; ++i, w += 6) {
+        const __m128 a = _mm_set1_ps(-v[i] - 2.0f);
+        const __m128 low = group(_mm_add_ps(a, tapsLow));
+        const __m128 high = group(_mm_add_ps(a, tapsHigh));
+        alignas(16) float lw[4];
+        alignas(16) float hw[4];
+        _mm_store_ps(lw, low);
+        _mm_store_ps(hw, high);
+        float sum = 0.0f;
+        sum = sum + lw[0];
+        sum = sum + lw[1];
+        sum = sum + lw[3];
+        sum = sum + lw[2];
+        sum = sum + hw[0];
+        sum = sum + hw[1];
+        const __m128 total = _mm_set1_ps(sum);
+        _mm_storeu_ps(w, _mm_div_ps(low, total));
+        _mm_storel_pi(reinterpret_cast<__m64*>(w + 4), _mm_div_ps(high, total));
+    }
+}
+
 template <class T, bool kDoubleBorder32f>
 struct SixTapVectorRows {
     // ---- border columns, one sample at a time ----
@@ -288,3 +331,13 @@ struct SixTapVectorRows {
 
 }  // namespace
 }  // namespace prim::resize::ORVA_LEVEL_NS
+
+// Levels 2 to 4: the builder with the table, and the form the core calls.
+#define PRIM_RESIZE_DEFINE_SIXTAP_VECTOR_WEIGHTS(suffix)                                     \
+    void prim_resize_sixtap_weights##suffix(const float* v, std::int32_t n, float* w,        \
+                                            const float* table) {                            \
+        prim::resize::ORVA_LEVEL_NS::SixTapWeightsVector(v, n, w, table);                    \
+    }                                                                                        \
+    void prim_resize_sixtap_core_weights##suffix(const float* v, std::int32_t n, float* w) { \
+        prim_resize_sixtap_weights##suffix(v, n, w, prim_resize_sixtap_kernel_table);        \
+    }
