@@ -38,7 +38,8 @@ TEST(CvSemaphore, IsNotRecursive) {
     });
     // Once the holder has its first take, its second must block.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (taken.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (taken.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     LetOthersRun();
     EXPECT_EQ(taken.load(), 1);
     semaphore.Signal();
