@@ -51,6 +51,20 @@ struct PrimSuperKernelTable {
 extern const PrimSuperKernelTable prim_super_kernels_generic, prim_super_kernels_sse,
     prim_super_kernels_sse2, prim_super_kernels_sse3, prim_super_kernels_ssse3;
 
+// The nine kernels of level 4, and the table level 4's core runs with the
+// AVX2 kernels chosen: the same with the AVX2 column's one-channel integer
+// kernels, which give the same bytes (2 x 2 whole-ratio reductions run there
+// in registers, everything else runs level 4's kernels).
+PrimSuperFn<std::uint8_t> prim_resize_super_8u_c1_ssse3, prim_resize_super_8u_c4_ssse3,
+    prim_resize_super_8u_c1_avx2;
+PrimSuperFn<std::uint16_t> prim_resize_super_16u_c1_ssse3, prim_resize_super_16u_c4_ssse3,
+    prim_resize_super_16u_c1_avx2;
+PrimSuperFn<float> prim_resize_super_32f_c1_ssse3, prim_resize_super_32f_c4_ssse3;
+PrimSuperCnFn<std::uint8_t> prim_resize_super_8u_cn_ssse3;
+PrimSuperCnFn<std::uint16_t> prim_resize_super_16u_cn_ssse3;
+PrimSuperCnFn<float> prim_resize_super_32f_cn_ssse3;
+extern const PrimSuperKernelTable prim_super_kernels_avx2;
+
 // The super-sampling core of one level: checks, clipping, destination size,
 // ratios, fraction class, then the kernel of the sample type and layout
 // (once per plane for planar images).
@@ -66,6 +80,9 @@ PrimSuperCoreFn prim_resize_super_core_generic, prim_resize_super_core_sse,
     prim_resize_super_core_sse2, prim_resize_super_core_sse3, prim_resize_super_core_ssse3;
 
 namespace prim::resize {
+
+// Level 4's kernel table: the AVX2 one when the AVX2 kernels are chosen.
+const PrimSuperKernelTable& SuperKernelsLevel4();
 
 // The core over one level's kernel table.
 PrimStatus SuperCore(const PrimSuperKernelTable& kernels, const void* src, std::int32_t srcWidth,

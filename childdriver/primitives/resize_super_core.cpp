@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "childdriver/primitives/resize_planned.h"
 #include "childdriver/primitives/resize_super.h"
 
 namespace prim::resize {
@@ -71,6 +72,10 @@ PrimStatus Run(const PrimSuperKernels<T>& k, const void* src, void* dst, std::in
 }
 
 }  // namespace
+
+const PrimSuperKernelTable& SuperKernelsLevel4() {
+    return ResizeAvx2Usable() ? prim_super_kernels_avx2 : prim_super_kernels_ssse3;
+}
 
 PrimStatus SuperCore(const PrimSuperKernelTable& kernels, const void* src, std::int32_t srcWidth,
                      std::int32_t srcHeight, std::int32_t srcStep, std::int32_t roiX,

@@ -97,8 +97,9 @@ void SuperStore(T* d, double scale, double v) {
     }
 }
 
-template <class T, class A>
-struct SuperCall {
+// One request: the region, the destination, the ratios and the class.
+template <class T>
+struct SuperRequest {
     const T* src;
     T* dst;
     std::int32_t srcStep;
@@ -110,13 +111,28 @@ struct SuperCall {
     double scale;
     PrimSuperFractionClass fc;
     SuperGeometry g;
-    A* acc;
-    PrimZeroFn* zero;
 
     T* DstRow(std::int32_t y) const {
         return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(dst) +
                                     std::int64_t{y} * dstStep);
     }
+};
+
+template <class T, class A>
+struct SuperCall : SuperRequest<T> {
+    A* acc;
+    PrimZeroFn* zero;
+
+    using SuperRequest<T>::src;
+    using SuperRequest<T>::srcStep;
+    using SuperRequest<T>::dstWidth;
+    using SuperRequest<T>::dstHeight;
+    using SuperRequest<T>::xRatio;
+    using SuperRequest<T>::yRatio;
+    using SuperRequest<T>::scale;
+    using SuperRequest<T>::fc;
+    using SuperRequest<T>::g;
+    using SuperRequest<T>::DstRow;
 
     // The vertical phase of every destination row, each followed by the horizontal one.
     void Run() const {
@@ -215,20 +231,21 @@ PrimStatus SuperKernel(const T* src, T* dst, std::int32_t srcStep, std::int32_t 
                        : static_cast<void*>(prim_malloc_32f(static_cast<std::int32_t>(elements)));
     if (buffer == nullptr) return PRIM_ERR_NO_MEMORY;
     if (!integerWhole) {
-        SuperCall<T, float>{src,    dst,    srcStep, dstStep, dstWidth, dstHeight,
-                            xRatio, yRatio, scale,   fc,      g,        static_cast<float*>(buffer),
-                            kZero}
+        SuperCall<T, float>{
+            {src, dst, srcStep, dstStep, dstWidth, dstHeight, xRatio, yRatio, scale, fc, g},
+            static_cast<float*>(buffer),
+            kZero}
             .Run();
     } else if (wide) {
         SuperCall<T, std::uint64_t>{
-            src,    dst,    srcStep, dstStep, dstWidth, dstHeight,
-            xRatio, yRatio, scale,   fc,      g,        static_cast<std::uint64_t*>(buffer),
+            {src, dst, srcStep, dstStep, dstWidth, dstHeight, xRatio, yRatio, scale, fc, g},
+            static_cast<std::uint64_t*>(buffer),
             kZero}
             .Run();
     } else {
         SuperCall<T, std::uint32_t>{
-            src,    dst,    srcStep, dstStep, dstWidth, dstHeight,
-            xRatio, yRatio, scale,   fc,      g,        static_cast<std::uint32_t*>(buffer),
+            {src, dst, srcStep, dstStep, dstWidth, dstHeight, xRatio, yRatio, scale, fc, g},
+            static_cast<std::uint32_t*>(buffer),
             kZero}
             .Run();
     }
@@ -262,22 +279,33 @@ PrimStatus SuperKernel(const T* src, T* dst, std::int32_t srcStep, std::int32_t 
             s, d, ss, ds, w, dw, dh, xr, yr, sc, ch, 3, fc, h);                              \
     }
 
-#define PRIM_SUPER_DEFINE_LEVEL(suffix)                                                          \
-    PRIM_SUPER_DEFINE_KERNELS(8u, std::uint8_t, suffix)                                          \
-    PRIM_SUPER_DEFINE_KERNELS(16u, std::uint16_t, suffix)                                        \
-    PRIM_SUPER_DEFINE_KERNELS(32f, float, suffix)                                                \
-    const PrimSuperKernelTable prim_super_kernels##suffix = {                                    \
-        {prim_resize_super_8u_c1##suffix, prim_resize_super_8u_cn##suffix,                       \
-         prim_resize_super_8u_c4##suffix},                                                       \
-        {prim_resize_super_16u_c1##suffix, prim_resize_super_16u_cn##suffix,                     \
-         prim_resize_super_16u_c4##suffix},                                                      \
-        {prim_resize_super_32f_c1##suffix, prim_resize_super_32f_cn##suffix,                     \
-         prim_resize_super_32f_c4##suffix}};                                                     \
+#define PRIM_SUPER_DEFINE_KERNELS_32F(suffix) PRIM_SUPER_DEFINE_KERNELS(32f, float, suffix)
+
+// The level's kernel table and its core over `table`.
+#define PRIM_SUPER_DEFINE_TABLE(suffix)                                      \
+    const PrimSuperKernelTable prim_super_kernels##suffix = {                \
+        {prim_resize_super_8u_c1##suffix, prim_resize_super_8u_cn##suffix,   \
+         prim_resize_super_8u_c4##suffix},                                   \
+        {prim_resize_super_16u_c1##suffix, prim_resize_super_16u_cn##suffix, \
+         prim_resize_super_16u_c4##suffix},                                  \
+        {prim_resize_super_32f_c1##suffix, prim_resize_super_32f_cn##suffix, \
+         prim_resize_super_32f_c4##suffix}};
+#define PRIM_SUPER_DEFINE_CORE(suffix, table)                                                    \
     PrimStatus prim_resize_super_core##suffix(                                                   \
         const void* src, std::int32_t sw, std::int32_t sh, std::int32_t ss, std::int32_t rx,     \
         std::int32_t ry, std::int32_t rw, std::int32_t rh, void* dst, std::int32_t ds,           \
         std::int32_t dw, std::int32_t dh, double fx, double fy, std::int32_t ch, PrimLayout lay, \
         PrimSampleType type, std::int32_t planar) {                                              \
-        return prim::resize::SuperCore(prim_super_kernels##suffix, src, sw, sh, ss, rx, ry, rw,  \
-                                       rh, dst, ds, dw, dh, fx, fy, ch, lay, type, planar);      \
+        return prim::resize::SuperCore(table, src, sw, sh, ss, rx, ry, rw, rh, dst, ds, dw, dh,  \
+                                       fx, fy, ch, lay, type, planar);                           \
     }
+#define PRIM_SUPER_DEFINE_TABLE_AND_CORE(suffix) \
+    PRIM_SUPER_DEFINE_TABLE(suffix)              \
+    PRIM_SUPER_DEFINE_CORE(suffix, prim_super_kernels##suffix)
+
+// Level 0: the reference kernels.
+#define PRIM_SUPER_DEFINE_LEVEL(suffix)                   \
+    PRIM_SUPER_DEFINE_KERNELS(8u, std::uint8_t, suffix)   \
+    PRIM_SUPER_DEFINE_KERNELS(16u, std::uint16_t, suffix) \
+    PRIM_SUPER_DEFINE_KERNELS_32F(suffix)                 \
+    PRIM_SUPER_DEFINE_TABLE_AND_CORE(suffix)

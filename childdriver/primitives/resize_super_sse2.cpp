@@ -1,5 +1,9 @@
-// Super-sampling reduction, level sse2: the reference kernels with this
-// level's zero fill, and the level's core.
-#include "childdriver/primitives/resize_super_kernels.h"
+// Super-sampling reduction, level sse2: the level's own 8-bit and 16-bit
+// kernels, the reference float kernels, and the level's core.
+#include "childdriver/primitives/resize_super_vector.h"
 
-PRIM_SUPER_DEFINE_LEVEL(_sse2)
+using Level =
+    prim::resize::ORVA_LEVEL_NS::SuperLevel<prim::resize::ORVA_LEVEL_NS::SuperFold::kHalves, true,
+                                            prim_zero_32f_sse2, prim_malloc_8u_b, prim_malloc_32f>;
+
+PRIM_SUPER_DEFINE_VECTOR_LEVEL(_sse2, Level)

@@ -1,0 +1,418 @@
+// The area-averaging kernels of the vector levels (1 to 4) for 8-bit and
+// 16-bit samples, written once over a level description L:
+//   L::kFold        how a long run's two four-lane sums are folded;
+//   L::kVectorRows  whole source rows are added to the float accumulators
+//                   eight samples a step (the results do not change), and
+//                   the column sums run eight samples a step;
+//   L::ColumnSums   the column sums of whole ratios: eight samples a step,
+//                   overwriting the sums, at the vector levels; one sample at
+//                   a time, added to the cleared sums, at level 1;
+//   L::Zero, L::AllocBytes, L::AllocFloats  the level's zero fill and work
+//                   buffer allocators.
+//
+// The walk over rows and columns is the reference one (resize_super_kernels.h):
+// the same rows, columns, weights, carries and 1e-7 guards. Whole ratios sum
+// in 32-bit integers and give the reference's bytes. The fractional classes
+// hold every running value in single precision and round every product and
+// every addition on its own: a weighted row adds single(single(w * s) + A),
+// a destination pixel sums its columns left to right in single precision,
+// and a run of 11 or more whole columns of a one-channel image is summed in
+// two four-lane sums (see SuperRunSum). A result can then differ from the
+// reference's by one where the exact mean lies near a half.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "childdriver/primitives/level_ns.h"
+#include "childdriver/primitives/prim_memory.h"
+#include "childdriver/primitives/resize_super.h"
+#include "childdriver/primitives/resize_super_kernels.h"
+
+namespace prim::resize::ORVA_LEVEL_NS {
+namespace {
+
+// (C0 + C2) + (C1 + C3), or (C0 + C1) + (C2 + C3) as two horizontal adds give.
+enum class SuperFold { kHalves, kNeighbours };
+
+// floor(z) without touching the rounding mode: z is rounded to a whole number
+// by adding and subtracting 2^52 with z's sign, then lowered by one when the
+// rounding went up.
+inline double SuperFloor(double z) {
+    constexpr double kBig = 4503599627370496.0;
+    if (!(std::fabs(z) < kBig)) return z;
+    const double s = z < 0.0 ? -kBig : kBig;
+    double r = (z + s) - s;
+    if (r > z) r -= 1.0;
+    return r;
+}
+
+// Adds the n elements a[first ..] to s in single precision. Runs of 11 or
+// more: single elements up to a 16-byte boundary of the (32-byte aligned)
+// buffer, then blocks of eight into two four-lane sums, the first starting
+// as (s, 0, 0, 0), folded, then the rest singly.
+template <SuperFold kFold>
+float SuperRunSum(const float* a, std::int64_t first, std::int64_t n, float s) {
+    const float* p = a + first;
+    if (n < 11) {
+        for (std::int64_t i = 0; i < n; ++i) s += p[i];
+        return s;
+    }
+    const std::int64_t lead = (4 - (first & 3)) & 3;
+    for (std::int64_t i = 0; i < lead; ++i) s += p[i];
+    p += lead;
+    n -= lead;
+    __m128 lo = _mm_set_ss(s);
+    __m128 hi = _mm_setzero_ps();
+    for (std::int64_t b = n / 8; b > 0; --b, p += 8) {
+        lo = _mm_add_ps(lo, _mm_load_ps(p));
+        hi = _mm_add_ps(hi, _mm_load_ps(p + 4));
+    }
+    alignas(16) float c[4];
+    _mm_store_ps(c, _mm_add_ps(lo, hi));
+    s = kFold == SuperFold::kHalves ? (c[0] + c[2]) + (c[1] + c[3]) : (c[0] + c[1]) + (c[2] + c[3]);
+    for (std::int64_t i = 0; i < n % 8; ++i) s += p[i];
+    return s;
+}
+
+// Four samples widened to 32-bit lanes; reads exactly those samples.
+template <class T>
+__m128i SuperWiden4(const T* p) {
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (sizeof(T) == 1) {
+        std::int32_t word;
+        std::memcpy(&word, p, 4);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    } else {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    }
+}
+
+// Column sums of whole ratios over `rows` rows (at least 1), eight samples
+// a step: sums[i] = the sum of sample i of the rows, for the n samples of a
+// row of pixels `stride` samples apart of which `samples` are summed. The
+// sums are overwritten; with three of four samples summed the fourth sum of
+// each pixel keeps its value; wider pixels go one pixel at a time.
+template <class T>
+void SuperColumnSumsVector(const T* src, std::int32_t srcStep, std::int32_t width,
+                           std::int32_t rows, std::uint32_t* sums, std::int32_t stride,
+                           std::int32_t samples) {
+    const std::int64_t n = std::int64_t{width} * stride;
+    std::int64_t i = 0;
+    if (samples == stride || stride == 4) {
+        // Lanes of the fourth sample keep the sums' values when only three are summed.
+        const __m128i keep = samples == stride ? _mm_setzero_si128() : _mm_set_epi32(-1, 0, 0, 0);
+        for (; i + 8 <= n; i += 8) {
+            __m128i s0 = _mm_setzero_si128();
+            __m128i s1 = _mm_setzero_si128();
+            for (std::int32_t r = 0; r < rows; ++r) {
+                const T* p = SuperRow(src, srcStep, r) + i;
+                s0 = _mm_add_epi32(s0, SuperWiden4(p));
+                s1 = _mm_add_epi32(s1, SuperWiden4(p + 4));
+            }
+            auto* out = reinterpret_cast<__m128i*>(sums + i);
+            _mm_store_si128(out, _mm_or_si128(_mm_andnot_si128(keep, s0),
+                                              _mm_and_si128(keep, _mm_load_si128(out))));
+            _mm_store_si128(out + 1, _mm_or_si128(_mm_andnot_si128(keep, s1),
+                                                  _mm_and_si128(keep, _mm_load_si128(out + 1))));
+        }
+    }
+    for (; i < n; i += stride) {
+        for (std::int32_t k = 0; k < samples; ++k) {
+            std::uint32_t s = 0;
+            for (std::int32_t r = 0; r < rows; ++r) s += SuperRow(src, srcStep, r)[i + k];
+            sums[i + k] = s;
+        }
+    }
+}
+
+// The same one sample at a time, added to the sums.
+template <class T>
+void SuperColumnSumsScalar(const T* src, std::int32_t srcStep, std::int32_t width,
+                           std::int32_t rows, std::uint32_t* sums, std::int32_t stride,
+                           std::int32_t samples) {
+    const std::int64_t n = std::int64_t{width} * stride;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const T* s = SuperRow(src, srcStep, r);
+        for (std::int64_t i = 0; i < n; i += stride) {
+            for (std::int32_t k = 0; k < samples; ++k) sums[i + k] += s[i + k];
+        }
+    }
+}
+
+// A whole source row added to float accumulators, eight samples a step.
+template <class T>
+void SuperAddRowVector(const T* s, float* a, std::int64_t n) {
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        _mm_store_ps(a + i, _mm_add_ps(_mm_load_ps(a + i), _mm_cvtepi32_ps(SuperWiden4(s + i))));
+        _mm_store_ps(a + i + 4,
+                     _mm_add_ps(_mm_load_ps(a + i + 4), _mm_cvtepi32_ps(SuperWiden4(s + i + 4))));
+    }
+    for (; i < n; ++i) a[i] += static_cast<float>(s[i]);
+}
+
+// A level's description (see the top of this file) from its choices.
+template <SuperFold kLevelFold, bool kVector, PrimZeroFn* kZero, auto kAllocBytes,
+          auto kAllocFloats>
+struct SuperLevel {
+    static constexpr SuperFold kFold = kLevelFold;
+    static constexpr bool kVectorRows = kVector;
+    static constexpr PrimZeroFn* Zero = kZero;
+    static void* AllocBytes(std::int32_t n) { return kAllocBytes(n); }
+    static void* AllocFloats(std::int32_t n) { return kAllocFloats(n); }
+    template <class T>
+    static void ColumnSums(const T* src, std::int32_t srcStep, std::int32_t width,
+                           std::int32_t rows, std::uint32_t* sums, std::int32_t stride,
+                           std::int32_t samples) {
+        if constexpr (kVector) {
+            SuperColumnSumsVector(src, srcStep, width, rows, sums, stride, samples);
+        } else {
+            SuperColumnSumsScalar(src, srcStep, width, rows, sums, stride, samples);
+        }
+    }
+};
+
+template <class T, class L>
+struct VectorSuper : SuperRequest<T> {
+    static constexpr T kMax = kSuperMax<T>;
+    using SuperRequest<T>::src;
+    using SuperRequest<T>::srcStep;
+    using SuperRequest<T>::dstWidth;
+    using SuperRequest<T>::dstHeight;
+    using SuperRequest<T>::xRatio;
+    using SuperRequest<T>::yRatio;
+    using SuperRequest<T>::scale;
+    using SuperRequest<T>::fc;
+    using SuperRequest<T>::g;
+    using SuperRequest<T>::DstRow;
+
+    void Store(T* d, double v) const { SuperStore(d, scale, v); }
+
+    // ---- whole ratios: 32-bit integer sums ----
+
+    PrimStatus Whole(std::uint32_t* acc) const {
+        const auto gy = static_cast<std::int64_t>(SuperFloor(yRatio));
+        const auto gx = static_cast<std::int64_t>(SuperFloor(xRatio));
+        const std::int32_t bytes = g.widthUsed * g.stride * 4;
+        // With a power-of-two area and scale its exact reciprocal, scale * V
+        // + 0.5 is exact and its truncation an integer rounding.
+        const std::int64_t area = gx * gy;
+        const bool shift = (area & (area - 1)) == 0 && scale * static_cast<double>(area) == 1.0;
+        int bits = 0;
+        while ((std::int64_t{1} << bits) < area) ++bits;
+        std::int64_t r = 0;
+        for (std::int32_t y = 0; y < dstHeight; ++y, r += gy) {
+            L::Zero(acc, bytes);
+            const std::int64_t rows =
+                r >= g.heightUsed ? 0 : (g.heightUsed - r < gy ? g.heightUsed - r : gy);
+            if (rows > 0) {
+                L::ColumnSums(SuperRow(src, srcStep, r), srcStep, g.widthUsed,
+                              static_cast<std::int32_t>(rows), acc, g.stride, g.samples);
+            }
+            T* d = DstRow(y);
+            for (std::int64_t n = 0; n < dstWidth; ++n) {
+                const std::int64_t c0 = n * gx;
+                const std::int64_t c1 = c0 + gx < g.widthUsed ? c0 + gx : g.widthUsed;
+                for (std::int32_t k = 0; k < g.samples; ++k) {
+                    std::uint32_t v = 0;
+                    for (std::int64_t c = c0; c < c1; ++c) v += acc[c * g.stride + k];
+                    T* out = d + n * g.stride + k;
+                    if (shift) {
+                        const std::uint64_t q = (std::uint64_t{v} + (area >> 1)) >> bits;
+                        *out = q >= kMax ? kMax : static_cast<T>(q);
+                    } else {
+                        Store(out, static_cast<double>(v));
+                    }
+                }
+            }
+        }
+        return PRIM_OK;
+    }
+
+    // ---- fractional classes: single-precision accumulators ----
+
+    void AddRows(float* acc, std::int64_t first, std::int64_t count) const {
+        const std::int64_t end = first + count < g.heightUsed ? first + count : g.heightUsed;
+        const std::int64_t n = std::int64_t{g.widthUsed} * g.stride;
+        for (std::int64_t r = first; r < end; ++r) {
+            const T* s = SuperRow(src, srcStep, r);
+            if (g.samples == g.stride && L::kVectorRows && n >= 11) {
+                SuperAddRowVector(s, acc, n);
+                continue;
+            }
+            for (std::int64_t i = 0; i < n; i += g.stride) {
+                for (std::int32_t k = 0; k < g.samples; ++k)
+                    acc[i + k] += static_cast<float>(s[i + k]);
+            }
+        }
+    }
+
+    // Row r with weight w: the product rounded to single, then one single addition.
+    void AddWeighted(float* acc, std::int64_t r, double w) const {
+        if (r >= g.heightUsed) return;
+        const T* s = SuperRow(src, srcStep, r);
+        const std::int64_t n = std::int64_t{g.widthUsed} * g.stride;
+        for (std::int64_t i = 0; i < n; i += g.stride) {
+            for (std::int32_t k = 0; k < g.samples; ++k) {
+                acc[i + k] += static_cast<float>(w * static_cast<double>(s[i + k]));
+            }
+        }
+    }
+
+    float At(const float* acc, std::int64_t c, std::int32_t k) const {
+        return c < g.widthUsed ? acc[c * g.stride + k] : 0.0f;
+    }
+    float Product(double w, const float* acc, std::int64_t c, std::int32_t k) const {
+        return c < g.widthUsed ? static_cast<float>(w * static_cast<double>(acc[c * g.stride + k]))
+                               : 0.0f;
+    }
+
+    // Columns first .. first + count - 1 (those below the band) added to s.
+    float Run(const float* acc, std::int64_t first, std::int64_t count, std::int32_t k,
+              float s) const {
+        const std::int64_t end = first + count < g.widthUsed ? first + count : g.widthUsed;
+        if (g.stride == 1 && end > first) return SuperRunSum<L::kFold>(acc, first, end - first, s);
+        for (std::int64_t c = first; c < end; ++c) s += acc[c * g.stride + k];
+        return s;
+    }
+
+    void Horizontal(const float* acc, T* d) const {
+        const double gx = SuperFloor(xRatio);
+        const auto wholeX = static_cast<std::int64_t>(gx);
+        const double fx = xRatio - gx;
+        for (std::int32_t k = 0; k < g.samples; ++k) {
+            if ((fc & PRIM_SUPER_FRAC_X) == 0) {
+                for (std::int64_t n = 0; n < dstWidth; ++n) {
+                    float s = 0.0f;
+                    for (std::int64_t c = n * wholeX; c < n * wholeX + wholeX; ++c)
+                        s += At(acc, c, k);
+                    Store(d + n * g.stride + k, s);
+                }
+                continue;
+            }
+            float s = Run(acc, 0, wholeX, k, 0.0f);
+            s += Product(fx, acc, wholeX, k);
+            Store(d + k, s);
+            double t = fx;
+            std::int64_t p = wholeX;
+            for (std::int64_t n = 1; n < dstWidth; ++n) {
+                const double v = 1.0 - t;
+                const double e = SuperFloor((xRatio - v) + kSuperEpsilon);
+                t = (xRatio - v) - e;
+                s = v > kSuperEpsilon ? Product(v, acc, p, k) : 0.0f;
+                s = Run(acc, p + 1, static_cast<std::int64_t>(e), k, s);
+                p += static_cast<std::int64_t>(e) + 1;
+                if (t > kSuperEpsilon) s += Product(t, acc, p, k);
+                Store(d + n * g.stride + k, s);
+            }
+        }
+    }
+
+    PrimStatus Fractional(float* acc) const {
+        const double gyd = SuperFloor(yRatio);
+        const auto gy = static_cast<std::int64_t>(gyd);
+        const double fy = yRatio - gyd;
+        const std::int32_t bytes = g.widthUsed * g.stride * 4;
+        std::int64_t r = 0;
+        double o = fy;
+        for (std::int32_t y = 0; y < dstHeight; ++y) {
+            L::Zero(acc, bytes);
+            if ((fc & PRIM_SUPER_FRAC_Y) == 0) {
+                AddRows(acc, r, gy);
+                r += gy;
+            } else if (y == 0) {
+                AddRows(acc, r, gy);
+                r += gy;
+                AddWeighted(acc, r, o);
+            } else {
+                const double t = 1.0 - o;
+                const double n = SuperFloor((yRatio - t) + kSuperEpsilon);
+                o = (yRatio - t) - n;
+                if (t > kSuperEpsilon) AddWeighted(acc, r, t);
+                ++r;
+                AddRows(acc, r, static_cast<std::int64_t>(n));
+                r += static_cast<std::int64_t>(n);
+                if (o > kSuperEpsilon) AddWeighted(acc, r, o);
+            }
+            Horizontal(acc, DstRow(y));
+        }
+        return PRIM_OK;
+    }
+};
+
+// The kernel: buffer, rows, release. Whole-ratio sums that could leave 32
+// bits take the reference's 64-bit path.
+template <class T, class L>
+PrimStatus VectorSuperKernel(const T* src, T* dst, std::int32_t srcStep, std::int32_t dstStep,
+                             std::int32_t widthUsed, std::int32_t dstWidth, std::int32_t dstHeight,
+                             double xRatio, double yRatio, double scale, std::int32_t stride,
+                             std::int32_t samples, PrimSuperFractionClass fc,
+                             std::int32_t heightUsed) {
+    if (fc < PRIM_SUPER_WHOLE || fc > PRIM_SUPER_FRAC_XY) return PRIM_OK;
+    if (fc == PRIM_SUPER_WHOLE &&
+        static_cast<double>(kSuperMax<T>) * xRatio * yRatio >= 4294967296.0) {
+        return SuperKernel<T, L::Zero>(src, dst, srcStep, dstStep, widthUsed, dstWidth, dstHeight,
+                                       xRatio, yRatio, scale, stride, samples, fc, heightUsed);
+    }
+    const std::int64_t elements = std::int64_t{widthUsed} * stride;
+    if (elements * 4 > kSuperMaxBytes) return PRIM_ERR_NO_MEMORY;
+    const VectorSuper<T, L> k{src,
+                              dst,
+                              srcStep,
+                              dstStep,
+                              dstWidth,
+                              dstHeight,
+                              xRatio,
+                              yRatio,
+                              scale,
+                              fc,
+                              {widthUsed, heightUsed, stride, samples}};
+    if (fc == PRIM_SUPER_WHOLE) {
+        auto* acc =
+            static_cast<std::uint32_t*>(L::AllocBytes(static_cast<std::int32_t>(elements * 4)));
+        if (acc == nullptr) return PRIM_ERR_NO_MEMORY;
+        k.Whole(acc);
+        prim_free(acc);
+    } else {
+        auto* acc = static_cast<float*>(L::AllocFloats(static_cast<std::int32_t>(elements)));
+        if (acc == nullptr) return PRIM_ERR_NO_MEMORY;
+        k.Fractional(acc);
+        prim_free(acc);
+    }
+    return PRIM_OK;
+}
+
+}  // namespace
+}  // namespace prim::resize::ORVA_LEVEL_NS
+
+// The six integer kernels of a vector level over its description L; the
+// float kernels are the reference ones with the level's zero fill.
+#define PRIM_SUPER_DEFINE_VECTOR_PIXEL_KERNEL(type, T, layout, n, suffix, L)                     \
+    PrimStatus prim_resize_super_##type##_##layout##suffix(                                      \
+        const T* s, T* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t dw,     \
+        std::int32_t dh, double xr, double yr, double sc, PrimSuperFractionClass fc,             \
+        std::int32_t h) {                                                                        \
+        return prim::resize::ORVA_LEVEL_NS::VectorSuperKernel<T, L>(s, d, ss, ds, w, dw, dh, xr, \
+                                                                    yr, sc, n, n, fc, h);        \
+    }
+
+#define PRIM_SUPER_DEFINE_VECTOR_KERNELS(type, T, suffix, L)                                     \
+    PRIM_SUPER_DEFINE_VECTOR_PIXEL_KERNEL(type, T, c1, 1, suffix, L)                             \
+    PRIM_SUPER_DEFINE_VECTOR_PIXEL_KERNEL(type, T, c4, 4, suffix, L)                             \
+    PrimStatus prim_resize_super_##type##_cn##suffix(                                            \
+        const T* s, T* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t dw,     \
+        std::int32_t dh, double xr, double yr, double sc, std::int32_t ch,                       \
+        PrimSuperFractionClass fc, std::int32_t h) {                                             \
+        return prim::resize::ORVA_LEVEL_NS::VectorSuperKernel<T, L>(s, d, ss, ds, w, dw, dh, xr, \
+                                                                    yr, sc, ch, 3, fc, h);       \
+    }
+
+#define PRIM_SUPER_DEFINE_VECTOR_LEVEL(suffix, L)                   \
+    PRIM_SUPER_DEFINE_VECTOR_KERNELS(8u, std::uint8_t, suffix, L)   \
+    PRIM_SUPER_DEFINE_VECTOR_KERNELS(16u, std::uint16_t, suffix, L) \
+    PRIM_SUPER_DEFINE_KERNELS_32F(suffix)                           \
+    PRIM_SUPER_DEFINE_TABLE_AND_CORE(suffix)
