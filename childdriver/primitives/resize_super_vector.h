@@ -102,6 +102,35 @@ void SuperColumnSumsVector(const T* src, std::int32_t srcStep, std::int32_t widt
                            std::int32_t samples) {
     const std::int64_t n = std::int64_t{width} * stride;
     std::int64_t i = 0;
+    if (samples == stride) {
+        // Sixteen samples a step while they last (the same sums, fewer passes).
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            __m128i s[4] = {zero, zero, zero, zero};
+            for (std::int32_t r = 0; r < rows; ++r) {
+                const T* p = SuperRow(src, srcStep, r) + i;
+                if constexpr (sizeof(T) == 1) {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    const __m128i lo = _mm_unpacklo_epi8(b, zero);
+                    const __m128i hi = _mm_unpackhi_epi8(b, zero);
+                    s[0] = _mm_add_epi32(s[0], _mm_unpacklo_epi16(lo, zero));
+                    s[1] = _mm_add_epi32(s[1], _mm_unpackhi_epi16(lo, zero));
+                    s[2] = _mm_add_epi32(s[2], _mm_unpacklo_epi16(hi, zero));
+                    s[3] = _mm_add_epi32(s[3], _mm_unpackhi_epi16(hi, zero));
+                } else {
+                    const auto* q = reinterpret_cast<const __m128i*>(p);
+                    const __m128i lo = _mm_loadu_si128(q);
+                    const __m128i hi = _mm_loadu_si128(q + 1);
+                    s[0] = _mm_add_epi32(s[0], _mm_unpacklo_epi16(lo, zero));
+                    s[1] = _mm_add_epi32(s[1], _mm_unpackhi_epi16(lo, zero));
+                    s[2] = _mm_add_epi32(s[2], _mm_unpacklo_epi16(hi, zero));
+                    s[3] = _mm_add_epi32(s[3], _mm_unpackhi_epi16(hi, zero));
+                }
+            }
+            for (int j = 0; j < 4; ++j)
+                _mm_store_si128(reinterpret_cast<__m128i*>(sums + i) + j, s[j]);
+        }
+    }
     if (samples == stride || stride == 4) {
         // Lanes of the fourth sample keep the sums' values when only three are summed.
         const __m128i keep = samples == stride ? _mm_setzero_si128() : _mm_set_epi32(-1, 0, 0, 0);
@@ -194,12 +223,21 @@ struct VectorSuper : SuperRequest<T> {
 
     // ---- whole ratios: 32-bit integer sums ----
 
+    // A sum over an area of 2^bits with scale 2^-bits (shift) is rounded in
+    // integers: scale * v + 0.5 is then exact, and its truncation this.
+    void StoreSum(T* d, std::uint32_t v, bool shift, int bits) const {
+        if (shift) {
+            const std::uint64_t q = (std::uint64_t{v} + ((std::uint64_t{1} << bits) >> 1)) >> bits;
+            *d = q >= kMax ? kMax : static_cast<T>(q);
+        } else {
+            Store(d, static_cast<double>(v));
+        }
+    }
+
     PrimStatus Whole(std::uint32_t* acc) const {
         const auto gy = static_cast<std::int64_t>(SuperFloor(yRatio));
         const auto gx = static_cast<std::int64_t>(SuperFloor(xRatio));
         const std::int32_t bytes = g.widthUsed * g.stride * 4;
-        // With a power-of-two area and scale its exact reciprocal, scale * V
-        // + 0.5 is exact and its truncation an integer rounding.
         const std::int64_t area = gx * gy;
         const bool shift = (area & (area - 1)) == 0 && scale * static_cast<double>(area) == 1.0;
         int bits = 0;
@@ -214,19 +252,23 @@ struct VectorSuper : SuperRequest<T> {
                               static_cast<std::int32_t>(rows), acc, g.stride, g.samples);
             }
             T* d = DstRow(y);
+            if (g.stride == 1 && dstWidth * gx <= g.widthUsed) {
+                // One channel, every block inside the band.
+                const std::uint32_t* a = acc;
+                for (std::int64_t n = 0; n < dstWidth; ++n, a += gx) {
+                    std::uint32_t v = 0;
+                    for (std::int64_t c = 0; c < gx; ++c) v += a[c];
+                    StoreSum(d + n, v, shift, bits);
+                }
+                continue;
+            }
             for (std::int64_t n = 0; n < dstWidth; ++n) {
                 const std::int64_t c0 = n * gx;
                 const std::int64_t c1 = c0 + gx < g.widthUsed ? c0 + gx : g.widthUsed;
                 for (std::int32_t k = 0; k < g.samples; ++k) {
                     std::uint32_t v = 0;
                     for (std::int64_t c = c0; c < c1; ++c) v += acc[c * g.stride + k];
-                    T* out = d + n * g.stride + k;
-                    if (shift) {
-                        const std::uint64_t q = (std::uint64_t{v} + (area >> 1)) >> bits;
-                        *out = q >= kMax ? kMax : static_cast<T>(q);
-                    } else {
-                        Store(out, static_cast<double>(v));
-                    }
+                    StoreSum(d + n * g.stride + k, v, shift, bits);
                 }
             }
         }

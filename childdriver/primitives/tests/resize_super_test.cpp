@@ -228,11 +228,12 @@ void CheckAgainstAreaAverage(std::uint32_t seed, PrimSize size, PrimRect roi, do
     src.Random(seed, std::numeric_limits<T>::max());
     const std::int32_t w = static_cast<std::int32_t>(fx * roi.width + 1e-7);
     const std::int32_t h = static_cast<std::int32_t>(fy * roi.height + 1e-7);
-    for (int level : RunnableLevels()) {
-        SCOPED_TRACE("level " + std::to_string(level));
+    for (const prim_test::LevelVariant& v : prim_test::LevelVariants()) {
+        SCOPED_TRACE(v.Name());
+        prim_test::ForcedVariant forced(v);
         Plane<T> dst(w + 2, h + 2);
         dst.Fill(static_cast<T>(kUntouched));
-        ASSERT_EQ(Resize(level, src, roi, dst, fx, fy, PRIM_INTER_SUPER), PRIM_OK);
+        ASSERT_EQ(Resize(v.level, src, roi, dst, fx, fy, PRIM_INTER_SUPER), PRIM_OK);
         for (std::int32_t y = 0; y < h + 2; ++y) {
             for (std::int32_t x = 0; x < w + 2; ++x) {
                 if (x >= w || y >= h) {
@@ -417,35 +418,50 @@ TEST(SuperReference, NothingReadPastTheRegion) {
         {"last column reaches one past", 10, 9, 0.5 - 8e-9, 0.5},
         {"footprint larger than the region", 4, 4, 0.15, 0.15},
         {"fractional footprints larger", 5, 3, 0.19, 0.3},
+        {"halving an odd region", 9, 7, 0.5, 0.5},
+        {"halving 71 x 5", 71, 5, 0.5, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int level : RunnableLevels()) {
+        for (const prim_test::LevelVariant& v : prim_test::LevelVariants()) {
+            SCOPED_TRACE(v.Name());
+            prim_test::ForcedVariant forced(v);
             std::vector<std::uint16_t> src(static_cast<std::size_t>(c.width) * c.height, 65535);
             std::vector<std::uint16_t> dst(64, 0);
-            ASSERT_EQ(prim_dispatch_table.resize_16u_c1[level](
+            ASSERT_EQ(prim_dispatch_table.resize_16u_c1[v.level](
                           src.data(), {c.width, c.height}, c.width * 2, {0, 0, c.width, c.height},
                           dst.data(), 16, {8, 8}, c.fx, c.fy, PRIM_INTER_SUPER),
                       PRIM_OK);
             EXPECT_GT(dst[0], 0);
+            std::vector<std::uint8_t> src8(static_cast<std::size_t>(c.width) * c.height, 255);
+            std::vector<std::uint8_t> dst8(64, 0);
+            ASSERT_EQ(prim_dispatch_table.resize_8u_c1[v.level](
+                          src8.data(), {c.width, c.height}, c.width, {0, 0, c.width, c.height},
+                          dst8.data(), 8, {8, 8}, c.fx, c.fy, PRIM_INTER_SUPER),
+                      PRIM_OK);
+            EXPECT_GT(dst8[0], 0);
         }
     }
 }
 
 TEST(SuperReference, AllocationFailureWritesNothing) {
     prim::ScopedAllocHooks hooks(resize_test::kCountingHooks);
-    for (int level : RunnableLevels()) {
-        Plane<std::uint8_t> src(8, 8);
-        src.Fill(9);
-        Plane<std::uint8_t> dst(4, 4);
-        dst.Fill(kUntouched);
-        resize_test::CountingHeap::requests = 0;
-        resize_test::CountingHeap::failAt = 1;
-        EXPECT_EQ(Resize(level, src, {0, 0, 8, 8}, dst, 0.5, 0.4, PRIM_INTER_SUPER),
-                  PRIM_ERR_NO_MEMORY);
-        resize_test::CountingHeap::failAt = 0;
-        EXPECT_EQ(resize_test::CountingHeap::live, 0);
-        for (std::uint8_t v : dst.Storage()) ASSERT_EQ(v, kUntouched);
+    for (const prim_test::LevelVariant& v : prim_test::LevelVariants()) {
+        SCOPED_TRACE(v.Name());
+        prim_test::ForcedVariant forced(v);
+        for (const auto& f : {std::pair{0.5, 0.4}, {0.25, 0.5}}) {
+            Plane<std::uint8_t> src(8, 8);
+            src.Fill(9);
+            Plane<std::uint8_t> dst(4, 4);
+            dst.Fill(kUntouched);
+            resize_test::CountingHeap::requests = 0;
+            resize_test::CountingHeap::failAt = 1;
+            EXPECT_EQ(Resize(v.level, src, {0, 0, 8, 8}, dst, f.first, f.second, PRIM_INTER_SUPER),
+                      PRIM_ERR_NO_MEMORY);
+            resize_test::CountingHeap::failAt = 0;
+            EXPECT_EQ(resize_test::CountingHeap::live, 0);
+            for (std::uint8_t x : dst.Storage()) ASSERT_EQ(x, kUntouched);
+        }
     }
 }
 
