@@ -134,6 +134,31 @@ TEST(SuperCore, ChecksSizesAndClasses) {
     }
 }
 
+// The same cases through the one-channel entries of every level: the same
+// status, and exactly the final destination size written.
+TEST(SuperCore, EdgeCasesThroughTheEntries) {
+    constexpr std::int32_t kSrcStep = 128, kDstStep = 16;
+    for (const CoreCase& c : kCore) {
+        SCOPED_TRACE(c.name);
+        for (const prim_test::LevelVariant& v : prim_test::LevelVariants()) {
+            SCOPED_TRACE(v.Name());
+            prim_test::ForcedVariant forced(v);
+            std::vector<std::uint8_t> src(static_cast<std::size_t>(kSrcStep) * c.src.height, 0);
+            std::vector<std::uint8_t> dst(kDstStep * 16, kUntouched);
+            ASSERT_EQ(prim_dispatch_table.resize_8u_c1[v.level](src.data(), c.src, kSrcStep, c.roi,
+                                                                dst.data(), kDstStep, c.dst, c.fx,
+                                                                c.fy, PRIM_INTER_SUPER),
+                      c.status);
+            for (std::int32_t y = 0; y < 16; ++y) {
+                for (std::int32_t x = 0; x < kDstStep; ++x) {
+                    const bool written = x < c.out.width && y < c.out.height;
+                    ASSERT_EQ(dst[y * kDstStep + x], written ? 0 : kUntouched) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(SuperCore, ChoosesKernelByTypeLayoutAndPlanes) {
     std::uint8_t bytes[4096] = {};
     std::uint8_t out[16] = {};
