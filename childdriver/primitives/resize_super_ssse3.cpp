@@ -9,8 +9,6 @@ using Level =
                                             true, prim_zero_32f_ssse3, prim_malloc_8u_b,
                                             prim_malloc_32f>;
 
-PRIM_SUPER_DEFINE_VECTOR_KERNELS(8u, std::uint8_t, _ssse3, Level)
-PRIM_SUPER_DEFINE_VECTOR_KERNELS(16u, std::uint16_t, _ssse3, Level)
-PRIM_SUPER_DEFINE_KERNELS_32F(_ssse3)
+PRIM_SUPER_DEFINE_VECTOR_LEVEL_KERNELS(_ssse3, Level)
 PRIM_SUPER_DEFINE_TABLE(_ssse3)
 PRIM_SUPER_DEFINE_CORE(_ssse3, prim::resize::SuperKernelsLevel4())

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_memory.h"
@@ -177,9 +178,15 @@ template <class T>
 void SuperAddRowVector(const T* s, float* a, std::int64_t n) {
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        _mm_store_ps(a + i, _mm_add_ps(_mm_load_ps(a + i), _mm_cvtepi32_ps(SuperWiden4(s + i))));
-        _mm_store_ps(a + i + 4,
-                     _mm_add_ps(_mm_load_ps(a + i + 4), _mm_cvtepi32_ps(SuperWiden4(s + i + 4))));
+        for (std::int64_t h = i; h < i + 8; h += 4) {
+            __m128 x;
+            if constexpr (std::is_same_v<T, float>) {
+                x = _mm_loadu_ps(s + h);
+            } else {
+                x = _mm_cvtepi32_ps(SuperWiden4(s + h));
+            }
+            _mm_store_ps(a + h, _mm_add_ps(_mm_load_ps(a + h), x));
+        }
     }
     for (; i < n; ++i) a[i] += static_cast<float>(s[i]);
 }
@@ -275,14 +282,19 @@ struct VectorSuper : SuperRequest<T> {
         return PRIM_OK;
     }
 
-    // ---- fractional classes: single-precision accumulators ----
+    // ---- single-precision accumulators: the fractional classes, and float samples ----
+
+    // Whether the elements of a row are contiguous (c1, c4) and so taken by
+    // the packed loops; three-sample pixels go one sample at a time.
+    bool Contiguous() const { return g.samples == g.stride; }
+    std::int64_t Elements() const { return std::int64_t{g.widthUsed} * g.stride; }
 
     void AddRows(float* acc, std::int64_t first, std::int64_t count) const {
         const std::int64_t end = first + count < g.heightUsed ? first + count : g.heightUsed;
-        const std::int64_t n = std::int64_t{g.widthUsed} * g.stride;
+        const std::int64_t n = Elements();
         for (std::int64_t r = first; r < end; ++r) {
             const T* s = SuperRow(src, srcStep, r);
-            if (g.samples == g.stride && L::kVectorRows && n >= 11) {
+            if (Contiguous() && L::kVectorRows && n >= 11) {
                 SuperAddRowVector(s, acc, n);
                 continue;
             }
@@ -293,16 +305,46 @@ struct VectorSuper : SuperRequest<T> {
         }
     }
 
-    // Row r with weight w: the product rounded to single, then one single addition.
+    // Row r with weight w: the product rounded to single, then one single
+    // addition. Float samples of contiguous rows of 11 or more take the
+    // packed form on whole groups of 8: the product in single precision with
+    // w rounded to single.
     void AddWeighted(float* acc, std::int64_t r, double w) const {
         if (r >= g.heightUsed) return;
         const T* s = SuperRow(src, srcStep, r);
-        const std::int64_t n = std::int64_t{g.widthUsed} * g.stride;
-        for (std::int64_t i = 0; i < n; i += g.stride) {
-            for (std::int32_t k = 0; k < g.samples; ++k) {
-                acc[i + k] += static_cast<float>(w * static_cast<double>(s[i + k]));
+        const std::int64_t n = Elements();
+        if (!Contiguous()) {
+            for (std::int64_t i = 0; i < n; i += g.stride) {
+                for (std::int32_t k = 0; k < g.samples; ++k) {
+                    acc[i + k] += static_cast<float>(w * static_cast<double>(s[i + k]));
+                }
+            }
+            return;
+        }
+        std::int64_t i = 0;
+        if constexpr (std::is_same_v<T, float>) {
+            if (n >= 11) {
+                const __m128 weight = _mm_set1_ps(static_cast<float>(w));
+                for (; i + 8 <= n; i += 8) {
+                    _mm_store_ps(acc + i, _mm_add_ps(_mm_load_ps(acc + i),
+                                                     _mm_mul_ps(_mm_loadu_ps(s + i), weight)));
+                    _mm_store_ps(acc + i + 4,
+                                 _mm_add_ps(_mm_load_ps(acc + i + 4),
+                                            _mm_mul_ps(_mm_loadu_ps(s + i + 4), weight)));
+                }
+            }
+        } else if constexpr (L::kVectorRows) {
+            // Two double products a step: the same roundings as one at a time.
+            const __m128d weight = _mm_set1_pd(w);
+            for (; i + 4 <= n; i += 4) {
+                const __m128i x = SuperWiden4(s + i);
+                const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(x), weight));
+                const __m128 hi =
+                    _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(x, x)), weight));
+                _mm_store_ps(acc + i, _mm_add_ps(_mm_load_ps(acc + i), _mm_movelh_ps(lo, hi)));
             }
         }
+        for (; i < n; ++i) acc[i] += static_cast<float>(w * static_cast<double>(s[i]));
     }
 
     float At(const float* acc, std::int64_t c, std::int32_t k) const {
@@ -322,7 +364,12 @@ struct VectorSuper : SuperRequest<T> {
         return s;
     }
 
-    void Horizontal(const float* acc, T* d) const {
+    // The destination values V of one row, handed to put(n, k, V). Blocks of
+    // whole x ratios are summed from 0 (in the one-channel float whole class
+    // by the run sum), fractional x ratios by the walk. Value n only reads
+    // columns at n and above, so put may store it over the accumulators.
+    template <class Put>
+    void Horizontal(const float* acc, Put put) const {
         const double gx = SuperFloor(xRatio);
         const auto wholeX = static_cast<std::int64_t>(gx);
         const double fx = xRatio - gx;
@@ -330,15 +377,19 @@ struct VectorSuper : SuperRequest<T> {
             if ((fc & PRIM_SUPER_FRAC_X) == 0) {
                 for (std::int64_t n = 0; n < dstWidth; ++n) {
                     float s = 0.0f;
-                    for (std::int64_t c = n * wholeX; c < n * wholeX + wholeX; ++c)
-                        s += At(acc, c, k);
-                    Store(d + n * g.stride + k, s);
+                    if (fc == PRIM_SUPER_WHOLE) {
+                        s = Run(acc, n * wholeX, wholeX, k, 0.0f);
+                    } else {
+                        for (std::int64_t c = n * wholeX; c < n * wholeX + wholeX; ++c)
+                            s += At(acc, c, k);
+                    }
+                    put(n, k, s);
                 }
                 continue;
             }
             float s = Run(acc, 0, wholeX, k, 0.0f);
             s += Product(fx, acc, wholeX, k);
-            Store(d + k, s);
+            put(0, k, s);
             double t = fx;
             std::int64_t p = wholeX;
             for (std::int64_t n = 1; n < dstWidth; ++n) {
@@ -349,12 +400,56 @@ struct VectorSuper : SuperRequest<T> {
                 s = Run(acc, p + 1, static_cast<std::int64_t>(e), k, s);
                 p += static_cast<std::int64_t>(e) + 1;
                 if (t > kSuperEpsilon) s += Product(t, acc, p, k);
-                Store(d + n * g.stride + k, s);
+                put(n, k, s);
             }
         }
     }
 
-    PrimStatus Fractional(float* acc) const {
+    // Float whole ratios: the gy rows summed in single precision from 0, row
+    // after row; at the vector levels the one-channel columns behind the last
+    // block of 16 are summed in double precision and rounded once.
+    void FloatColumnSums(float* acc, std::int64_t r, std::int64_t gy) const {
+        AddRows(acc, r, gy);
+        if (!L::kVectorRows || g.stride != 1) return;
+        const std::int64_t end = r + gy < g.heightUsed ? r + gy : g.heightUsed;
+        for (std::int64_t c = g.widthUsed - g.widthUsed % 16; c < g.widthUsed; ++c) {
+            double sum = 0.0;
+            for (std::int64_t row = r; row < end; ++row) sum += SuperRow(src, srcStep, row)[c];
+            acc[c] = static_cast<float>(sum);
+        }
+    }
+
+    // Float results: the values, stored over the front of the accumulators,
+    // times scale. Contiguous rows of 11 or more samples at an address that
+    // is a multiple of 4 are scaled in packed form (scale rounded to single,
+    // a single-precision product) from their first 16-byte boundary on, in
+    // whole groups of 8; every other sample as the double product rounded.
+    void ScaleRow(const float* values, float* d) const {
+        const std::int64_t n = std::int64_t{dstWidth} * g.stride;
+        auto scalar = [&](std::int64_t i) {
+            d[i] = static_cast<float>(static_cast<double>(values[i]) * scale);
+        };
+        if (!Contiguous()) {
+            for (std::int64_t i = 0; i < n; i += g.stride) {
+                for (std::int32_t k = 0; k < g.samples; ++k) scalar(i + k);
+            }
+            return;
+        }
+        const auto address = reinterpret_cast<std::uintptr_t>(d);
+        std::int64_t i = 0;
+        if (n >= 11 && address % 4 == 0) {
+            const auto lead = static_cast<std::int64_t>((16 - address % 16) % 16 / 4);
+            for (; i < lead; ++i) scalar(i);
+            const __m128 factor = _mm_set1_ps(static_cast<float>(scale));
+            for (; i + 8 <= n; i += 8) {
+                _mm_store_ps(d + i, _mm_mul_ps(_mm_loadu_ps(values + i), factor));
+                _mm_store_ps(d + i + 4, _mm_mul_ps(_mm_loadu_ps(values + i + 4), factor));
+            }
+        }
+        for (; i < n; ++i) scalar(i);
+    }
+
+    PrimStatus Rows(float* acc) const {
         const double gyd = SuperFloor(yRatio);
         const auto gy = static_cast<std::int64_t>(gyd);
         const double fy = yRatio - gyd;
@@ -363,7 +458,10 @@ struct VectorSuper : SuperRequest<T> {
         double o = fy;
         for (std::int32_t y = 0; y < dstHeight; ++y) {
             L::Zero(acc, bytes);
-            if ((fc & PRIM_SUPER_FRAC_Y) == 0) {
+            if (fc == PRIM_SUPER_WHOLE) {
+                FloatColumnSums(acc, r, gy);
+                r += gy;
+            } else if ((fc & PRIM_SUPER_FRAC_Y) == 0) {
                 AddRows(acc, r, gy);
                 r += gy;
             } else if (y == 0) {
@@ -380,7 +478,17 @@ struct VectorSuper : SuperRequest<T> {
                 r += static_cast<std::int64_t>(n);
                 if (o > kSuperEpsilon) AddWeighted(acc, r, o);
             }
-            Horizontal(acc, DstRow(y));
+            T* d = DstRow(y);
+            if constexpr (std::is_same_v<T, float>) {
+                Horizontal(acc, [&](std::int64_t n, std::int32_t k, float v) {
+                    acc[n * g.stride + k] = v;
+                });
+                ScaleRow(acc, d);
+            } else {
+                Horizontal(acc, [&](std::int64_t n, std::int32_t k, float v) {
+                    Store(d + n * g.stride + k, v);
+                });
+            }
         }
         return PRIM_OK;
     }
@@ -395,7 +503,7 @@ PrimStatus VectorSuperKernel(const T* src, T* dst, std::int32_t srcStep, std::in
                              std::int32_t samples, PrimSuperFractionClass fc,
                              std::int32_t heightUsed) {
     if (fc < PRIM_SUPER_WHOLE || fc > PRIM_SUPER_FRAC_XY) return PRIM_OK;
-    if (fc == PRIM_SUPER_WHOLE &&
+    if (!std::is_same_v<T, float> && fc == PRIM_SUPER_WHOLE &&
         static_cast<double>(kSuperMax<T>) * xRatio * yRatio >= 4294967296.0) {
         return SuperKernel<T, L::Zero>(src, dst, srcStep, dstStep, widthUsed, dstWidth, dstHeight,
                                        xRatio, yRatio, scale, stride, samples, fc, heightUsed);
@@ -414,15 +522,18 @@ PrimStatus VectorSuperKernel(const T* src, T* dst, std::int32_t srcStep, std::in
                               fc,
                               {widthUsed, heightUsed, stride, samples}};
     if (fc == PRIM_SUPER_WHOLE) {
-        auto* acc =
-            static_cast<std::uint32_t*>(L::AllocBytes(static_cast<std::int32_t>(elements * 4)));
+        void* acc = L::AllocBytes(static_cast<std::int32_t>(elements * 4));
         if (acc == nullptr) return PRIM_ERR_NO_MEMORY;
-        k.Whole(acc);
+        if constexpr (std::is_same_v<T, float>) {
+            k.Rows(static_cast<float*>(acc));
+        } else {
+            k.Whole(static_cast<std::uint32_t*>(acc));
+        }
         prim_free(acc);
     } else {
         auto* acc = static_cast<float*>(L::AllocFloats(static_cast<std::int32_t>(elements)));
         if (acc == nullptr) return PRIM_ERR_NO_MEMORY;
-        k.Fractional(acc);
+        k.Rows(acc);
         prim_free(acc);
     }
     return PRIM_OK;
@@ -453,8 +564,11 @@ PrimStatus VectorSuperKernel(const T* src, T* dst, std::int32_t srcStep, std::in
                                                                     yr, sc, ch, 3, fc, h);       \
     }
 
-#define PRIM_SUPER_DEFINE_VECTOR_LEVEL(suffix, L)                   \
+#define PRIM_SUPER_DEFINE_VECTOR_LEVEL_KERNELS(suffix, L)           \
     PRIM_SUPER_DEFINE_VECTOR_KERNELS(8u, std::uint8_t, suffix, L)   \
     PRIM_SUPER_DEFINE_VECTOR_KERNELS(16u, std::uint16_t, suffix, L) \
-    PRIM_SUPER_DEFINE_KERNELS_32F(suffix)                           \
+    PRIM_SUPER_DEFINE_VECTOR_KERNELS(32f, float, suffix, L)
+
+#define PRIM_SUPER_DEFINE_VECTOR_LEVEL(suffix, L)     \
+    PRIM_SUPER_DEFINE_VECTOR_LEVEL_KERNELS(suffix, L) \
     PRIM_SUPER_DEFINE_TABLE_AND_CORE(suffix)

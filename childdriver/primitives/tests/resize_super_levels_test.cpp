@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "childdriver/primitives/prim_types.h"
@@ -45,17 +48,29 @@ struct Request {
 };
 
 template <class T>
-constexpr PrimSampleType kType = sizeof(T) == 1 ? PRIM_SAMPLE_8U : PRIM_SAMPLE_16U;
+constexpr PrimSampleType kType = std::is_same_v<T, float> ? PRIM_SAMPLE_32F
+                                 : sizeof(T) == 1         ? PRIM_SAMPLE_8U
+                                                          : PRIM_SAMPLE_16U;
+
+// A random sample: integers of the type's range, or floats in [0, 1000) with
+// two decimals.
+template <class T>
+T RandomSample(std::mt19937& rng) {
+    if constexpr (std::is_same_v<T, float>) {
+        return static_cast<float>(rng() % 100000) / 100.0f;
+    } else {
+        return static_cast<T>(rng());
+    }
+}
 
 // The destination of one reduction at `level` of a random image; samples not
 // written keep kMarker. The destination is as large as the region.
 template <class T>
-std::vector<T> Reduce(int level, const Request& r, const Layout& l, std::uint32_t seed,
-                      std::uint32_t maxValue) {
+std::vector<T> Reduce(int level, const Request& r, const Layout& l, std::uint32_t seed) {
     const std::int32_t rowSamples = r.width * l.channels + 3;
     std::vector<T> src(static_cast<std::size_t>(rowSamples) * r.height);
     std::mt19937 rng(seed);
-    for (T& v : src) v = static_cast<T>(rng() % (maxValue + 1));
+    for (T& v : src) v = RandomSample<T>(rng);
     const std::int32_t dstRow = r.roi.width * l.channels + 1;
     std::vector<T> dst(static_cast<std::size_t>(dstRow) * r.roi.height, static_cast<T>(kMarker));
     const PrimStatus s = kCores[level](src.data(), r.width, r.height,
@@ -74,25 +89,29 @@ std::string Describe(const Request& r, const Layout& l) {
            std::to_string(r.fx) + " x " + std::to_string(r.fy) + " " + l.name;
 }
 
-// Every variant's bytes against level 0's: equal, or within `tolerance`.
+// Every variant's samples against level 0's: equal, or within `tolerance`
+// (integers: in units; floats: relative to the larger magnitude, at least 1).
 // Returns the number of samples that differ at the vector levels.
 template <class T>
-int CompareWithLevel0(const Request& r, std::uint32_t seed, int tolerance) {
+int CompareWithLevel0(const Request& r, std::uint32_t seed, double tolerance) {
     int differing = 0;
-    const std::uint32_t maxValue = sizeof(T) == 1 ? 255 : 65535;
     for (const Layout& l : kLayouts) {
         SCOPED_TRACE(Describe(r, l));
-        const std::vector<T> want = Reduce<T>(0, r, l, seed, maxValue);
+        const std::vector<T> want = Reduce<T>(0, r, l, seed);
         for (const LevelVariant& v : LevelVariants()) {
             if (v.level == 0) continue;
             SCOPED_TRACE(v.Name());
             ForcedVariant forced(v);
-            const std::vector<T> got = Reduce<T>(v.level, r, l, seed, maxValue);
+            const std::vector<T> got = Reduce<T>(v.level, r, l, seed);
             for (std::size_t i = 0; i < want.size(); ++i) {
-                const int d = std::abs(static_cast<int>(got[i]) - static_cast<int>(want[i]));
-                differing += d != 0;
-                if (d > tolerance) {
-                    ADD_FAILURE() << "sample " << i << ": " << got[i] << ", level 0 " << want[i];
+                const double a = got[i], b = want[i];
+                double bound = tolerance;
+                if constexpr (std::is_same_v<T, float>) {
+                    bound *= std::max({std::fabs(a), std::fabs(b), 1.0});
+                }
+                differing += a != b;
+                if (std::fabs(a - b) > bound) {
+                    ADD_FAILURE() << "sample " << i << ": " << a << ", level 0 " << b;
                     return differing;
                 }
             }
@@ -245,15 +264,20 @@ float ModelRun(const std::vector<float>& a, std::size_t i, std::size_t n, float 
 // 0; otherwise pixel 0 sums columns 0 .. gx-1 and adds single(fx * A[gx]),
 // each later pixel starts at single(v * A[P]) (v = 1 - t > 1e-7), adds its e
 // whole columns and then single(t * A[P]) for its new carry t > 1e-7.
+// With `blocked`, whole blocks go through the run sum too.
 std::vector<float> ModelColumns(const std::vector<float>& a, double ratio, std::int32_t width,
-                                bool neighbours) {
+                                bool neighbours, bool blocked = false) {
     const double gx = std::floor(ratio);
     const auto whole = static_cast<std::size_t>(gx);
     std::vector<float> v;
     if (ratio == gx) {
         for (std::int32_t n = 0; n < width; ++n) {
             float s = 0.0f;
-            for (std::size_t c = n * whole; c < (n + 1) * whole; ++c) s += a[c];
+            if (blocked) {
+                s = ModelRun(a, n * whole, whole, 0.0f, neighbours);
+            } else {
+                for (std::size_t c = n * whole; c < (n + 1) * whole; ++c) s += a[c];
+            }
             v.push_back(s);
         }
         return v;
@@ -278,6 +302,38 @@ std::vector<float> ModelColumns(const std::vector<float>& a, double ratio, std::
     return v;
 }
 
+// The source rows of each destination row as level 0 takes them, handed to
+// add(row, weight, whole): whole ratios gy rows; fractional ones the
+// carried part of the previous row, whole rows, and the leading part of the
+// next, parts of at most 1e-7 dropped.
+class ModelRowWalk {
+public:
+    explicit ModelRowWalk(double ratio) : ratio_(ratio), gy_(std::floor(ratio)), o_(ratio - gy_) {}
+
+    template <class Add>
+    void Next(std::int32_t y, Add add) {
+        if (ratio_ == gy_ || y == 0) {
+            for (std::int64_t i = 0; i < gy_; ++i) add(r_ + i, 1.0, true);
+            r_ += static_cast<std::int64_t>(gy_);
+            if (ratio_ != gy_) add(r_, o_, false);
+        } else {
+            const double t = 1.0 - o_;
+            const double n = std::floor((ratio_ - t) + 1e-7);
+            o_ = (ratio_ - t) - n;
+            if (t > 1e-7) add(r_, t, false);
+            ++r_;
+            for (std::int64_t i = 0; i < n; ++i) add(r_ + i, 1.0, true);
+            r_ += static_cast<std::int64_t>(n);
+            if (o_ > 1e-7) add(r_, o_, false);
+        }
+    }
+    std::int64_t Cursor() const { return r_; }
+
+private:
+    double ratio_, gy_, o_;
+    std::int64_t r_ = 0;
+};
+
 // A one-channel reduction in the fractional classes: rows added whole as
 // single(A + s) and weighted as single(A + single(w * s)), the rows and
 // weights of each destination row as level 0 takes them, then the columns,
@@ -285,11 +341,8 @@ std::vector<float> ModelColumns(const std::vector<float>& a, double ratio, std::
 template <class T>
 std::vector<T> ModelOneChannel(const std::vector<T>& img, std::int32_t w, std::int32_t h, double fx,
                                double fy, std::int32_t dw, std::int32_t dh, bool neighbours) {
-    const double ratio = 1.0 / fy;
-    const double gy = std::floor(ratio);
+    ModelRowWalk rows(1.0 / fy);
     std::vector<T> out;
-    std::int64_t r = 0;
-    double o = ratio - gy;
     for (std::int32_t y = 0; y < dh; ++y) {
         std::vector<float> a(w, 0.0f);
         auto add = [&](std::int64_t row, double weight, bool whole) {
@@ -299,20 +352,7 @@ std::vector<T> ModelOneChannel(const std::vector<T>& img, std::int32_t w, std::i
                 a[c] += whole ? static_cast<float>(s) : static_cast<float>(weight * s);
             }
         };
-        if (ratio == gy || y == 0) {
-            for (std::int64_t i = 0; i < gy; ++i) add(r + i, 1.0, true);
-            r += static_cast<std::int64_t>(gy);
-            if (ratio != gy) add(r, o, false);
-        } else {
-            const double t = 1.0 - o;
-            const double n = std::floor((ratio - t) + 1e-7);
-            o = (ratio - t) - n;
-            if (t > 1e-7) add(r, t, false);
-            ++r;
-            for (std::int64_t i = 0; i < n; ++i) add(r + i, 1.0, true);
-            r += static_cast<std::int64_t>(n);
-            if (o > 1e-7) add(r, o, false);
-        }
+        rows.Next(y, add);
         const double max = sizeof(T) == 1 ? 255.0 : 65535.0;
         for (const float v : ModelColumns(a, 1.0 / fx, dw, neighbours)) {
             const double x = v * (fx * fy) + 0.5;
@@ -363,6 +403,229 @@ TEST(SuperLevels, OneChannelKernelsFollowTheirSinglePrecisionArithmetic) {
         for (int trial = 0; trial < 6; ++trial) {
             CheckOneChannelModel<std::uint8_t>(f.fx, f.fy, 120 + trial, 7, seed++);
             CheckOneChannelModel<std::uint16_t>(f.fx, f.fy, 120 + trial, 7, seed++);
+        }
+    }
+}
+
+// ---- float samples ----
+
+TEST(SuperLevels, FloatSamplesWithinSinglePrecisionRoundingOfLevel0) {
+    std::uint32_t seed = 300;
+    for (const Request& r : kWhole) CompareWithLevel0<float>(r, seed++, 1e-5);
+    for (const Request& r : kFractional) CompareWithLevel0<float>(r, seed++, 1e-5);
+}
+
+// The one-channel float kernels of the vector levels, written out: whole rows
+// add single(A + s); a weighted row of W = srcWidthUsed entries takes the
+// packed form single(A + single(s * single(w))) on its first 8 * floor(W / 8)
+// entries when W >= 11, single(A + single(w * s)) elsewhere; whole ratios sum
+// their rows in single precision from 0, but at levels 2 to 4 the columns
+// behind the last block of 16 in double precision, rounded once; the columns
+// as the integer kernels, with whole blocks through the run sum too; the
+// scaling single(V * single(scale)) on whole groups of 8 from the row's first
+// 16-byte boundary when the row holds 11 or more values at an address that
+// is a multiple of 4, single(V * scale) elsewhere.
+struct FloatModelLevel {
+    bool neighbours;
+    bool doubleTail;
+};
+
+std::vector<float> ModelFloatOneChannel(const std::vector<float>& img, std::int32_t w,
+                                        std::int32_t h, double fx, double fy, std::int32_t dw,
+                                        std::int32_t dh, FloatModelLevel level,
+                                        const std::vector<std::uintptr_t>& rowAddress) {
+    const double xr = 1.0 / fx, yr = 1.0 / fy;
+    const double span = (dw + 1.0) * xr;
+    const std::int32_t used = span + 1.0 >= w ? w : static_cast<std::int32_t>(std::trunc(span)) + 1;
+    const double gy = std::floor(yr);
+    const bool whole = yr == gy && xr == std::floor(xr);
+    const double scale = fx * fy;
+    std::vector<float> out;
+    ModelRowWalk rows(yr);
+    for (std::int32_t y = 0; y < dh; ++y) {
+        std::vector<float> a(used, 0.0f);
+        auto add = [&](std::int64_t row, double weight, bool wholeRow) {
+            if (row >= h) return;
+            const std::int32_t packed = used >= 11 ? used / 8 * 8 : 0;
+            for (std::int32_t c = 0; c < used; ++c) {
+                const float s = img[row * w + c];
+                if (wholeRow) {
+                    a[c] += s;
+                } else {
+                    a[c] += c < packed ? s * static_cast<float>(weight)
+                                       : static_cast<float>(weight * s);
+                }
+            }
+        };
+        rows.Next(y, add);
+        if (whole && level.doubleTail) {
+            for (std::int32_t c = used - used % 16; c < used; ++c) {
+                double sum = 0.0;
+                for (std::int64_t row = rows.Cursor() - static_cast<std::int64_t>(gy);
+                     row < rows.Cursor(); ++row) {
+                    if (row < h) sum += img[row * w + c];
+                }
+                a[c] = static_cast<float>(sum);
+            }
+        }
+        const std::vector<float> v = ModelColumns(a, xr, dw, level.neighbours, whole);
+        const std::uintptr_t address = rowAddress[y];
+        std::int32_t i = 0;
+        auto scalar = [&] { out.push_back(static_cast<float>(v[i] * scale)); };
+        if (dw >= 11 && address % 4 == 0) {
+            const auto lead = static_cast<std::int32_t>((16 - address % 16) % 16 / 4);
+            for (; i < lead; ++i) scalar();
+            for (; i + 8 <= dw; i += 8) {
+                for (std::int32_t j = i; j < i + 8; ++j)
+                    out.push_back(v[j] * static_cast<float>(scale));
+            }
+        }
+        for (; i < dw; ++i) scalar();
+    }
+    return out;
+}
+
+// The destination at `offset` floats past a 16-byte boundary, rows
+// `dstStep` bytes apart: the packed scaling starts at a row's first 16-byte
+// boundary, so the alignment of each row decides which values it takes.
+void CheckFloatOneChannelModel(double fx, double fy, std::int32_t w, std::int32_t h,
+                               std::uint32_t seed, std::int32_t offset, std::int32_t dstStep) {
+    std::vector<float> img(static_cast<std::size_t>(w) * h);
+    std::mt19937 rng(seed);
+    for (float& v : img) v = RandomSample<float>(rng);
+    const auto dw = static_cast<std::int32_t>(fx * w + 1e-7);
+    const auto dh = static_cast<std::int32_t>(fy * h + 1e-7);
+    std::vector<float> storage(static_cast<std::size_t>(dstStep / 4) * h + 8);
+    const auto base = (reinterpret_cast<std::uintptr_t>(storage.data()) + 15) & ~std::uintptr_t{15};
+    auto* dst = reinterpret_cast<float*>(base) + offset;
+    std::vector<std::uintptr_t> rows;
+    for (std::int32_t y = 0; y < dh; ++y) rows.push_back((offset * 4 + y * dstStep) % 16);
+    for (const LevelVariant& v : LevelVariants()) {
+        if (v.level == 0) continue;
+        SCOPED_TRACE(v.Name());
+        ForcedVariant forced(v);
+        ASSERT_EQ(kCores[v.level](img.data(), w, h, w * 4, 0, 0, w, h, dst, dstStep, w, h, fx, fy,
+                                  1, 1, PRIM_SAMPLE_32F, 0),
+                  PRIM_OK);
+        const FloatModelLevel level{v.level == PRIM_CPU_SSSE3, v.level >= PRIM_CPU_SSE2};
+        const std::vector<float> want =
+            ModelFloatOneChannel(img, w, h, fx, fy, dw, dh, level, rows);
+        for (std::int32_t y = 0; y < dh; ++y) {
+            const float* row = reinterpret_cast<const float*>(
+                reinterpret_cast<const std::uint8_t*>(dst) + std::int64_t{y} * dstStep);
+            for (std::int32_t x = 0; x < dw; ++x) {
+                ASSERT_EQ(row[x], want[y * dw + x]) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(SuperLevels, OneChannelFloatKernelsFollowTheirSinglePrecisionArithmetic) {
+    const struct {
+        double fx, fy;
+    } factors[] = {
+        {0.5, 0.5},   {1.0 / 12, 1.0 / 3.0}, {1.0 / 3.0, 1.0 / 3.0}, {0.4, 1.0},   {0.3, 0.3},
+        {0.75, 0.75}, {0.09, 0.7},           {1.0 / 11.5, 0.3},      {0.03, 0.45}, {0.5, 0.6},
+        {1.0, 0.25}};
+    std::uint32_t seed = 500;
+    for (const auto& f : factors) {
+        SCOPED_TRACE(std::to_string(f.fx) + " x " + std::to_string(f.fy));
+        for (std::int32_t offset = 0; offset < 4; ++offset) {
+            SCOPED_TRACE("offset " + std::to_string(offset));
+            CheckFloatOneChannelModel(f.fx, f.fy, 150 + offset, 9, seed++, offset, 640);
+            CheckFloatOneChannelModel(f.fx, f.fy, 150 + offset, 9, seed++, offset, 644);
+        }
+    }
+}
+
+// The worked examples of the float kernels.
+TEST(SuperLevels, FloatWorkedExamples) {
+    static constexpr float kTiny = 0x1p-24f;
+    static constexpr float kMax = std::numeric_limits<float>::max();
+    const struct {
+        const char* name;
+        std::vector<float> src;
+        std::int32_t width, height;
+        double fx, fy;
+        std::int32_t offset;  // destination floats past a 16-byte boundary
+        std::vector<std::pair<std::int32_t, float>> level0, level1, levels2to4;  // column, value
+    } cases[] = {
+        // 1 + 2^-24 + 2^-24 is 1 in single precision, 1 + 2^-23 in double.
+        {"three columns 1, 2^-24, 2^-24",
+         {1.0f, kTiny, kTiny},
+         3,
+         1,
+         1.0 / 3.0,
+         1.0,
+         0,
+         {{0, 0.3333333730697632f}},
+         {{0, 0.3333333432674408f}},
+         {{0, 0.3333333432674408f}}},
+        // Column 16 is behind the column sums' last block of 16: summed in
+        // double precision at levels 2 to 4. It is scaled in scalar form.
+        {"column sums behind the last block of 16",
+         [] {
+             std::vector<float> v(51, kTiny);
+             std::fill(v.begin(), v.begin() + 17, 1.0f);
+             return v;
+         }(),
+         17,
+         3,
+         1.0,
+         1.0 / 3.0,
+         0,
+         {{0, 0.3333333432674408f}, {16, 0.3333333432674408f}},
+         {{0, 0.3333333432674408f}, {16, 0.3333333432674408f}},
+         {{0, 0.3333333432674408f},
+          {16, static_cast<float>(static_cast<double>(1.0f + 0x1p-23f) * (1.0 / 3.0))}}},
+        // V = 100, scale the double nearest 0.3: 30 in scalar form,
+        // 100 * single(0.3) = 30.000001907348633 in packed form, from the
+        // row's first 16-byte boundary (two floats in) in groups of 8.
+        {"scale rounded to single in the packed scaling",
+         [] {
+             std::vector<float> v(120, 0.0f);
+             std::fill(v.begin(), v.begin() + 40, 50.0f);
+             return v;
+         }(),
+         40,
+         3,
+         0.5,
+         0.6,
+         2,
+         {{0, 30.0f}, {2, 30.0f}, {17, 30.0f}, {18, 30.0f}},
+         {{0, 30.0f}, {1, 30.0f}, {2, 30.000001907348633f}, {17, 30.000001907348633f}, {18, 30.0f}},
+         {{0, 30.0f},
+          {1, 30.0f},
+          {2, 30.000001907348633f},
+          {17, 30.000001907348633f},
+          {18, 30.0f}}},
+        // Single-precision running sums overflow where a double one does not.
+        {"largest float twice and its negative",
+         {kMax, kMax, -kMax},
+         3,
+         1,
+         1.0 / 3.0,
+         1.0,
+         0,
+         {{0, static_cast<float>(static_cast<double>(kMax) * (1.0 / 3.0))}},
+         {{0, std::numeric_limits<float>::infinity()}},
+         {{0, std::numeric_limits<float>::infinity()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const LevelVariant& v : LevelVariants()) {
+            SCOPED_TRACE(v.Name());
+            ForcedVariant forced(v);
+            std::vector<float> storage(64 * 4, -7.0f);
+            const auto base =
+                (reinterpret_cast<std::uintptr_t>(storage.data()) + 15) & ~std::uintptr_t{15};
+            float* dst = reinterpret_cast<float*>(base) + c.offset;
+            ASSERT_EQ(kCores[v.level](c.src.data(), c.width, c.height, c.width * 4, 0, 0, c.width,
+                                      c.height, dst, 256, c.width, c.height, c.fx, c.fy, 1, 1,
+                                      PRIM_SAMPLE_32F, 0),
+                      PRIM_OK);
+            const auto& want = v.level == 0 ? c.level0 : v.level == 1 ? c.level1 : c.levels2to4;
+            for (const auto& [column, value] : want) EXPECT_EQ(dst[column], value) << column;
         }
     }
 }
