@@ -1,8 +1,9 @@
-// Times the area-averaging reduction (kind 8) at the processor level this
-// machine selects, single-threaded, beside OpenCV's INTER_AREA resize: whole
-// reductions by 1/2 and 1/3 and fractional ones by 0.4 and 0.75, of a
-// 1392x1040 frame and a 4096x4096 image, in 8 and 16 bits. Prints our time
-// over OpenCV's for every pair.
+// Times the area-averaging reduction (kind 8), single-threaded, beside
+// OpenCV's INTER_AREA resize: whole reductions by 1/2 and 1/3 at the
+// processor level this machine selects, and fractional ones by 0.4 and 0.75
+// at every level it can run (suffix /L0 .. /L4; level 4 with the AVX2 kernels
+// where the machine has them), of a 1392x1040 frame and a 4096x4096 image, in
+// 8 and 16 bits. Prints our time over OpenCV's for every pair.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -15,6 +16,7 @@
 
 #include "bench/bench_pairs.h"
 #include "childdriver/primitives/prim_cpu.h"
+#include "childdriver/primitives/prim_dispatch.h"
 #include "childdriver/primitives/prim_ops.h"
 
 namespace {
@@ -38,33 +40,37 @@ void Register() {
             for (const Reduction& r : kReductions) {
                 const int w = static_cast<int>(r.factor * size.width + 1e-7);
                 const int h = static_cast<int>(r.factor * size.height + 1e-7);
-                cv::Mat& dst = gImages.emplace_back(h, w, type);
-                cv::Mat& peerDst = gImages.emplace_back(h, w, type);
-                const PrimSize srcSize{size.width, size.height};
-                const PrimRect roi{0, 0, size.width, size.height};
-                const PrimSize dstSize{w, h};
-                const double f = r.factor;
                 const std::string name = std::string("resize_area_") +
                                          (type == CV_8UC1 ? "8u_" : "16u_") +
                                          std::to_string(size.width) + "_" + r.name;
-                const cv::Mat* s = &src;
-                cv::Mat* d = &dst;
-                cv::Mat* p = &peerDst;
-                bench::Pair(
-                    name,
-                    [=] {
-                        if (s->type() == CV_8UC1) {
-                            prim_resize_8u_c1(s->data, srcSize, static_cast<int>(s->step), roi,
-                                              d->data, static_cast<int>(d->step), dstSize, f, f,
-                                              PRIM_INTER_SUPER);
-                        } else {
-                            prim_resize_16u_c1(s->ptr<std::uint16_t>(), srcSize,
-                                               static_cast<int>(s->step), roi,
-                                               d->ptr<std::uint16_t>(), static_cast<int>(d->step),
-                                               dstSize, f, f, PRIM_INTER_SUPER);
-                        }
-                    },
-                    [=] { cv::resize(*s, *p, p->size(), 0, 0, cv::INTER_AREA); });
+                const bool fractional = r.name[1] == '.';
+                const int selected = static_cast<int>(prim_cpu_level.load());
+                for (int level = fractional ? 0 : selected; level <= selected; ++level) {
+                    cv::Mat& dst = gImages.emplace_back(h, w, type);
+                    cv::Mat& peerDst = gImages.emplace_back(h, w, type);
+                    const PrimSize srcSize{size.width, size.height};
+                    const PrimRect roi{0, 0, size.width, size.height};
+                    const PrimSize dstSize{w, h};
+                    const double f = r.factor;
+                    const cv::Mat* s = &src;
+                    cv::Mat* d = &dst;
+                    cv::Mat* p = &peerDst;
+                    bench::Pair(
+                        fractional ? name + "/L" + std::to_string(level) : name,
+                        [=] {
+                            if (s->type() == CV_8UC1) {
+                                prim_dispatch_table.resize_8u_c1[level](
+                                    s->data, srcSize, static_cast<int>(s->step), roi, d->data,
+                                    static_cast<int>(d->step), dstSize, f, f, PRIM_INTER_SUPER);
+                            } else {
+                                prim_dispatch_table.resize_16u_c1[level](
+                                    s->ptr<std::uint16_t>(), srcSize, static_cast<int>(s->step),
+                                    roi, d->ptr<std::uint16_t>(), static_cast<int>(d->step),
+                                    dstSize, f, f, PRIM_INTER_SUPER);
+                            }
+                        },
+                        [=] { cv::resize(*s, *p, p->size(), 0, 0, cv::INTER_AREA); });
+                }
             }
         }
     }
@@ -76,7 +82,7 @@ int main(int argc, char** argv) {
     prim_init_cpu_level();
     cv::setNumThreads(1);
     std::printf("processor level %d\n", static_cast<int>(prim_cpu_level.load()));
-    gImages.reserve(64);
+    gImages.reserve(256);
     Register();
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;

@@ -212,6 +212,16 @@ struct SuperLevel {
     }
 };
 
+// The columns of one destination pixel: the column before `first` with
+// weight `lead`, `count` whole columns from `first`, the column after them
+// with weight `trail` (weights of 0 take nothing).
+struct SuperColumns {
+    double lead;
+    double trail;
+    std::int64_t first;
+    std::int64_t count;
+};
+
 template <class T, class L>
 struct VectorSuper : SuperRequest<T> {
     static constexpr T kMax = kSuperMax<T>;
@@ -366,13 +376,11 @@ struct VectorSuper : SuperRequest<T> {
 
     // The destination values V of one row, handed to put(n, k, V). Blocks of
     // whole x ratios are summed from 0 (in the one-channel float whole class
-    // by the run sum), fractional x ratios by the walk. Value n only reads
+    // by the run sum), fractional x ratios by the columns of `plan`. Value n only reads
     // columns at n and above, so put may store it over the accumulators.
     template <class Put>
-    void Horizontal(const float* acc, Put put) const {
-        const double gx = SuperFloor(xRatio);
-        const auto wholeX = static_cast<std::int64_t>(gx);
-        const double fx = xRatio - gx;
+    void Horizontal(const float* acc, const SuperColumns* plan, Put put) const {
+        const auto wholeX = static_cast<std::int64_t>(SuperFloor(xRatio));
         for (std::int32_t k = 0; k < g.samples; ++k) {
             if ((fc & PRIM_SUPER_FRAC_X) == 0) {
                 for (std::int64_t n = 0; n < dstWidth; ++n) {
@@ -387,21 +395,33 @@ struct VectorSuper : SuperRequest<T> {
                 }
                 continue;
             }
-            float s = Run(acc, 0, wholeX, k, 0.0f);
-            s += Product(fx, acc, wholeX, k);
-            put(0, k, s);
-            double t = fx;
-            std::int64_t p = wholeX;
-            for (std::int64_t n = 1; n < dstWidth; ++n) {
-                const double v = 1.0 - t;
-                const double e = SuperFloor((xRatio - v) + kSuperEpsilon);
-                t = (xRatio - v) - e;
-                s = v > kSuperEpsilon ? Product(v, acc, p, k) : 0.0f;
-                s = Run(acc, p + 1, static_cast<std::int64_t>(e), k, s);
-                p += static_cast<std::int64_t>(e) + 1;
-                if (t > kSuperEpsilon) s += Product(t, acc, p, k);
+            for (std::int64_t n = 0; n < dstWidth; ++n) {
+                const SuperColumns& c = plan[n];
+                float s = c.lead != 0.0 ? Product(c.lead, acc, c.first - 1, k) : 0.0f;
+                s = Run(acc, c.first, c.count, k, s);
+                if (c.trail != 0.0) s += Product(c.trail, acc, c.first + c.count, k);
                 put(n, k, s);
             }
+        }
+    }
+
+    // The columns of every destination pixel of a fractional x ratio, the
+    // same for every row: pixel 0 takes columns 0 .. gx-1 whole and column
+    // gx with weight fx; each later pixel the rest v = 1 - t of the column
+    // the previous one ended in (when v > 1e-7), its e whole columns, and
+    // the column after them with the new carry t (when t > 1e-7).
+    void PlanColumns(SuperColumns* plan) const {
+        const double gx = SuperFloor(xRatio);
+        double t = xRatio - gx;
+        plan[0] = {0.0, t, 0, static_cast<std::int64_t>(gx)};
+        std::int64_t p = static_cast<std::int64_t>(gx);
+        for (std::int64_t n = 1; n < dstWidth; ++n) {
+            const double v = 1.0 - t;
+            const double e = SuperFloor((xRatio - v) + kSuperEpsilon);
+            t = (xRatio - v) - e;
+            plan[n] = {v > kSuperEpsilon ? v : 0.0, t > kSuperEpsilon ? t : 0.0, p + 1,
+                       static_cast<std::int64_t>(e)};
+            p += static_cast<std::int64_t>(e) + 1;
         }
     }
 
@@ -449,7 +469,40 @@ struct VectorSuper : SuperRequest<T> {
         for (; i < n; ++i) scalar(i);
     }
 
-    PrimStatus Rows(float* acc) const {
+    // Store of n values: four a step with packed double arithmetic, the
+    // same operations as Store, one value at a time.
+    void StoreRow(const float* values, T* d, std::int64_t n) const {
+        std::int64_t i = 0;
+        if constexpr (!std::is_same_v<T, float>) {
+            const __m128d factor = _mm_set1_pd(scale);
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128d max = _mm_set1_pd(static_cast<double>(kMax));
+            for (; i + 4 <= n; i += 4) {
+                const __m128 v = _mm_loadu_ps(values + i);
+                const __m128d lo =
+                    _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), factor), half), max);
+                const __m128d hi = _mm_min_pd(
+                    _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), factor), half), max);
+                const __m128i q = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+                if constexpr (sizeof(T) == 1) {
+                    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+                    const std::int32_t word = _mm_cvtsi128_si32(b);
+                    std::memcpy(d + i, &word, 4);
+                } else {
+                    // 0 .. 65535 through the signed pack: biased by 32768 and back.
+                    const __m128i bias = _mm_set1_epi32(32768);
+                    const __m128i w = _mm_xor_si128(
+                        _mm_packs_epi32(_mm_sub_epi32(q, bias), _mm_sub_epi32(q, bias)),
+                        _mm_set1_epi16(static_cast<short>(0x8000)));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), w);
+                }
+            }
+        }
+        for (; i < n; ++i) Store(d + i, values[i]);
+    }
+
+    PrimStatus Rows(float* acc, SuperColumns* plan) const {
+        if ((fc & PRIM_SUPER_FRAC_X) != 0) PlanColumns(plan);
         const double gyd = SuperFloor(yRatio);
         const auto gy = static_cast<std::int64_t>(gyd);
         const double fy = yRatio - gyd;
@@ -480,12 +533,17 @@ struct VectorSuper : SuperRequest<T> {
             }
             T* d = DstRow(y);
             if constexpr (std::is_same_v<T, float>) {
-                Horizontal(acc, [&](std::int64_t n, std::int32_t k, float v) {
+                Horizontal(acc, plan, [&](std::int64_t n, std::int32_t k, float v) {
                     acc[n * g.stride + k] = v;
                 });
                 ScaleRow(acc, d);
+            } else if (Contiguous()) {
+                Horizontal(acc, plan, [&](std::int64_t n, std::int32_t k, float v) {
+                    acc[n * g.stride + k] = v;
+                });
+                StoreRow(acc, d, std::int64_t{dstWidth} * g.stride);
             } else {
-                Horizontal(acc, [&](std::int64_t n, std::int32_t k, float v) {
+                Horizontal(acc, plan, [&](std::int64_t n, std::int32_t k, float v) {
                     Store(d + n * g.stride + k, v);
                 });
             }
@@ -509,31 +567,29 @@ PrimStatus VectorSuperKernel(const T* src, T* dst, std::int32_t srcStep, std::in
                                        xRatio, yRatio, scale, stride, samples, fc, heightUsed);
     }
     const std::int64_t elements = std::int64_t{widthUsed} * stride;
-    if (elements * 4 > kSuperMaxBytes) return PRIM_ERR_NO_MEMORY;
-    const VectorSuper<T, L> k{src,
-                              dst,
-                              srcStep,
-                              dstStep,
-                              dstWidth,
-                              dstHeight,
-                              xRatio,
-                              yRatio,
-                              scale,
-                              fc,
-                              {widthUsed, heightUsed, stride, samples}};
+    // Fractional x ratios keep the columns of every destination pixel behind
+    // the accumulators (32-byte aligned), planned once per call.
+    const std::int64_t planFloats =
+        (fc & PRIM_SUPER_FRAC_X) != 0 ? std::int64_t{dstWidth} * sizeof(SuperColumns) / 4 : 0;
+    const std::int64_t planStart = (elements + 7) / 8 * 8;
+    if ((planStart + planFloats) * 4 > kSuperMaxBytes) return PRIM_ERR_NO_MEMORY;
+    const VectorSuper<T, L> k{{src, dst, srcStep, dstStep, dstWidth, dstHeight, xRatio, yRatio,
+                               scale, fc, SuperGeometry{widthUsed, heightUsed, stride, samples}}};
     if (fc == PRIM_SUPER_WHOLE) {
         void* acc = L::AllocBytes(static_cast<std::int32_t>(elements * 4));
         if (acc == nullptr) return PRIM_ERR_NO_MEMORY;
         if constexpr (std::is_same_v<T, float>) {
-            k.Rows(static_cast<float*>(acc));
+            k.Rows(static_cast<float*>(acc), nullptr);
         } else {
             k.Whole(static_cast<std::uint32_t*>(acc));
         }
         prim_free(acc);
     } else {
-        auto* acc = static_cast<float*>(L::AllocFloats(static_cast<std::int32_t>(elements)));
+        const auto floats =
+            static_cast<std::int32_t>(planFloats > 0 ? planStart + planFloats : elements);
+        auto* acc = static_cast<float*>(L::AllocFloats(floats));
         if (acc == nullptr) return PRIM_ERR_NO_MEMORY;
-        k.Rows(acc);
+        k.Rows(acc, reinterpret_cast<SuperColumns*>(acc + planStart));
         prim_free(acc);
     }
     return PRIM_OK;
