@@ -538,6 +538,42 @@ TEST(SuperLevels, OneChannelFloatKernelsFollowTheirSinglePrecisionArithmetic) {
     }
 }
 
+// Float images in buffers that end exactly at the region, with the size rule
+// raising the last row or column (AddressSanitizer sees any read past them),
+// in every layout.
+TEST(SuperLevels, FloatKernelsReadNothingPastTheRegion) {
+    const struct {
+        const char* name;
+        std::int32_t width, height;
+        double fx, fy;
+    } cases[] = {
+        {"last row reaches one past", 19, 10, 0.5, 0.5 - 8e-9},
+        {"last column reaches one past", 20, 9, 0.5 - 8e-9, 0.5},
+        {"footprint larger than the region", 4, 4, 0.15, 0.15},
+        {"whole ratios", 37, 9, 1.0 / 3.0, 1.0 / 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Layout& l : kLayouts) {
+            SCOPED_TRACE(l.name);
+            for (const LevelVariant& v : LevelVariants()) {
+                SCOPED_TRACE(v.Name());
+                ForcedVariant forced(v);
+                std::vector<float> src(static_cast<std::size_t>(c.width) * l.channels * c.height,
+                                       1.0f);
+                std::vector<float> dst(static_cast<std::size_t>(c.width) * l.channels * c.height,
+                                       -1.0f);
+                ASSERT_EQ(kCores[v.level](src.data(), c.width, c.height, c.width * l.channels * 4,
+                                          0, 0, c.width, c.height, dst.data(),
+                                          c.width * l.channels * 4, c.width, c.height, c.fx, c.fy,
+                                          l.channels, l.layout, PRIM_SAMPLE_32F, 0),
+                          PRIM_OK);
+                EXPECT_GT(dst[0], 0.0f);
+            }
+        }
+    }
+}
+
 // The worked examples of the float kernels.
 TEST(SuperLevels, FloatWorkedExamples) {
     static constexpr float kTiny = 0x1p-24f;
