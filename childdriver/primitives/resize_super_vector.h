@@ -215,11 +215,15 @@ struct SuperLevel {
 // The columns of one destination pixel: the column before `first` with
 // weight `lead`, `count` whole columns from `first`, the column after them
 // with weight `trail` (weights of 0 take nothing).
+// leadAt and trailAt are those columns, or column 0 when their weight is 0
+// (a column past the band weighs 0).
 struct SuperColumns {
     double lead;
     double trail;
     std::int64_t first;
     std::int64_t count;
+    std::int64_t leadAt;
+    std::int64_t trailAt;
 };
 
 template <class T, class L>
@@ -369,7 +373,9 @@ struct VectorSuper : SuperRequest<T> {
     float Run(const float* acc, std::int64_t first, std::int64_t count, std::int32_t k,
               float s) const {
         const std::int64_t end = first + count < g.widthUsed ? first + count : g.widthUsed;
-        if (g.stride == 1 && end > first) return SuperRunSum<L::kFold>(acc, first, end - first, s);
+        if (g.stride == 1 && end - first >= 11) {
+            return SuperRunSum<L::kFold>(acc, first, end - first, s);
+        }
         for (std::int64_t c = first; c < end; ++c) s += acc[c * g.stride + k];
         return s;
     }
@@ -410,18 +416,51 @@ struct VectorSuper : SuperRequest<T> {
     // gx with weight fx; each later pixel the rest v = 1 - t of the column
     // the previous one ended in (when v > 1e-7), its e whole columns, and
     // the column after them with the new carry t (when t > 1e-7).
-    void PlanColumns(SuperColumns* plan) const {
+    // Returns whether every pixel has at most two whole columns, all inside
+    // the band.
+    bool PlanColumns(SuperColumns* plan) const {
         const double gx = SuperFloor(xRatio);
+        const std::int64_t last = g.widthUsed - 1;
+        // A column past the band weighs nothing.
+        auto weight = [last](double w, std::int64_t c) {
+            return w > kSuperEpsilon && c <= last ? w : 0.0;
+        };
+        auto at = [](double w, std::int64_t c) { return w != 0.0 ? c : 0; };
         double t = xRatio - gx;
-        plan[0] = {0.0, t, 0, static_cast<std::int64_t>(gx)};
         std::int64_t p = static_cast<std::int64_t>(gx);
+        const double trail0 = p <= last ? t : 0.0;
+        plan[0] = {0.0, trail0, 0, p, 0, at(trail0, p)};
+        bool small = p <= 2 && p <= g.widthUsed;
         for (std::int64_t n = 1; n < dstWidth; ++n) {
             const double v = 1.0 - t;
             const double e = SuperFloor((xRatio - v) + kSuperEpsilon);
             t = (xRatio - v) - e;
-            plan[n] = {v > kSuperEpsilon ? v : 0.0, t > kSuperEpsilon ? t : 0.0, p + 1,
-                       static_cast<std::int64_t>(e)};
-            p += static_cast<std::int64_t>(e) + 1;
+            const auto count = static_cast<std::int64_t>(e);
+            const double lead = weight(v, p);
+            const double trail = weight(t, p + count + 1);
+            plan[n] = {lead, trail, p + 1, count, at(lead, p), at(trail, p + count + 1)};
+            small = small && count <= 2 && p + 1 + count <= g.widthUsed;
+            p += count + 1;
+        }
+        return small;
+    }
+
+    // The values of a one-channel row of integer samples whose pixels have
+    // at most two whole columns, stored over the accumulators: the walk's
+    // operations in its order, with absent terms as products and sums with
+    // 0 (which leave the finite, non-negative values as they are), so the
+    // loop has no branch.
+    void HorizontalSmallRuns(float* acc, const SuperColumns* plan) const {
+        const std::int64_t last = g.widthUsed - 1;
+        for (std::int64_t n = 0; n < dstWidth; ++n) {
+            const SuperColumns& c = plan[n];
+            const std::int64_t first = c.first < last ? c.first : last;
+            const std::int64_t second = c.first + 1 < last ? c.first + 1 : last;
+            float s = static_cast<float>(c.lead * static_cast<double>(acc[c.leadAt]));
+            s += acc[first] * (c.count > 0 ? 1.0f : 0.0f);
+            s += acc[second] * (c.count > 1 ? 1.0f : 0.0f);
+            s += static_cast<float>(c.trail * static_cast<double>(acc[c.trailAt]));
+            acc[n] = s;
         }
     }
 
@@ -502,7 +541,8 @@ struct VectorSuper : SuperRequest<T> {
     }
 
     PrimStatus Rows(float* acc, SuperColumns* plan) const {
-        if ((fc & PRIM_SUPER_FRAC_X) != 0) PlanColumns(plan);
+        const bool smallRuns = (fc & PRIM_SUPER_FRAC_X) != 0 && PlanColumns(plan) &&
+                               !std::is_same_v<T, float> && g.stride == 1;
         const double gyd = SuperFloor(yRatio);
         const auto gy = static_cast<std::int64_t>(gyd);
         const double fy = yRatio - gyd;
@@ -538,9 +578,13 @@ struct VectorSuper : SuperRequest<T> {
                 });
                 ScaleRow(acc, d);
             } else if (Contiguous()) {
-                Horizontal(acc, plan, [&](std::int64_t n, std::int32_t k, float v) {
-                    acc[n * g.stride + k] = v;
-                });
+                if (smallRuns) {
+                    HorizontalSmallRuns(acc, plan);
+                } else {
+                    Horizontal(acc, plan, [&](std::int64_t n, std::int32_t k, float v) {
+                        acc[n * g.stride + k] = v;
+                    });
+                }
                 StoreRow(acc, d, std::int64_t{dstWidth} * g.stride);
             } else {
                 Horizontal(acc, plan, [&](std::int64_t n, std::int32_t k, float v) {
@@ -570,7 +614,9 @@ PrimStatus VectorSuperKernel(const T* src, T* dst, std::int32_t srcStep, std::in
     // Fractional x ratios keep the columns of every destination pixel behind
     // the accumulators (32-byte aligned), planned once per call.
     const std::int64_t planFloats =
-        (fc & PRIM_SUPER_FRAC_X) != 0 ? std::int64_t{dstWidth} * sizeof(SuperColumns) / 4 : 0;
+        (fc & PRIM_SUPER_FRAC_X) != 0
+            ? std::int64_t{dstWidth} * static_cast<std::int64_t>(sizeof(SuperColumns) / 4)
+            : 0;
     const std::int64_t planStart = (elements + 7) / 8 * 8;
     if ((planStart + planFloats) * 4 > kSuperMaxBytes) return PRIM_ERR_NO_MEMORY;
     const VectorSuper<T, L> k{{src, dst, srcStep, dstStep, dstWidth, dstHeight, xRatio, yRatio,
