@@ -493,7 +493,7 @@ TEST(SuperReference, AllocationFailureWritesNothing) {
 // ---- layouts and float samples through the cores ----
 
 TEST(SuperCores, ThreeAndFourSampleLayoutsMatchTheirPlanes) {
-    const PrimSuperCoreFn* cores[] = {prim_resize_super_core_generic, prim_resize_super_core_sse,
+    PrimSuperCoreFn* const cores[] = {prim_resize_super_core_generic, prim_resize_super_core_sse,
                                       prim_resize_super_core_sse2, prim_resize_super_core_sse3,
                                       prim_resize_super_core_ssse3};
     constexpr std::int32_t kW = 23, kH = 17;
@@ -546,7 +546,7 @@ TEST(SuperCores, FloatSamplesAverageWithoutRounding) {
          {static_cast<float>(0.4 * 0.5 * static_cast<float>(2 + 4 + 0.5 * 6)),
           static_cast<float>(0.4 * 0.5 * static_cast<float>(0.5 * 6 + 8 + 10))}},
     };
-    const PrimSuperCoreFn* cores[] = {prim_resize_super_core_generic, prim_resize_super_core_sse,
+    PrimSuperCoreFn* const cores[] = {prim_resize_super_core_generic, prim_resize_super_core_sse,
                                       prim_resize_super_core_sse2, prim_resize_super_core_sse3,
                                       prim_resize_super_core_ssse3};
     for (const auto& c : cases) {
