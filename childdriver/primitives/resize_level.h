@@ -13,6 +13,7 @@
 #include "childdriver/primitives/resize_members.h"
 #include "childdriver/primitives/resize_scalar_passes.h"
 #include "childdriver/primitives/resize_sixtap_members.h"
+#include "childdriver/primitives/resize_super.h"
 
 namespace prim::resize::ORVA_LEVEL_NS {
 
@@ -87,15 +88,21 @@ struct SingleCubic {
     }
 };
 
-// A one-channel image of one sample type goes to the level's general core.
-// Area averaging (kind 8 with both factors at most 1.0) is not part of this
-// library yet: like every kind the general core does not serve, it is refused
-// there with PRIM_ERR_INTERPOLATION after the other checks.
+// A one-channel image of one sample type goes to the level's super-sampling
+// core for area averaging (kind 8, both factors at most 1.0), else to the
+// level's general core.
 template <class T>
-PrimStatus RouteOneChannel(PrimResizeCoreFn* core, const T* src, PrimSize srcSize,
-                           std::int32_t srcStep, PrimRect roi, T* dst, std::int32_t dstStep,
-                           PrimSize dstSize, double xFactor, double yFactor,
+PrimStatus RouteOneChannel(PrimResizeCoreFn* core, PrimSuperCoreFn* superCore, const T* src,
+                           PrimSize srcSize, std::int32_t srcStep, PrimRect roi, T* dst,
+                           std::int32_t dstStep, PrimSize dstSize, double xFactor, double yFactor,
                            PrimSampleType sampleType, PrimInterpolation kind) {
+    // Area averaging reduces only; kind 8 with a factor above 1 reaches the
+    // general core, which refuses it.
+    if (kind == PRIM_INTER_SUPER && xFactor <= 1.0 && yFactor <= 1.0) {
+        return superCore(src, srcSize.width, srcSize.height, srcStep, roi.x, roi.y, roi.width,
+                         roi.height, dst, dstStep, dstSize.width, dstSize.height, xFactor, yFactor,
+                         1, 1, sampleType, 0);
+    }
     return core(src, srcSize.width, srcSize.height, srcStep, roi.x, roi.y, roi.width, roi.height,
                 dst, dstStep, dstSize.width, dstSize.height, xFactor, yFactor, 0.0, 0.0, 1, 1,
                 sampleType, 0, kind);
@@ -274,14 +281,14 @@ PrimStatus RouteOneChannel(PrimResizeCoreFn* core, const T* src, PrimSize srcSiz
                                          std::int32_t dstStep, PrimSize dstSize, double fx,       \
                                          double fy, PrimInterpolation kind) {                     \
         return prim::resize::ORVA_LEVEL_NS::RouteOneChannel(                                      \
-            prim_resize_core##suffix, src, srcSize, srcStep, roi, dst, dstStep, dstSize, fx, fy,  \
-            PRIM_SAMPLE_8U, kind);                                                                \
+            prim_resize_core##suffix, prim_resize_super_core##suffix, src, srcSize, srcStep, roi, \
+            dst, dstStep, dstSize, fx, fy, PRIM_SAMPLE_8U, kind);                                 \
     }                                                                                             \
     PrimStatus prim_resize_16u_c1##suffix(const std::uint16_t* src, PrimSize srcSize,             \
                                           std::int32_t srcStep, PrimRect roi, std::uint16_t* dst, \
                                           std::int32_t dstStep, PrimSize dstSize, double fx,      \
                                           double fy, PrimInterpolation kind) {                    \
         return prim::resize::ORVA_LEVEL_NS::RouteOneChannel(                                      \
-            prim_resize_core##suffix, src, srcSize, srcStep, roi, dst, dstStep, dstSize, fx, fy,  \
-            PRIM_SAMPLE_16U, kind);                                                               \
+            prim_resize_core##suffix, prim_resize_super_core##suffix, src, srcSize, srcStep, roi, \
+            dst, dstStep, dstSize, fx, fy, PRIM_SAMPLE_16U, kind);                                \
     }

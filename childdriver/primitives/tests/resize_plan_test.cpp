@@ -158,7 +158,7 @@ TEST(ResizePlan, PrepareAnswersAsTheEntriesDoAndRunRefusesWhatItCannotServe) {
         {"destination height 0", {8, 8}, {0, 0, 8, 8}, {16, 0}, 2, 2, 2},
         {"factor NaN", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, std::nan(""), 2},
         {"kind 3", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, 2, 3},
-        {"kind 8 (no area averaging)", {8, 8}, {0, 0, 8, 8}, {4, 4}, 0.5, 0.5, 8},
+        {"kind 8 enlarging", {8, 8}, {0, 0, 8, 8}, {16, 4}, 2, 0.5, 8},
         {"factor 0.04", {10, 10}, {0, 0, 10, 10}, {50, 50}, 0.04, 1, 1},
     };
     Plane<std::uint8_t> src(10, 10), dst(50, 50);

@@ -67,7 +67,6 @@ const ContractCase kContract[] = {
     {"kind 3", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, 2, 3, PRIM_ERR_INTERPOLATION, {}, 0},
     {"kind 0", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, 2, 0, PRIM_ERR_INTERPOLATION, {}, 0},
     {"kind 8 enlarging", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, 0.5, 8, PRIM_ERR_INTERPOLATION, {}, 0},
-    {"kind 8 reducing (no area averaging yet)", {8, 8}, {0, 0, 8, 8}, {16, 16}, 0.5, 1, 8, PRIM_ERR_INTERPOLATION, {}, 0},
     {"kind 16 on a source 7 wide is cubic", {7, 8}, {0, 0, 7, 8}, {16, 16}, 2, 2, 16, PRIM_OK, {14, 16}, 4},
     {"kind 16 on a source 8 x 7 is cubic", {8, 7}, {0, 0, 8, 7}, {16, 16}, 2, 2, 16, PRIM_OK, {16, 14}, 4},
     // kind fallback by the whole source size
