@@ -30,14 +30,17 @@ enum class IrpPhase { Idle, Sent, Completing, Completed, Freed };
 // The stand-in's record of one IRP.
 class IrpState {
 public:
-    explicit IrpState(int stackSize) : stack(static_cast<std::size_t>(stackSize) + 1) {
+    explicit IrpState(int stackSize) : stack(static_cast<std::size_t>(stackSize) + 2) {
         const auto n = static_cast<std::size_t>(stackSize) + 2;
         marked.assign(n, 0);
         returnedPending.assign(n, 0);
         walkedPast.assign(n, 0);
     }
 
-    std::vector<IO_STACK_LOCATION> stack;  // location i is stack[i - 1]
+    // Location i is stack[i]; stack[0] is a spare below the last location, so
+    // that a driver filling a next location that does not exist writes no
+    // foreign memory before IoCallDriver reports the send.
+    std::vector<IO_STACK_LOCATION> stack;
     std::atomic<int> holds{1};             // the owner's, plus one per IoCallDriver frame
     bool ioManager = false;                // finished and freed by the I/O manager
     std::string place;                     // where it was allocated
@@ -50,6 +53,7 @@ public:
 
     sys::CheckedMutex mutex;
     IrpPhase phase GUARDED_BY(mutex) = IrpPhase::Idle;
+    std::uint64_t walk GUARDED_BY(mutex) = 0;  // counts IoCompleteRequest calls
     bool freeRequested GUARDED_BY(mutex) = false;
     std::vector<std::uint8_t> marked GUARDED_BY(mutex);  // IoMarkIrpPending per location
     std::vector<std::uint8_t> returnedPending
@@ -84,6 +88,7 @@ public:
     std::u16string instanceId;
     std::atomic<int> openFiles{0};
     std::atomic<bool> removeWhenClosed{false};
+    std::atomic<bool> exclusiveFile{false};  // an exclusive open is on the stack
     std::atomic<int> devicePower{PowerDeviceD0};
     std::atomic<int> systemPower{PowerSystemWorking};
 

@@ -36,13 +36,17 @@ public:
     PDEVICE_OBJECT pdo = nullptr;  // referenced
     Process* process = nullptr;
     ACCESS_MASK access = 0;
+    bool exclusive = false;
     sys::CheckedMutex mutex;
     std::vector<std::weak_ptr<IoOperation>> operations GUARDED_BY(mutex);
+    // Set while the I/O manager finishes a request on this thread.
+    static thread_local bool tFinishingRequest;
 
 protected:
     void LastReferenceGone() override {
-        if (KeGetCurrentIrql() > PASSIVE_LEVEL) {
-            // Close runs at passive level, as drivers expect.
+        if (KeGetCurrentIrql() > PASSIVE_LEVEL || tFinishingRequest) {
+            // Close runs at passive level, and never inside the completion of
+            // a request (where the completing driver may hold its locks).
             CurrentSystem().workQueue.Post([this] { Close(); });
             return;
         }
@@ -52,6 +56,8 @@ protected:
 private:
     void Close();
 };
+
+thread_local bool FileNode::tFinishingRequest = false;
 
 struct IoOperationAccess {
     static void Start(IoOperation& op, PIRP irp) {
@@ -172,7 +178,9 @@ void FinishRequest(const std::shared_ptr<RequestRecord>& r, PIRP irp) {
         ObDereferenceObject(r->userEvent);
     }
     if (r->event != nullptr) r->event->Set();
+    FileNode::tFinishingRequest = true;
     r->file->Dereference();
+    FileNode::tFinishingRequest = false;
 }
 
 FileNode* ReferenceFile(HANDLE handle, NTSTATUS* status) {
@@ -286,13 +294,15 @@ void FileNode::Close() {
     if (!NodeOf(top)->deleted.load()) SendSimple(this, IRP_MJ_CLOSE);
     ObDereferenceObject(top);
     PDEVICE_OBJECT bottom = pdo;
+    if (exclusive) NodeOf(bottom)->exclusiveFile.store(false);
     const bool last = NodeOf(bottom)->openFiles.fetch_sub(1) == 1;
     delete this;
     if (last) LastFileClosed(bottom);
     ObDereferenceObject(bottom);
 }
 
-NTSTATUS UserOpen(const std::string& path, ACCESS_MASK access, bool overlapped, HANDLE* handle) {
+NTSTATUS UserOpen(const std::string& path, ACCESS_MASK access, bool overlapped, HANDLE* handle,
+                  bool exclusive) {
     *handle = 0;
     PDEVICE_OBJECT top = ReferenceInterfaceTarget(path);
     if (top == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
@@ -304,19 +314,29 @@ NTSTATUS UserOpen(const std::string& path, ACCESS_MASK access, bool overlapped, 
     file->file.Flags = overlapped ? 0 : FO_SYNCHRONOUS_IO;
     file->process = &CurrentProcess();
     file->access = access;
-    NodeOf(file->pdo)->openFiles.fetch_add(1);
-    const NTSTATUS status = SendSimple(file, IRP_MJ_CREATE);
-    if (!NT_SUCCESS(status)) {
-        // A refused open ends without cleanup or close.
+    DeviceNode* bottom = NodeOf(file->pdo);
+    const int before = bottom->openFiles.fetch_add(1);
+    // A refused open ends without cleanup or close.
+    auto abandon = [&](NTSTATUS status) {
         PDEVICE_OBJECT pdo = file->pdo;
+        if (file->exclusive) bottom->exclusiveFile.store(false);
         ObDereferenceObject(top);
         file->top = nullptr;
-        const bool last = NodeOf(pdo)->openFiles.fetch_sub(1) == 1;
+        const bool last = bottom->openFiles.fetch_sub(1) == 1;
         delete file;
         if (last) LastFileClosed(pdo);
         ObDereferenceObject(pdo);
         return status;
+    };
+    // Only exclusive opens are enforced: one refuses, and is refused by,
+    // any other open of the device.
+    if (exclusive && (before > 0 || bottom->exclusiveFile.exchange(true))) {
+        return abandon(STATUS_SHARING_VIOLATION);
     }
+    file->exclusive = exclusive;
+    if (!exclusive && bottom->exclusiveFile.load()) return abandon(STATUS_SHARING_VIOLATION);
+    const NTSTATUS status = SendSimple(file, IRP_MJ_CREATE);
+    if (!NT_SUCCESS(status)) return abandon(status);
     *handle = CurrentProcess().AddHandle(file, access);
     return STATUS_SUCCESS;
 }

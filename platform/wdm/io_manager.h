@@ -44,8 +44,11 @@ private:
 };
 
 // Opens the enabled interface at path (IRP_MJ_CREATE with a new file
-// object); *handle is a handle of the current process.
-NTSTATUS UserOpen(const std::string& path, ACCESS_MASK access, bool overlapped, HANDLE* handle);
+// object); *handle is a handle of the current process. An exclusive open
+// refuses and is refused by any other open of the device
+// (STATUS_SHARING_VIOLATION); other share modes are not enforced.
+NTSTATUS UserOpen(const std::string& path, ACCESS_MASK access, bool overlapped, HANDLE* handle,
+                  bool exclusive = false);
 // Closes any handle of the current process; for a file, cleanup reaches the
 // driver now and close once the file's last request has completed.
 NTSTATUS UserClose(HANDLE handle);

@@ -72,7 +72,7 @@ PIRP NewIrp(CCHAR stackSize, const Where& where) {
     irp->state_->place = PlaceOf(where);
     irp->StackCount = stackSize;
     irp->CurrentLocation = static_cast<CCHAR>(stackSize + 1);
-    irp->Tail.Overlay.CurrentStackLocation = irp->state_->stack.data() + stackSize;
+    irp->Tail.Overlay.CurrentStackLocation = irp->state_->stack.data() + stackSize + 1;
     irp->Size = static_cast<USHORT>(sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION));
     Irps().Add(irp);
     return irp;
@@ -211,14 +211,18 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
 
 void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
     IrpState& s = *irp->state_;
+    std::uint64_t walk = 0;
     {
+        // A completion while another walk runs is the owner of a routine
+        // that is about to return STATUS_MORE_PROCESSING_REQUIRED completing
+        // again from another thread; only a finished IRP is completed twice.
         sys::CheckedLock hold(s.mutex);
-        if (s.phase == IrpPhase::Completed || s.phase == IrpPhase::Freed ||
-            s.phase == IrpPhase::Completing) {
+        if (s.phase == IrpPhase::Completed || s.phase == IrpPhase::Freed) {
             Bugcheck(Check::IrpCompletedTwice, "IRP completed again", where);
             return;
         }
         s.phase = IrpPhase::Completing;
+        walk = ++s.walk;
     }
     if (irp->CancelRoutine.load() != nullptr) {
         Bugcheck(Check::IrpCompletedWithCancelRoutine, "IRP completed with its cancel routine set",
@@ -252,17 +256,21 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
         const bool top = irp->CurrentLocation > irp->StackCount;
         if (invoke) {
             PDEVICE_OBJECT device = top ? nullptr : IoGetCurrentIrpStackLocation(irp)->DeviceObject;
+            // Once a routine returned STATUS_MORE_PROCESSING_REQUIRED the IRP is
+            // its owner's again, who may already complete it on another
+            // thread: past the call only the location taken here is used.
+            const int location = irp->CurrentLocation;
             NTSTATUS result;
             {
                 ScopedDriver driver(device != nullptr ? device->DriverObject : nullptr);
                 result = routine(device, irp, context);
             }
-            WalkedPast(irp, irp->CurrentLocation);
+            WalkedPast(irp, location);
             if (result == STATUS_MORE_PROCESSING_REQUIRED) {
                 {
                     // Back with the routine's owner, unless it sent it again.
                     sys::CheckedLock hold(s.mutex);
-                    if (s.phase == IrpPhase::Completing) s.phase = IrpPhase::Idle;
+                    if (s.phase == IrpPhase::Completing && s.walk == walk) s.phase = IrpPhase::Idle;
                 }
                 ReleaseIrpHold(irp);
                 return;
@@ -343,7 +351,7 @@ void IoReuseIrp(PIRP irp, NTSTATUS status) {
     irp->UserEvent = nullptr;
     irp->UserBuffer = UserAddress{};
     irp->CurrentLocation = static_cast<CCHAR>(irp->StackCount + 1);
-    irp->Tail.Overlay.CurrentStackLocation = s.stack.data() + irp->StackCount;
+    irp->Tail.Overlay.CurrentStackLocation = s.stack.data() + irp->StackCount + 1;
 }
 
 PIRP IoBuildDeviceIoControlRequest(ULONG ioControlCode, PDEVICE_OBJECT device, PVOID inputBuffer,

@@ -42,6 +42,8 @@ NTSTATUS ZwClose(HANDLE handle);
 
 // Handles of the system process carry this bit.
 inline constexpr HANDLE kKernelHandleBit = 0x80000000u;
+// Every handle of a process's table carries this bit.
+inline constexpr HANDLE kProcessHandleBit = 0x40000000u;
 
 // --- inside the stand-in -----------------------------------------------------
 

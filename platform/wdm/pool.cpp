@@ -18,7 +18,7 @@ struct Block {
     ULONG tag;
     std::size_t bytes;
     std::uint64_t serial;
-    DRIVER_OBJECT* driver;
+    std::string driver;  // by name: the driver may be unloaded before the report
     std::string place;
 };
 
@@ -35,9 +35,9 @@ public:
         }
         void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
         if (block == nullptr) return nullptr;
+        std::string driver = DriverNameOf(CurrentThread().driver);
         sys::CheckedLock hold(mutex_);
-        blocks_.emplace(block,
-                        Block{tag, bytes, serial_++, CurrentThread().driver, PlaceOf(where)});
+        blocks_.emplace(block, Block{tag, bytes, serial_++, std::move(driver), PlaceOf(where)});
         return block;
     }
 
@@ -66,11 +66,10 @@ public:
 
     std::vector<PoolUsage> InUse() EXCLUDES(mutex_) {
         sys::CheckedLock hold(mutex_);
-        std::map<std::pair<ULONG, DRIVER_OBJECT*>, std::pair<PoolUsage, std::uint64_t>> sums;
+        std::map<std::pair<ULONG, std::string>, std::pair<PoolUsage, std::uint64_t>> sums;
         for (const auto& [ptr, b] : blocks_) {
-            auto [it, fresh] =
-                sums.try_emplace({b.tag, b.driver},
-                                 PoolUsage{b.tag, DriverNameOf(b.driver), 0, 0, b.place}, b.serial);
+            auto [it, fresh] = sums.try_emplace(
+                {b.tag, b.driver}, PoolUsage{b.tag, b.driver, 0, 0, b.place}, b.serial);
             it->second.first.blocks++;
             it->second.first.bytes += b.bytes;
             if (b.serial < it->second.second) {

@@ -10,7 +10,6 @@
 namespace orva::wdm {
 namespace {
 
-constexpr HANDLE kProcessHandleBit = 0x40000000u;
 constexpr std::uint32_t kPage = 0x1000;
 constexpr std::uint32_t kLowestAddress = 0x00010000;
 constexpr std::uint32_t kHighestAddress = 0x7FFF0000;

@@ -295,6 +295,10 @@ std::vector<std::string> System::Teardown() {
             (void)item;
             report(Check::DeviceLeak, "a work item was never freed");
         }
+        for (std::size_t i = 0; i < wmiProviders.size(); ++i) {
+            report(Check::DeviceLeak, "a WMI registration was never withdrawn");
+        }
+        wmiProviders.clear();
         for (const auto& entry : interfaces) {
             report(Check::DeviceLeak,
                    "device interface " + Narrow(entry.link) + " left registered");

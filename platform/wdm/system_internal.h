@@ -90,6 +90,7 @@ public:
     std::vector<std::unique_ptr<BusDriver>> buses;
     std::vector<InterfaceEntry> interfaces GUARDED_BY(mutex);
     std::vector<PIO_WORKITEM> workItems GUARDED_BY(mutex);
+    std::vector<PDEVICE_OBJECT> wmiProviders GUARDED_BY(mutex);
 
     // Deferred work.
     ServiceQueue dpcQueue{DISPATCH_LEVEL, 1};

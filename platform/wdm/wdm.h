@@ -22,3 +22,4 @@
 #include "platform/wdm/process.h"
 #include "platform/wdm/spin_lock.h"
 #include "platform/wdm/types.h"
+#include "platform/wdm/wmi.h"

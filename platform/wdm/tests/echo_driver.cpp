@@ -1,4 +1,5 @@
 #include "platform/wdm/tests/echo_driver.h"
+#include "platform/wdm/tests/driver_support.h"
 
 #include <cstring>
 #include <string>
@@ -31,22 +32,16 @@ struct EchoExtension {
     DEVICE_CAPABILITIES capabilities;
     PMDL keptMdl;
     LONG openHandles;
+    WMIGUIDREGINFO wmiGuids[1];
+    WMILIB_CONTEXT wmi;
 };
+
+// Driver-wide: the registry path given at entry and the WMI debug level.
+UNICODE_STRING gRegistryPath;
+LONG gDebugLevel = 1;
 
 EchoExtension* Ext(PDEVICE_OBJECT device) {
     return static_cast<EchoExtension*>(device->DeviceExtension);
-}
-
-NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
-    irp->IoStatus.Status = status;
-    irp->IoStatus.Information = information;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
-    return status;
-}
-
-NTSTATUS PassDown(PDEVICE_OBJECT lower, PIRP irp) {
-    IoSkipCurrentIrpStackLocation(irp);
-    return IoCallDriver(lower, irp);
 }
 
 NTSTATUS SignalDone(PDEVICE_OBJECT, PIRP, PVOID context) {
@@ -86,7 +81,8 @@ void ThreadRoutine(PVOID context) {
     PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
-void CancelPended(PDEVICE_OBJECT device, PIRP irp) {
+// Called with the cancel spin lock held, which it releases.
+void CancelPended(PDEVICE_OBJECT device, PIRP irp) RELEASE(IoCancelSpinLock) {
     EchoExtension* ext = Ext(device);
     IoReleaseCancelSpinLock(irp->CancelIrql);
     {
@@ -94,7 +90,7 @@ void CancelPended(PDEVICE_OBJECT device, PIRP irp) {
         if (ext->pended == irp) ext->pended = nullptr;
     }
     Trace::Get().Add("echo:cancelled");
-    Complete(irp, STATUS_CANCELLED);
+    CompleteIrp(irp, STATUS_CANCELLED);
 }
 
 // The internal request of the filter: completed from a work item.
@@ -111,13 +107,13 @@ void CompleteLater(PDEVICE_OBJECT, PVOID context) {
                              stack->Parameters.DeviceIoControl.OutputBufferLength);
     IoFreeWorkItem(later->item);
     ExFreePoolWithTag(later, kTag);
-    Complete(irp, STATUS_SUCCESS, n);
+    CompleteIrp(irp, STATUS_SUCCESS, n);
 }
 
 NTSTATUS EchoInternal(PDEVICE_OBJECT device, PIRP irp) {
     if (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode !=
         kInternalEchoLater) {
-        return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+        return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
     auto* later =
         static_cast<LaterContext*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(LaterContext), kTag));
@@ -139,42 +135,42 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
         case kEchoBuffered:
         case kFilterHold: {
             const ULONG n = std::min(in, out);
-            return Complete(irp, STATUS_SUCCESS, n);  // the input already lies in the buffer
+            return CompleteIrp(irp, STATUS_SUCCESS, n);  // the input already lies in the buffer
         }
         case kEchoInDirect:
         case kEchoOutDirect: {
-            if (irp->MdlAddress == nullptr) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (irp->MdlAddress == nullptr) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             auto* target = static_cast<std::uint8_t*>(
                 MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
-            if (target == nullptr) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+            if (target == nullptr) return CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES);
             const ULONG n = std::min(in, MmGetMdlByteCount(irp->MdlAddress));
             std::memcpy(target, system, n);
-            return Complete(irp, STATUS_SUCCESS, n);
+            return CompleteIrp(irp, STATUS_SUCCESS, n);
         }
         case kEchoNeither: {
             const ULONG n = std::min(in, out);
             std::uint8_t copy[256];
-            if (n > sizeof copy) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (n > sizeof copy) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             try {
                 ProbeForRead(stack->Parameters.DeviceIoControl.Type3InputBuffer, in, 1);
                 ProbeForWrite(irp->UserBuffer, out, 1);
                 CopyFromUserMemory(copy, stack->Parameters.DeviceIoControl.Type3InputBuffer, n);
                 CopyToUserMemory(irp->UserBuffer, copy, n);
             } catch (const StructuredException& e) {
-                return Complete(irp, e.code);
+                return CompleteIrp(irp, e.code);
             }
-            return Complete(irp, STATUS_SUCCESS, n);
+            return CompleteIrp(irp, STATUS_SUCCESS, n);
         }
         case kReadAccessOnly:
-            if (out < 4) return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+            if (out < 4) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL);
             std::memset(system, 0x5A, 4);
-            return Complete(irp, STATUS_SUCCESS, 4);
+            return CompleteIrp(irp, STATUS_SUCCESS, 4);
         case kPend: {
             KIRQL old;
             KeAcquireSpinLock(&ext->lock, &old);
             if (ext->pended != nullptr) {
                 KeReleaseSpinLock(&ext->lock, old);
-                return Complete(irp, STATUS_DEVICE_NOT_READY);
+                return CompleteIrp(irp, STATUS_DEVICE_NOT_READY);
             }
             ext->pended = irp;
             IoMarkIrpPending(irp);
@@ -193,46 +189,47 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
                     pended = nullptr;  // being cancelled
                 }
             }
-            if (pended == nullptr) return Complete(irp, STATUS_UNSUCCESSFUL);
+            if (pended == nullptr) return CompleteIrp(irp, STATUS_UNSUCCESSFUL);
             PIO_STACK_LOCATION ps = IoGetCurrentIrpStackLocation(pended);
             const ULONG n = std::min(in, ps->Parameters.DeviceIoControl.OutputBufferLength);
             std::memcpy(pended->AssociatedIrp.SystemBuffer, system, n);
-            Complete(pended, STATUS_SUCCESS, n);
-            return Complete(irp, STATUS_SUCCESS);
+            CompleteIrp(pended, STATUS_SUCCESS, n);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         }
         case kSetUserEvent: {
-            if (in < 4) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (in < 4) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             std::uint32_t handle;
             std::memcpy(&handle, system, 4);
             PVOID event = nullptr;
             const NTSTATUS status = ObReferenceObjectByHandle(
                 handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &event, nullptr);
-            if (!NT_SUCCESS(status)) return Complete(irp, status);
+            if (!NT_SUCCESS(status)) return CompleteIrp(irp, status);
             KeSetEvent(static_cast<PKEVENT>(event), 0, FALSE);
             ObDereferenceObject(event);
-            return Complete(irp, STATUS_SUCCESS);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         }
         case kRunWorkItem: {
             KeClearEvent(&ext->workDone);
             IoQueueWorkItem(ext->workItem, WorkRoutine, DelayedWorkQueue, nullptr);
             KeWaitForSingleObject(&ext->workDone, Executive, KernelMode, FALSE, nullptr);
-            if (out < 4) return Complete(irp, STATUS_SUCCESS);
-            const LONG runs = ext->workRuns;
+            if (out < 4) return CompleteIrp(irp, STATUS_SUCCESS);
+            const LONG runs = InterlockedExchangeAdd(&ext->workRuns, 0);
             std::memcpy(system, &runs, 4);
-            return Complete(irp, STATUS_SUCCESS, 4);
+            return CompleteIrp(irp, STATUS_SUCCESS, 4);
         }
         case kStartTimer: {
-            if (in < 8) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (in < 8) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             LARGE_INTEGER due;
             std::memcpy(&due.QuadPart, system, 8);
             KeSetTimer(&ext->timer, due, &ext->timerDpc);
-            return Complete(irp, STATUS_SUCCESS);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         }
         case kCounters: {
-            if (out < 8) return Complete(irp, STATUS_BUFFER_TOO_SMALL);
-            const LONG values[2] = {ext->timerFires, ext->threadTicks};
+            if (out < 8) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL);
+            const LONG values[2] = {InterlockedExchangeAdd(&ext->timerFires, 0),
+                                    InterlockedExchangeAdd(&ext->threadTicks, 0)};
             std::memcpy(system, values, 8);
-            return Complete(irp, STATUS_SUCCESS, 8);
+            return CompleteIrp(irp, STATUS_SUCCESS, 8);
         }
         case kWaitTimeout: {
             KEVENT never;
@@ -242,65 +239,66 @@ NTSTATUS EchoControl(PDEVICE_OBJECT device, PIRP irp) {
                 KeWaitForSingleObject(&never, Executive, KernelMode, FALSE, &timeout);
             const std::uint32_t timedOut = status == STATUS_TIMEOUT ? 1 : 0;
             if (out >= 4) std::memcpy(system, &timedOut, 4);
-            return Complete(irp, STATUS_SUCCESS, out >= 4 ? 4 : 0);
+            return CompleteIrp(irp, STATUS_SUCCESS, out >= 4 ? 4 : 0);
         }
-        case kLockAndKeep: {
-            if (ext->keptMdl != nullptr || out == 0) return Complete(irp, STATUS_UNSUCCESSFUL);
-            PMDL mdl = IoAllocateMdl(irp->UserBuffer, out, FALSE, FALSE, nullptr);
+        case kLockAndKeep:
+            return LockOutputAndKeep(irp, &ext->keptMdl);
+        case kCopyFromAddress: {
+            if (in < 8) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
+            std::uint32_t words[2];
+            std::memcpy(words, system, 8);
+            const ULONG n = std::min(words[1], out);
+            std::uint8_t copy[256];
+            if (n > sizeof copy) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
             try {
-                MmProbeAndLockPages(mdl, UserMode, IoWriteAccess);
+                CopyFromUserMemory(copy, UserAddress{words[0]}, n);
             } catch (const StructuredException& e) {
-                IoFreeMdl(mdl);
-                return Complete(irp, e.code);
+                return CompleteIrp(irp, e.code);
             }
-            ext->keptMdl = mdl;
-            return Complete(irp, STATUS_SUCCESS);
+            std::memcpy(system, copy, n);
+            return CompleteIrp(irp, STATUS_SUCCESS, n);
         }
         case kUnlock:
-            if (ext->keptMdl != nullptr) {
-                MmUnlockPages(ext->keptMdl);
-                IoFreeMdl(ext->keptMdl);
-                ext->keptMdl = nullptr;
-            }
-            return Complete(irp, STATUS_SUCCESS);
+            ReleaseKept(&ext->keptMdl);
+            return CompleteIrp(irp, STATUS_SUCCESS);
         default:
-            return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+            return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
 }
 
 NTSTATUS EchoCreate(PDEVICE_OBJECT device, PIRP irp) {
     Trace::Get().Add("echo:create");
     InterlockedIncrement(&Ext(device)->openHandles);
-    return Complete(irp, STATUS_SUCCESS);
+    return CompleteIrp(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS EchoCleanup(PDEVICE_OBJECT, PIRP irp) {
     Trace::Get().Add("echo:cleanup");
-    return Complete(irp, STATUS_SUCCESS);
+    return CompleteIrp(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS EchoClose(PDEVICE_OBJECT device, PIRP irp) {
     Trace::Get().Add("echo:close");
     InterlockedDecrement(&Ext(device)->openHandles);
-    return Complete(irp, STATUS_SUCCESS);
+    return CompleteIrp(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS EchoReadWrite(PDEVICE_OBJECT device, PIRP irp) {
     EchoExtension* ext = Ext(device);
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     const ULONG length = stack->Parameters.Read.Length;
-    if (length == 0) return Complete(irp, STATUS_SUCCESS);
+    if (length == 0) return CompleteIrp(irp, STATUS_SUCCESS);
     auto* data = static_cast<std::uint8_t*>(
         MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
-    if (data == nullptr) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+    if (data == nullptr) return CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES);
     if (stack->MajorFunction == IRP_MJ_WRITE) {
         ext->storedLength = std::min<ULONG>(length, sizeof ext->stored);
         std::memcpy(ext->stored, data, ext->storedLength);
-        return Complete(irp, STATUS_SUCCESS, ext->storedLength);
+        return CompleteIrp(irp, STATUS_SUCCESS, ext->storedLength);
     }
     const ULONG n = std::min(length, ext->storedLength);
     std::memcpy(data, ext->stored, n);
-    return Complete(irp, STATUS_SUCCESS, n);
+    return CompleteIrp(irp, STATUS_SUCCESS, n);
 }
 
 void StopDeviceWork(EchoExtension* ext) {
@@ -326,7 +324,7 @@ NTSTATUS EchoPnp(PDEVICE_OBJECT device, PIRP irp) {
         case IRP_MN_START_DEVICE: {
             NTSTATUS status = ForwardAndWait(ext->lower, irp);
             if (NT_SUCCESS(status)) status = IoSetDeviceInterfaceState(&ext->link, TRUE);
-            return Complete(irp, status);
+            return CompleteIrp(irp, status);
         }
         case IRP_MN_QUERY_CAPABILITIES: {
             NTSTATUS status = ForwardAndWait(ext->lower, irp);
@@ -334,7 +332,7 @@ NTSTATUS EchoPnp(PDEVICE_OBJECT device, PIRP irp) {
                 ext->capabilities =
                     *IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceCapabilities.Capabilities;
             }
-            return Complete(irp, status);
+            return CompleteIrp(irp, status);
         }
         case IRP_MN_SURPRISE_REMOVAL:
             IoSetDeviceInterfaceState(&ext->link, FALSE);
@@ -343,12 +341,10 @@ NTSTATUS EchoPnp(PDEVICE_OBJECT device, PIRP irp) {
         case IRP_MN_REMOVE_DEVICE: {
             IoSetDeviceInterfaceState(&ext->link, FALSE);
             RtlFreeUnicodeString(&ext->link);
+            IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
             StopDeviceWork(ext);
             irp->IoStatus.Status = STATUS_SUCCESS;
-            const NTSTATUS status = PassDown(ext->lower, irp);
-            IoDetachDevice(ext->lower);
-            IoDeleteDevice(device);
-            return status;
+            return PassRemovalDownAndDelete(device, ext->lower, irp);
         }
         case IRP_MN_QUERY_STOP_DEVICE:
         case IRP_MN_CANCEL_STOP_DEVICE:
@@ -412,6 +408,72 @@ NTSTATUS EchoPower(PDEVICE_OBJECT device, PIRP irp) {
     return PoCallDriver(ext->lower, irp);
 }
 
+NTSTATUS WmiRegInfo(PDEVICE_OBJECT device, ULONG* flags, PUNICODE_STRING,
+                    PUNICODE_STRING* registryPath, PUNICODE_STRING mofResourceName,
+                    PDEVICE_OBJECT* pdo) {
+    *flags = WMIREG_FLAG_INSTANCE_PDO;
+    *registryPath = &gRegistryPath;
+    RtlInitUnicodeString(mofResourceName, u"MofResourceName");
+    *pdo = Ext(device)->pdo;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS WmiQuery(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG, ULONG* lengths,
+                  ULONG available, UCHAR* buffer) {
+    if (guidIndex != 0)
+        return WmiCompleteRequest(device, irp, STATUS_WMI_GUID_NOT_FOUND, 0, IO_NO_INCREMENT);
+    if (available < sizeof(LONG)) {
+        return WmiCompleteRequest(device, irp, STATUS_BUFFER_TOO_SMALL, sizeof(LONG),
+                                  IO_NO_INCREMENT);
+    }
+    std::memcpy(buffer, &gDebugLevel, sizeof(LONG));
+    lengths[0] = sizeof(LONG);
+    return WmiCompleteRequest(device, irp, STATUS_SUCCESS, sizeof(LONG), IO_NO_INCREMENT);
+}
+
+NTSTATUS WmiSetBlockCallback(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG size,
+                             UCHAR* buffer) {
+    NTSTATUS status = STATUS_SUCCESS;
+    if (guidIndex != 0) {
+        status = STATUS_WMI_GUID_NOT_FOUND;
+    } else if (size != sizeof(LONG)) {
+        status = STATUS_INFO_LENGTH_MISMATCH;
+    } else {
+        std::memcpy(&gDebugLevel, buffer, sizeof(LONG));
+    }
+    return WmiCompleteRequest(device, irp, status, 0, IO_NO_INCREMENT);
+}
+
+NTSTATUS WmiSetItemCallback(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG itemId,
+                            ULONG size, UCHAR* buffer) {
+    NTSTATUS status = STATUS_SUCCESS;
+    if (guidIndex != 0) {
+        status = STATUS_WMI_GUID_NOT_FOUND;
+    } else if (itemId != 1) {
+        status = STATUS_WMI_READ_ONLY;
+    } else if (size != sizeof(LONG)) {
+        status = STATUS_INFO_LENGTH_MISMATCH;
+    } else {
+        std::memcpy(&gDebugLevel, buffer, sizeof(LONG));
+    }
+    return WmiCompleteRequest(device, irp, status, 0, IO_NO_INCREMENT);
+}
+
+NTSTATUS EchoSystemControl(PDEVICE_OBJECT device, PIRP irp) {
+    EchoExtension* ext = Ext(device);
+    SYSCTL_IRP_DISPOSITION disposition = IrpNotWmi;
+    const NTSTATUS status = WmiSystemControl(&ext->wmi, device, irp, &disposition);
+    switch (disposition) {
+        case IrpProcessed:
+            return status;
+        case IrpNotCompleted:
+            IoCompleteRequest(irp, IO_NO_INCREMENT);
+            return status;
+        default:
+            return PassDown(ext->lower, irp);
+    }
+}
+
 NTSTATUS EchoAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     PDEVICE_OBJECT device = nullptr;
     NTSTATUS status = IoCreateDevice(driver, sizeof(EchoExtension), nullptr, FILE_DEVICE_UNKNOWN,
@@ -427,6 +489,14 @@ NTSTATUS EchoAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     KeInitializeTimer(&ext->timer);
     KeInitializeDpc(&ext->timerDpc, TimerDpc, ext);
     device->Flags |= DO_DIRECT_IO;
+    ext->wmiGuids[0] = WMIGUIDREGINFO{&kEchoWmiBlock, 1, 0};
+    ext->wmi.GuidCount = 1;
+    ext->wmi.GuidList = ext->wmiGuids;
+    ext->wmi.QueryWmiRegInfo = WmiRegInfo;
+    ext->wmi.QueryWmiDataBlock = WmiQuery;
+    ext->wmi.SetWmiDataBlock = WmiSetBlockCallback;
+    ext->wmi.SetWmiDataItem = WmiSetItemCallback;
+    IoWMIRegistrationControl(device, WMIREG_ACTION_REGISTER);
     ext->lower = IoAttachDeviceToDeviceStack(device, pdo);
     if (ext->lower == nullptr) {
         IoDeleteDevice(device);
@@ -454,10 +524,20 @@ NTSTATUS EchoAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     return status;
 }
 
-void EchoUnload(PDRIVER_OBJECT) { Trace::Get().Add("echo:unload"); }
+void EchoUnload(PDRIVER_OBJECT) {
+    Trace::Get().Add("echo:unload");
+    ExFreePoolWithTag(gRegistryPath.Buffer, kTag);
+    gRegistryPath = UNICODE_STRING{};
+}
 
-NTSTATUS EchoEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+NTSTATUS EchoEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
     Trace::Get().Add("echo:entry");
+    gRegistryPath.MaximumLength = static_cast<USHORT>(registryPath->Length + 2);
+    gRegistryPath.Buffer =
+        static_cast<PWCH>(ExAllocatePoolWithTag(PagedPool, gRegistryPath.MaximumLength, kTag));
+    if (gRegistryPath.Buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    RtlCopyUnicodeString(&gRegistryPath, registryPath);
+    gDebugLevel = 1;
     driver->DriverExtension->AddDevice = EchoAddDevice;
     driver->DriverUnload = EchoUnload;
     driver->MajorFunction[IRP_MJ_CREATE] = EchoCreate;
@@ -469,6 +549,7 @@ NTSTATUS EchoEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     driver->MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = EchoInternal;
     driver->MajorFunction[IRP_MJ_PNP] = EchoPnp;
     driver->MajorFunction[IRP_MJ_POWER] = EchoPower;
+    driver->MajorFunction[IRP_MJ_SYSTEM_CONTROL] = EchoSystemControl;
     return STATUS_SUCCESS;
 }
 
@@ -517,18 +598,24 @@ NTSTATUS FilterControl(PDEVICE_OBJECT device, PIRP irp) {
         PIRP built = IoBuildDeviceIoControlRequest(
             kInternalEchoLater, FilterLower(device), irp->AssociatedIrp.SystemBuffer, in, reply,
             std::min<ULONG>(out, sizeof reply), TRUE, &done, &status);
-        if (built == nullptr) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+        if (built == nullptr) return CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES);
         const NTSTATUS sent = IoCallDriver(FilterLower(device), built);
         Trace::Get().Add(std::string("filter:built:") +
                          (sent == STATUS_PENDING ? "pending" : "done"));
         if (sent == STATUS_PENDING)
             KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
         std::memcpy(irp->AssociatedIrp.SystemBuffer, reply, status.Information);
-        return Complete(irp, status.Status, status.Information);
+        return CompleteIrp(irp, status.Status, status.Information);
     }
     Trace::Get().Add("filter:control");
     IoCopyCurrentIrpStackLocationToNext(irp);
     IoSetCompletionRoutine(irp, FilterControlDone, nullptr, TRUE, TRUE, TRUE);
+    if (stack->Parameters.DeviceIoControl.IoControlCode == kFilterHold) {
+        // The completion routine keeps the request: it is pending for our caller.
+        IoMarkIrpPending(irp);
+        IoCallDriver(FilterLower(device), irp);
+        return STATUS_PENDING;
+    }
     return IoCallDriver(FilterLower(device), irp);
 }
 
@@ -540,12 +627,7 @@ NTSTATUS FilterPnp(PDEVICE_OBJECT device, PIRP irp) {
     const UCHAR minor = IoGetCurrentIrpStackLocation(irp)->MinorFunction;
     Trace::Get().Add("filter:pnp:" + std::to_string(minor));
     PDEVICE_OBJECT lower = FilterLower(device);
-    if (minor == IRP_MN_REMOVE_DEVICE) {
-        const NTSTATUS status = PassDown(lower, irp);
-        IoDetachDevice(lower);
-        IoDeleteDevice(device);
-        return status;
-    }
+    if (minor == IRP_MN_REMOVE_DEVICE) return PassRemovalDownAndDelete(device, lower, irp);
     return PassDown(lower, irp);
 }
 

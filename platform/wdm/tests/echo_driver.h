@@ -48,6 +48,15 @@ inline constexpr ULONG kInternalEchoLater = EchoCode(0x90F, METHOD_BUFFERED);
 // (STATUS_MORE_PROCESSING_REQUIRED) until ReleaseFilterHeldIrp.
 inline constexpr ULONG kFilterHold = EchoCode(0x910, METHOD_BUFFERED);
 
+// Input: u32 user address and u32 length of the caller's process (a
+// contract's record word); the driver copies that memory into the output.
+inline constexpr ULONG kCopyFromAddress = EchoCode(0x911, METHOD_BUFFERED);
+
+// The WMI block of the Echo driver: one instance, a u32 debug level (item 1).
+// {8C3E3A5D-AF73-4D7E-9C53-4E316F9F2D33}
+inline constexpr GUID kEchoWmiBlock{
+    0x8C3E3A5D, 0xAF73, 0x4D7E, {0x9C, 0x53, 0x4E, 0x31, 0x6F, 0x9F, 0x2D, 0x33}};
+
 const DriverRegistration& EchoDriver();
 const DriverRegistration& EchoFilterDriver();
 
