@@ -1,0 +1,327 @@
+// CvEMFW framework: driver entry and unload, the device object, the I/O
+// reference count, Plug and Play, power, create, close and cleanup.
+#include <cstring>
+
+#include "kernel/em1394/emfw.h"
+
+namespace orva::em1394 {
+
+std::atomic<LONG> DebugLevel{1};
+
+namespace {
+
+UNICODE_STRING registryPathCopy{};
+
+const GUID kInterfaceClass{
+    kEmInterfaceGuid.data1,
+    kEmInterfaceGuid.data2,
+    kEmInterfaceGuid.data3,
+    {kEmInterfaceGuid.data4[0], kEmInterfaceGuid.data4[1], kEmInterfaceGuid.data4[2],
+     kEmInterfaceGuid.data4[3], kEmInterfaceGuid.data4[4], kEmInterfaceGuid.data4[5],
+     kEmInterfaceGuid.data4[6], kEmInterfaceGuid.data4[7]}};
+
+void SetState(EmFwDeviceExtension* ext, ULONG state) {
+    KIRQL irql;
+    KeAcquireSpinLock(&ext->StateLock, &irql);
+    ext->PrevDevState = ext->DeviceState.load();
+    ext->DeviceState = state;
+    KeReleaseSpinLock(&ext->StateLock, irql);
+}
+
+void RestoreState(EmFwDeviceExtension* ext) {
+    KIRQL irql;
+    KeAcquireSpinLock(&ext->StateLock, &irql);
+    ext->DeviceState = ext->PrevDevState;
+    KeReleaseSpinLock(&ext->StateLock, irql);
+}
+
+NTSTATUS PassDown(EmFwDeviceExtension* ext, PIRP irp) {
+    IoSkipCurrentIrpStackLocation(irp);
+    return IoCallDriver(ext->TopOfStackDeviceObject, irp);
+}
+
+NTSTATUS SignalOnCompletion(PDEVICE_OBJECT, PIRP, PVOID context) {
+    KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
+    return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+// Passes irp down and waits until the lower drivers have finished it; the
+// caller completes it.
+NTSTATUS PassDownAndWait(EmFwDeviceExtension* ext, PIRP irp) {
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IoCopyCurrentIrpStackLocationToNext(irp);
+    IoSetCompletionRoutine(irp, SignalOnCompletion, &done, TRUE, TRUE, TRUE);
+    NTSTATUS status = IoCallDriver(ext->TopOfStackDeviceObject, irp);
+    if (status == STATUS_PENDING) {
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+        status = irp->IoStatus.Status;
+    }
+    return status;
+}
+
+NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
+    irp->IoStatus.Status = status;
+    irp->IoStatus.Information = information;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+void WaitForStop(EmFwDeviceExtension* ext) {
+    KeWaitForSingleObject(&ext->StopEvent, Executive, KernelMode, FALSE, nullptr);
+}
+
+NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    if (DeviceStateOf(ext) == Removed) return Complete(irp, STATUS_DELETE_PENDING);
+    IoIncrement(ext);
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    NTSTATUS status = STATUS_SUCCESS;
+    switch (stack->MinorFunction) {
+        case IRP_MN_START_DEVICE:
+            status = PassDownAndWait(ext, irp);
+            if (NT_SUCCESS(status)) {
+                IoSetDeviceInterfaceState(&ext->InterfaceName, TRUE);
+                SetState(ext, Working);
+            }
+            Complete(irp, status);
+            break;
+        case IRP_MN_QUERY_STOP_DEVICE:
+        case IRP_MN_QUERY_REMOVE_DEVICE:
+            SetState(ext, stack->MinorFunction == IRP_MN_QUERY_STOP_DEVICE ? PendingStop
+                                                                           : PendingRemove);
+            IoDecrement(ext);
+            WaitForStop(ext);
+            irp->IoStatus.Status = STATUS_SUCCESS;
+            return PassDown(ext, irp);
+        case IRP_MN_CANCEL_STOP_DEVICE:
+        case IRP_MN_CANCEL_REMOVE_DEVICE: {
+            const ULONG pending =
+                stack->MinorFunction == IRP_MN_CANCEL_STOP_DEVICE ? PendingStop : PendingRemove;
+            if (DeviceStateOf(ext) == pending) {
+                irp->IoStatus.Status = STATUS_SUCCESS;
+                status = PassDownAndWait(ext, irp);
+                RestoreState(ext);
+            }
+            Complete(irp, status);
+            break;
+        }
+        case IRP_MN_STOP_DEVICE:
+            SetState(ext, Stopped);
+            irp->IoStatus.Status = STATUS_SUCCESS;
+            status = PassDown(ext, irp);
+            break;
+        case IRP_MN_SURPRISE_REMOVAL:
+            SetState(ext, SurpriseRemoved);
+            IoSetDeviceInterfaceState(&ext->InterfaceName, FALSE);
+            IoDecrement(ext);
+            WaitForStop(ext);
+            CompleteNotificationRequest(ext, kNotifyDeviceRemoved, 0);
+            RtlFreeUnicodeString(&ext->InterfaceName);
+            irp->IoStatus.Status = STATUS_SUCCESS;
+            return PassDown(ext, irp);
+        case IRP_MN_REMOVE_DEVICE: {
+            if (DeviceStateOf(ext) != SurpriseRemoved) {
+                IoSetDeviceInterfaceState(&ext->InterfaceName, FALSE);
+                RtlFreeUnicodeString(&ext->InterfaceName);
+            }
+            SetState(ext, Removed);
+            IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
+            IoDecrement(ext);
+            IoDecrement(ext);
+            KeWaitForSingleObject(&ext->RemoveEvent, Executive, KernelMode, FALSE, nullptr);
+            // A connection left open by a process that ended without closing
+            // it must not keep its event references past the device.
+            if (ext->CameraOpen) CameraConnectionClose(ext);
+            CompleteNotificationRequest(ext, kNotifyDeviceRemoved, 0);
+            irp->IoStatus.Status = STATUS_SUCCESS;
+            status = PassDown(ext, irp);
+            IoDetachDevice(ext->TopOfStackDeviceObject);
+            IoDeleteDevice(device);
+            return status;
+        }
+        case IRP_MN_QUERY_CAPABILITIES: {
+            PDEVICE_CAPABILITIES caps = stack->Parameters.DeviceCapabilities.Capabilities;
+            if (caps->Version == 0 || caps->Size < sizeof(DEVICE_CAPABILITIES)) {
+                status = Complete(irp, STATUS_UNSUCCESSFUL);
+                break;
+            }
+            caps->Removable = TRUE;
+            caps->SurpriseRemovalOK = FALSE;
+            status = PassDownAndWait(ext, irp);
+            ext->DeviceCapabilities = *caps;
+            caps->Removable = TRUE;
+            caps->SurpriseRemovalOK = FALSE;
+            Complete(irp, status);
+            break;
+        }
+        default:
+            status = PassDown(ext, irp);
+            break;
+    }
+    IoDecrement(ext);
+    return status;
+}
+
+NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    PoStartNextPowerIrp(irp);
+    if (DeviceStateOf(ext) == Removed) return Complete(irp, STATUS_DELETE_PENDING);
+    IoIncrement(ext);
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->MinorFunction == IRP_MN_SET_POWER &&
+        stack->Parameters.Power.Type == DevicePowerState) {
+        ext->DevPower = stack->Parameters.Power.State.DeviceState;
+        PoSetPowerState(device, DevicePowerState, stack->Parameters.Power.State);
+    } else if (stack->MinorFunction == IRP_MN_SET_POWER &&
+               stack->Parameters.Power.Type == SystemPowerState) {
+        ext->SysPower = stack->Parameters.Power.State.SystemState;
+    }
+    IoSkipCurrentIrpStackLocation(irp);
+    const NTSTATUS status = PoCallDriver(ext->TopOfStackDeviceObject, irp);
+    IoDecrement(ext);
+    return status;
+}
+
+NTSTATUS DispatchSystemControl(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    if (DeviceStateOf(ext) == Removed) return Complete(irp, STATUS_DELETE_PENDING);
+    IoIncrement(ext);
+    const NTSTATUS status = PassDown(ext, irp);
+    IoDecrement(ext);
+    return status;
+}
+
+NTSTATUS DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    if (DeviceStateOf(ext) != Working) return Complete(irp, STATUS_INVALID_DEVICE_STATE);
+    PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    if (file == nullptr) return Complete(irp, STATUS_INVALID_PARAMETER);
+    file->FsContext = nullptr;
+    ++ext->OpenHandleCount;
+    return Complete(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
+    --Ext(device)->OpenHandleCount;
+    return Complete(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    IoIncrement(ext);
+    CompleteNotificationRequest(ext, 0, NOTIFICATION_STATUS_CANCELLED);
+    Complete(irp, STATUS_SUCCESS);
+    IoDecrement(ext);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
+    PDEVICE_OBJECT device = nullptr;
+    NTSTATUS status =
+        IoCreateDevice(driver, sizeof(EmFwDeviceExtension), nullptr, FILE_DEVICE_UNKNOWN,
+                       FILE_AUTOGENERATED_DEVICE_NAME, FALSE, &device);
+    if (!NT_SUCCESS(status)) return status;
+    device->Flags |= DO_DIRECT_IO;
+    auto* ext = new (device->DeviceExtension) EmFwDeviceExtension{};
+    ext->FunctionalDeviceObject = device;
+    ext->PhysicalDeviceObject = pdo;
+    ext->DeviceState = NotStarted;
+    ext->PrevDevState = NotStarted;
+    ext->OutstandingIO = 1;
+    KeInitializeSpinLock(&ext->StateLock);
+    KeInitializeSpinLock(&ext->IoCountLock);
+    KeInitializeEvent(&ext->RemoveEvent, NotificationEvent, FALSE);
+    KeInitializeEvent(&ext->StopEvent, NotificationEvent, TRUE);
+
+    IoWMIRegistrationControl(device, WMIREG_ACTION_REGISTER);
+    if (pdo->Flags & DO_POWER_PAGABLE) device->Flags |= DO_POWER_PAGABLE;
+    ext->SysPower = PowerSystemWorking;
+    ext->DevPower = PowerDeviceD0;
+    POWER_STATE d0;
+    d0.DeviceState = PowerDeviceD0;
+    PoSetPowerState(device, DevicePowerState, d0);
+
+    ext->TopOfStackDeviceObject = IoAttachDeviceToDeviceStack(device, pdo);
+    if (ext->TopOfStackDeviceObject == nullptr) {
+        IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
+        IoDeleteDevice(device);
+        return STATUS_NO_SUCH_DEVICE;
+    }
+    status = IoRegisterDeviceInterface(pdo, &kInterfaceClass, nullptr, &ext->InterfaceName);
+    if (!NT_SUCCESS(status)) {
+        IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
+        IoDetachDevice(ext->TopOfStackDeviceObject);
+        IoDeleteDevice(device);
+        return status;
+    }
+    ext->ImageStatus = 0;
+    ext->NotificationRequest = nullptr;
+    device->Flags &= ~DO_DEVICE_INITIALIZING;
+    return STATUS_SUCCESS;
+}
+
+void DriverUnload(PDRIVER_OBJECT) {
+    if (registryPathCopy.Buffer) ExFreePoolWithTag(registryPathCopy.Buffer, kPoolTag);
+    registryPathCopy = UNICODE_STRING{};
+}
+
+NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
+    const USHORT length = registryPath ? registryPath->Length : 0;
+    registryPathCopy.MaximumLength = static_cast<USHORT>(length + sizeof(WCHAR));
+    registryPathCopy.Length = length;
+    registryPathCopy.Buffer = static_cast<PWCH>(
+        ExAllocatePoolWithTag(PagedPool, registryPathCopy.MaximumLength, kPoolTag));
+    if (registryPathCopy.Buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    std::memset(registryPathCopy.Buffer, 0, registryPathCopy.MaximumLength);
+    if (length) std::memcpy(registryPathCopy.Buffer, registryPath->Buffer, length);
+
+    driver->DriverUnload = DriverUnload;
+    driver->DriverExtension->AddDevice = AddDevice;
+    driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;
+    driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
+    driver->MajorFunction[IRP_MJ_READ] = DispatchRead;
+    driver->MajorFunction[IRP_MJ_WRITE] = DispatchWrite;
+    driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
+    driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchDeviceControl;
+    driver->MajorFunction[IRP_MJ_POWER] = DispatchPower;
+    driver->MajorFunction[IRP_MJ_SYSTEM_CONTROL] = DispatchSystemControl;
+    driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+// Plug and Play loads the driver for every node with the EM unit directory.
+const DriverRegistration& EmFwDriver() {
+    static const DriverRegistration registration("CvEMFW", DriverEntry, {kEmUnitHardwareId});
+    return registration;
+}
+
+namespace {
+[[maybe_unused]] const DriverRegistration& registered = EmFwDriver();
+}  // namespace
+
+EmFwDeviceExtension* Ext(PDEVICE_OBJECT device) {
+    return static_cast<EmFwDeviceExtension*>(device->DeviceExtension);
+}
+
+ULONG DeviceStateOf(EmFwDeviceExtension* ext) { return ext->DeviceState.load(); }
+
+void IoIncrement(EmFwDeviceExtension* ext) {
+    KIRQL irql;
+    KeAcquireSpinLock(&ext->IoCountLock, &irql);
+    if (++ext->OutstandingIO == 2) KeClearEvent(&ext->StopEvent);
+    KeReleaseSpinLock(&ext->IoCountLock, irql);
+}
+
+void IoDecrement(EmFwDeviceExtension* ext) {
+    KIRQL irql;
+    KeAcquireSpinLock(&ext->IoCountLock, &irql);
+    const LONG count = --ext->OutstandingIO;
+    if (count == 1) KeSetEvent(&ext->StopEvent, IO_NO_INCREMENT, FALSE);
+    if (count == 0) KeSetEvent(&ext->RemoveEvent, IO_NO_INCREMENT, FALSE);
+    KeReleaseSpinLock(&ext->IoCountLock, irql);
+}
+
+}  // namespace orva::em1394

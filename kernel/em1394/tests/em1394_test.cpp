@@ -1,0 +1,250 @@
+// CvEMFW from user mode through platform/devio against simulated EM cameras
+// on the 1394 bus stand-in.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "kernel/em1394/tests/em_fixture.h"
+#include "platform/wdm/pnp.h"
+
+namespace orva::em1394::testing {
+namespace {
+
+class EmDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto paths = InterfacePaths();
+        ASSERT_EQ(paths.size(), 1u);
+        path = paths[0];
+        client = std::make_unique<ContractClient>(path);
+        ASSERT_NE(client->control, devio::kInvalidHandle);
+        ASSERT_NE(client->notify, devio::kInvalidHandle);
+    }
+    void TearDown() override { client.reset(); }
+
+    EmSystem em;
+    std::string path;
+    std::unique_ptr<ContractClient> client;
+};
+
+TEST_F(EmDriver, VersionAnswersWholeAndCutRecords) {
+    std::array<std::uint8_t, 6> version{};
+    std::uint32_t bytes = 0;
+    ASSERT_EQ(client->Control(PD_GET_VER, nullptr, 0, version.data(), 6, &bytes), 0u);
+    EXPECT_EQ(bytes, 6u);
+    EXPECT_EQ(version, (std::array<std::uint8_t, 6>{0x00, 0x02, 0x01, 0x00, 0x00, 0x00}));
+    std::array<std::uint8_t, 4> cut{};
+    ASSERT_EQ(client->Control(PD_GET_VER, nullptr, 0, cut.data(), 4, &bytes), 0u);
+    EXPECT_EQ(bytes, 4u);
+    EXPECT_EQ(cut, (std::array<std::uint8_t, 4>{0x00, 0x02, 0x01, 0x00}));
+}
+
+TEST_F(EmDriver, AdmissionBeforeOpen) {
+    struct Case {
+        std::uint32_t code;
+        wdm::NTSTATUS status;
+    };
+    const Case cases[] = {
+        {PD_READOUT_TIMEOUT, wdm::STATUS_INVALID_DEVICE_REQUEST},
+        {EmCode(0xFC3, kMethodBuffered, kAnyAccess), wdm::STATUS_INVALID_DEVICE_REQUEST},
+        {EmCode(0x100, kMethodBuffered, kAnyAccess), wdm::STATUS_INVALID_DEVICE_REQUEST},
+        {PD_CAM_CLOSE, wdm::STATUS_FILE_CLOSED},
+        {PD_GET_IMAGE_DATA_STATUS, wdm::STATUS_FILE_CLOSED},
+        {PD_GET_RETRIES, wdm::STATUS_FILE_CLOSED},
+        {PD_EVENT_NOTIFICATION_REQUEST, wdm::STATUS_FILE_CLOSED},
+        {PD_CHECK_STACKED_INTS, wdm::STATUS_FILE_CLOSED},
+        {PD_LOAD_CAMFLASH_START, wdm::STATUS_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t in[32] = {};
+        std::uint8_t out[32] = {};
+        EXPECT_EQ(client->Control(c.code, in, sizeof in, out, sizeof out),
+                  c.status == wdm::STATUS_SUCCESS ? 0u : Err(c.status))
+            << std::hex << c.code;
+    }
+}
+
+TEST_F(EmDriver, OpenCodesAnswerAfterOpen) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    std::uint16_t value = 0;
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, &value, 2, &bytes), 0u);
+    EXPECT_EQ(value, 1000);
+    EXPECT_EQ(client->Control(PD_GET_TIMEOUT, nullptr, 0, &value, 2, &bytes), 0u);
+    EXPECT_EQ(value, 1000);
+    const std::uint16_t retries = 7;
+    EXPECT_EQ(client->Control(PD_SET_RETRIES, &retries, 2, nullptr, 0), 0u);
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, &value, 2, &bytes), 0u);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(client->Control(PD_IO_COMPLETE, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_UNSUCCESSFUL));
+    EXPECT_EQ(client->Control(PD_CHECK_STACKED_INTS, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(client->Control(PD_GET_INFO_LENGTH, nullptr, 0, &value, 2, &bytes), 0u);
+    EXPECT_EQ(value, 256);
+    char banner[300] = {};
+    EXPECT_EQ(client->Control(PD_GET_INFO_DUMP, nullptr, 0, banner, sizeof banner, &bytes), 0u);
+    EXPECT_EQ(bytes, 256u);
+    EXPECT_NE(std::string(banner).find("\n2.0\n"), std::string::npos);
+
+    InterruptCounts counts{1, 1};
+    EXPECT_EQ(client->Control(PD_CLEAR_IRQS, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(client->Control(PD_GET_IRQCOUNT, nullptr, 0, &counts, sizeof counts, &bytes), 0u);
+    EXPECT_EQ(bytes, 8u);
+    EXPECT_EQ(counts.endCount, 0u);
+    EXPECT_EQ(counts.startCount, 0u);
+    std::uint16_t cleaned = 0xFFFF;
+    EXPECT_EQ(client->Control(PD_CLEANUP_IMAGE_DATA_IDLE, nullptr, 0, &cleaned, 2, &bytes), 0u);
+    EXPECT_EQ(cleaned, 0);
+    ImageDataStatus status{};
+    EXPECT_EQ(client->Control(PD_GET_IMAGE_DATA_STATUS, nullptr, 0, &status, sizeof status), 0u);
+    EXPECT_EQ(status.cam_stat, kStatusDone);
+}
+
+TEST_F(EmDriver, ShortBuffersFailBeforeAnythingHappens) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    std::uint8_t one = 0;
+    for (std::uint32_t code : {PD_GET_RETRIES, PD_GET_IMAGE_DATA_STATUS, PD_GET_IRQCOUNT,
+                               PD_SET_TIMEOUT, PD_SET_DEBUGGING_LEVELS}) {
+        EXPECT_EQ(client->Control(code, &one, 1, &one, 1), Err(wdm::STATUS_BUFFER_TOO_SMALL))
+            << std::hex << code;
+    }
+}
+
+TEST_F(EmDriver, OpenStatuses) {
+    EXPECT_EQ(client->Open(), kOpenOk);
+    EXPECT_EQ(client->Open(), kOpenAlreadyOpen);
+    EXPECT_EQ(client->Control(PD_CAM_CLOSE, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_FILE_CLOSED));
+    CameraEventBlock bad = client->Block();
+    bad.eot = 0x1234;
+    EXPECT_EQ(client->Open(bad), kOpenBadEvent);
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_FILE_CLOSED));
+    EXPECT_EQ(client->Open(), kOpenOk);
+}
+
+TEST_F(EmDriver, CameraLeftOpenByAnEndedProcessAnswersAlreadyOpen) {
+    {
+        auto process = wdm::CreateSimulatedProcess("emlib-old");
+        wdm::ScopedProcess in(*process);
+        ContractClient old(path, 0);
+        ASSERT_EQ(old.Open(), kOpenOk);
+        devio::EndProcess(*process);
+    }
+    EXPECT_EQ(client->Open(), kOpenAlreadyOpen);
+    EXPECT_EQ(client->Control(PD_CAM_CLOSE, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(client->Open(), kOpenOk);
+}
+
+class NotificationTest : public EmDriver {
+protected:
+    void Pend(std::uint32_t mask) {
+        record = KelboNotificationCB{mask, 0, 0, 0};
+        overlapped = std::make_unique<devio::Overlapped>();
+        overlapped->hEvent = devio::CreateEvent(nullptr, true, false);
+        std::uint32_t bytes = 0;
+        ASSERT_FALSE(devio::DeviceIoControl(client->notify, PD_EVENT_NOTIFICATION_REQUEST, &record,
+                                            sizeof record, &record, sizeof record, &bytes,
+                                            overlapped.get()));
+        ASSERT_EQ(sys::GetLastError(), sys::kErrorIoPending);
+    }
+    void TearDown() override {
+        if (overlapped && overlapped->hEvent) devio::CloseHandle(overlapped->hEvent);
+        EmDriver::TearDown();
+    }
+    // Error number and bytes of the finished request.
+    std::uint32_t Result(std::uint32_t* bytes) {
+        const bool ok = devio::GetOverlappedResult(client->notify, *overlapped, bytes, true);
+        return ok ? 0 : sys::GetLastError();
+    }
+
+    KelboNotificationCB record{};
+    std::unique_ptr<devio::Overlapped> overlapped;
+};
+
+TEST_F(NotificationTest, SecondRequestIsRefusedAndCloseCancels) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    Pend(3);
+    KelboNotificationCB second{3, 0, 0, 0};
+    EXPECT_EQ(client->Control(PD_EVENT_NOTIFICATION_REQUEST, &second, sizeof second, &second,
+                              sizeof second),
+              Err(wdm::STATUS_DEVICE_NOT_READY));
+    EXPECT_FALSE(devio::HasOverlappedCompleted(*overlapped));
+    const devio::Handle notify = client->notify;
+    client->notify = devio::kInvalidHandle;
+    devio::CloseHandle(client->control);
+    client->control = devio::kInvalidHandle;
+    // The control handle's cleanup completes the request pended on the other.
+    EXPECT_TRUE(devio::HasOverlappedCompleted(*overlapped));
+    EXPECT_EQ(record.NotificationStatus, NOTIFICATION_STATUS_CANCELLED);
+    EXPECT_EQ(record.EventsNotifiedMask, 0u);
+    devio::CloseHandle(notify);
+}
+
+TEST_F(NotificationTest, CancelIoEndsTheRequest) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    Pend(3);
+    EXPECT_TRUE(devio::CancelIo(client->notify));
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(Result(&bytes), devio::kErrorOperationAborted);
+    // The slot is free again.
+    Pend(3);
+}
+
+TEST_F(NotificationTest, RemovalCompletesOnlyARequestAskingForIt) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    Pend(kNotifyBusReset);
+    em.cameras[0]->Unplug();
+    em.Bus().WaitTopology();
+    EXPECT_FALSE(devio::HasOverlappedCompleted(*overlapped));
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_INVALID_DEVICE_STATE));
+    EXPECT_EQ(client->Control(PD_CAM_CLOSE, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_INVALID_DEVICE_STATE));
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_INVALID_DEVICE_STATE));
+    client->Close();
+    EXPECT_TRUE(devio::HasOverlappedCompleted(*overlapped));
+    EXPECT_EQ(record.NotificationStatus, NOTIFICATION_STATUS_CANCELLED);
+}
+
+TEST_F(NotificationTest, RemovalCompletesWithMaskOne) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    Pend(3);
+    em.cameras[0]->Unplug();
+    em.Bus().WaitTopology();
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(Result(&bytes), 0u);
+    EXPECT_EQ(bytes, 16u);
+    EXPECT_EQ(record.EventsNotifiedMask, kNotifyDeviceRemoved);
+    EXPECT_EQ(record.NotificationStatus, 0u);
+    EXPECT_EQ(client->Control(PD_GET_VER, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_INVALID_DEVICE_STATE));
+}
+
+TEST(EmDriverBinding, OtherVendorAnswersDriverError) {
+    sim::emcam::EmCameraDescription other;
+    other.companyId = 0x00ABCD;
+    EmSystem em({other});
+    auto paths = InterfacePaths();
+    ASSERT_EQ(paths.size(), 1u);
+    ContractClient client(paths[0]);
+    EXPECT_EQ(client.Open(), kOpenDriverError);
+    EXPECT_EQ(client.Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0), Err(wdm::STATUS_FILE_CLOSED));
+}
+
+TEST(EmDriverBinding, OneInterfacePerEmCameraAndNoneForOtherUnits) {
+    sim::emcam::EmCameraDescription second;
+    second.chipId = 2;
+    sim::emcam::EmCameraDescription otherUnit;
+    otherUnit.chipId = 3;
+    otherUnit.unitSwVersion = 0x020001;
+    EmSystem em({{}, second, otherUnit});
+    EXPECT_EQ(InterfacePaths().size(), 2u);
+}
+
+}  // namespace
+}  // namespace orva::em1394::testing
