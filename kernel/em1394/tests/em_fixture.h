@@ -3,8 +3,6 @@
 // talks to the driver through platform/devio as the EM library does.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -124,8 +122,7 @@ public:
         std::uint32_t bytes = 0;
         if (Control(PD_CAM_OPEN, &block, sizeof block, &status, sizeof status, &bytes) != 0)
             return -1;
-        EXPECT_EQ(bytes, 2u);
-        return status;
+        return bytes == 2 ? status : -2;
     }
     int Open() { return Open(Block()); }
 
