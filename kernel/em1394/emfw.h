@@ -45,6 +45,10 @@ struct EmFwDeviceExtension {
 
     // Camera connection.
     std::atomic<bool> CameraOpen;
+    std::atomic<bool> Claimed;
+    ULONG HostUniqueIdLow;
+    ULONG HostUniqueIdHigh;
+    ULONG CommandBase;
     USHORT Retries;
     USHORT Timeout;
     PKEVENT IoSendEvent;

@@ -83,6 +83,115 @@ NTSTATUS ReadCameraQuadlet(EmFwDeviceExtension* ext, ULONG offsetLow, ULONG* val
     return status;
 }
 
+// Octlet compare-and-swap at {0xFFFF, offsetLow}: compare and swap as the
+// request carries them; the old value comes back in old.
+NTSTATUS PMAsyncLock(EmFwDeviceExtension* ext, ULONG offsetLow, const ULONG (&compare)[2],
+                     const ULONG (&swap)[2], UCHAR (&old)[8]) {
+    NTSTATUS status = STATUS_UNSUCCESSFUL;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        IRB irb{};
+        irb.FunctionNumber = REQUEST_ASYNC_LOCK;
+        auto& r = irb.u.AsyncLock;
+        r.DestinationAddress.Off_High = kHighOffset;
+        r.DestinationAddress.Off_Low = offsetLow;
+        r.nNumberOfArgBytes = r.nNumberOfDataBytes = 8;
+        r.fulTransactionType = LOCK_TRANSACTION_COMPARE_SWAP;
+        r.Arguments[0] = compare[0];
+        r.Arguments[1] = compare[1];
+        r.DataValues[0] = swap[0];
+        r.DataValues[1] = swap[1];
+        r.pBuffer = old;
+        r.ulGeneration = PMGetGeneration(ext);
+        status = PMSubmitIrbSync(ext, irb);
+        if (status != STATUS_INVALID_GENERATION) break;
+    }
+    return status;
+}
+
+NTSTATUS PMGetLocalHostUniqueId(EmFwDeviceExtension* ext) {
+    ULONG id[2] = {};
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_GET_LOCAL_HOST_INFO;
+    irb.u.GetLocalHostInformation.nLevel = GET_HOST_UNIQUE_ID;
+    irb.u.GetLocalHostInformation.Information = id;
+    const NTSTATUS status = PMSubmitIrbSync(ext, irb);
+    ext->HostUniqueIdLow = id[0];
+    ext->HostUniqueIdHigh = id[1];
+    return status;
+}
+
+// Looks for key in the configuration ROM directory at offset; on success
+// offset points at what the entry refers to.
+NTSTATUS FindRomDirectoryEntry(EmFwDeviceExtension* ext, ULONG& offset, UCHAR key, ULONG* entry) {
+    ULONG header = 0;
+    NTSTATUS status = ReadCameraQuadlet(ext, offset, &header);
+    if (!NT_SUCCESS(status)) return status;
+    const ULONG length = header >> 16;
+    if (length == 0) return STATUS_INVALID_PARAMETER;
+    for (ULONG i = 0; i < length; ++i) {
+        offset += 4;
+        status = ReadCameraQuadlet(ext, offset, entry);
+        if (!NT_SUCCESS(status)) return status;
+        if ((*entry >> 24) == key) {
+            offset += 4 * (*entry & 0xFFFFFF);
+            return STATUS_SUCCESS;
+        }
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+// Makes the camera ours: its command base from the ROM, then the owner
+// register swapped from free to the host's unique id. STATUS_SHARING_VIOLATION
+// when another host owns it.
+NTSTATUS ClaimCamera(EmFwDeviceExtension* ext) {
+    if (ext->Claimed) return STATUS_SUCCESS;
+    NTSTATUS status = PMGetLocalHostUniqueId(ext);
+    if (!NT_SUCCESS(status)) return status;
+    ULONG offset = kRomRootDirectory;
+    ULONG entry = 0;
+    status = FindRomDirectoryEntry(ext, offset, 0xD1, &entry);
+    if (!NT_SUCCESS(status)) return status;
+    status = FindRomDirectoryEntry(ext, offset, 0xD4, &entry);
+    if (status == STATUS_INVALID_PARAMETER) {
+        ext->CommandBase = kDefaultCommandBase;
+    } else if (!NT_SUCCESS(status)) {
+        return status;
+    } else {
+        status = FindRomDirectoryEntry(ext, offset, 0x40, &entry);
+        if (status == STATUS_INVALID_PARAMETER)
+            ext->CommandBase = kDefaultCommandBase;
+        else if (!NT_SUCCESS(status))
+            return status;
+        else
+            ext->CommandBase = entry & 0xFFFFFF;
+    }
+    UCHAR old[8] = {};
+    status = PMAsyncLock(ext, ext->CommandBase, {0xFFFFFFFF, 0xFFFFFFFF},
+                         {ext->HostUniqueIdHigh, ext->HostUniqueIdLow}, old);
+    if (!NT_SUCCESS(status)) return status;
+    for (UCHAR b : old) {
+        if (b != 0xFF) return STATUS_SHARING_VIOLATION;
+    }
+    ext->Claimed = true;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS ReleaseCamera(EmFwDeviceExtension* ext) {
+    ext->Claimed = false;
+    UCHAR old[8] = {};
+    return PMAsyncLock(ext, ext->CommandBase, {ext->HostUniqueIdHigh, ext->HostUniqueIdLow},
+                       {0xFFFFFFFF, 0xFFFFFFFF}, old);
+}
+
+void DropUserEvents(EmFwDeviceExtension* ext) {
+    PKEVENT* events[5] = {&ext->IoSendEvent, &ext->IoRecvEvent, &ext->SotEvent, &ext->EotEvent,
+                          &ext->AbortEvent};
+    for (PKEVENT* e : events) {
+        if (*e) ObDereferenceObject(*e);
+        *e = nullptr;
+    }
+}
+
 USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& block) {
     if (ext->CameraOpen) return kOpenAlreadyOpen;
     ULONG vendor = 0;
@@ -125,20 +234,27 @@ USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& bl
         ext->SotEvent = events[2];
         ext->EotEvent = events[3];
         ext->AbortEvent = events[4];
-        ext->CameraOpen = true;
+        ext->Claimed = false;
+        const NTSTATUS claim = ClaimCamera(ext);
+        if (NT_SUCCESS(claim)) {
+            ext->CameraOpen = true;
+        } else {
+            // A connection that cannot send or read is no connection: it
+            // stays closed and the caller learns why.
+            DropUserEvents(ext);
+            result = claim == STATUS_SHARING_VIOLATION ? kOpenAlreadyOpen : kOpenDriverError;
+        }
     }
     return result;
 }
 
 NTSTATUS CameraConnectionClose(EmFwDeviceExtension* ext) {
     ext->CameraOpen = false;
-    PKEVENT* events[5] = {&ext->IoSendEvent, &ext->IoRecvEvent, &ext->SotEvent, &ext->EotEvent,
-                          &ext->AbortEvent};
-    for (PKEVENT* e : events) {
-        if (*e) ObDereferenceObject(*e);
-        *e = nullptr;
-    }
-    return STATUS_SUCCESS;
+    NTSTATUS status = STATUS_SUCCESS;
+    if (DeviceStateOf(ext) == Working && ext->Claimed) status = ReleaseCamera(ext);
+    ext->Claimed = false;
+    DropUserEvents(ext);
+    return status;
 }
 
 }  // namespace orva::em1394

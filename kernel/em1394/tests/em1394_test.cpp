@@ -139,6 +139,27 @@ TEST_F(EmDriver, CameraLeftOpenByAnEndedProcessAnswersAlreadyOpen) {
     EXPECT_EQ(client->Open(), kOpenOk);
 }
 
+// The owner register as the host writes its id: high u32 then low u32, each
+// in little-endian byte order.
+const std::vector<std::uint8_t> kOurId{0x33, 0x22, 0x11, 0x00, 0x77, 0x66, 0x55, 0x44};
+const std::vector<std::uint8_t> kFree(8, 0xFF);
+
+TEST_F(EmDriver, OpenClaimsTheCameraAndCloseFreesIt) {
+    EXPECT_EQ(em.cameras[0]->Owner(), kFree);
+    ASSERT_EQ(client->Open(), kOpenOk);
+    EXPECT_EQ(em.cameras[0]->Owner(), kOurId);
+    EXPECT_EQ(client->Control(PD_CAM_CLOSE, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(em.cameras[0]->Owner(), kFree);
+}
+
+TEST_F(EmDriver, AnotherHostsCameraAnswersHeldAndStaysClosed) {
+    em.cameras[0]->SetOwner(0x0102030405060708ull);
+    EXPECT_EQ(client->Open(), kOpenAlreadyOpen);
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
+              Err(wdm::STATUS_FILE_CLOSED));
+    EXPECT_EQ(em.cameras[0]->Owner(), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 class NotificationTest : public EmDriver {
 protected:
     void Pend(std::uint32_t mask) {
@@ -234,6 +255,16 @@ TEST(EmDriverBinding, OtherVendorAnswersDriverError) {
     ContractClient client(paths[0]);
     EXPECT_EQ(client.Open(), kOpenDriverError);
     EXPECT_EQ(client.Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0), Err(wdm::STATUS_FILE_CLOSED));
+}
+
+TEST(EmDriverBinding, CameraWithoutUnitDependentDirectoryIsClaimedAtDefaultBase) {
+    sim::emcam::EmCameraDescription plain;
+    plain.unitDependentDirectory = false;
+    EmSystem em({plain});
+    ContractClient client(InterfacePaths().at(0));
+    ASSERT_EQ(client.Open(), kOpenOk);
+    EXPECT_EQ(em.cameras[0]->Owner(), kOurId);
+    EXPECT_EQ(client.Control(PD_CAM_CLOSE, nullptr, 0, nullptr, 0), 0u);
 }
 
 TEST(EmDriverBinding, OneInterfacePerEmCameraAndNoneForOtherUnits) {
