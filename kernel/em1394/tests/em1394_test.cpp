@@ -257,6 +257,61 @@ TEST(EmDriverBinding, OtherVendorAnswersDriverError) {
     EXPECT_EQ(client.Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0), Err(wdm::STATUS_FILE_CLOSED));
 }
 
+// Plug and Play sequences sent to the camera's stack, then a new handle.
+TEST(EmDriverPnp, SequencesThenCreate) {
+    struct Case {
+        const char* name;
+        std::vector<wdm::UCHAR> minors;
+        wdm::NTSTATUS create;
+    };
+    const Case cases[] = {
+        {"stopped",
+         {wdm::IRP_MN_QUERY_STOP_DEVICE, wdm::IRP_MN_STOP_DEVICE},
+         wdm::STATUS_INVALID_DEVICE_STATE},
+        {"restarted",
+         {wdm::IRP_MN_QUERY_STOP_DEVICE, wdm::IRP_MN_STOP_DEVICE, wdm::IRP_MN_START_DEVICE},
+         wdm::STATUS_SUCCESS},
+        {"query stop cancelled",
+         {wdm::IRP_MN_QUERY_STOP_DEVICE, wdm::IRP_MN_CANCEL_STOP_DEVICE},
+         wdm::STATUS_SUCCESS},
+        {"query remove pending",
+         {wdm::IRP_MN_QUERY_REMOVE_DEVICE},
+         wdm::STATUS_INVALID_DEVICE_STATE},
+        {"query remove cancelled",
+         {wdm::IRP_MN_QUERY_REMOVE_DEVICE, wdm::IRP_MN_CANCEL_REMOVE_DEVICE},
+         wdm::STATUS_SUCCESS},
+        {"cancel remove without query", {wdm::IRP_MN_CANCEL_REMOVE_DEVICE}, wdm::STATUS_SUCCESS},
+        {"cancel stop without query", {wdm::IRP_MN_CANCEL_STOP_DEVICE}, wdm::STATUS_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmSystem em;
+        wdm::PDEVICE_OBJECT pdo = em.Bus().PdoOf(1);
+        ASSERT_NE(pdo, nullptr);
+        for (wdm::UCHAR minor : c.minors) EXPECT_EQ(wdm::SendPnp(pdo, minor), wdm::STATUS_SUCCESS);
+        const devio::Handle h = devio::CreateFile(InterfacePaths().at(0),
+                                                  devio::kGenericRead | devio::kGenericWrite, 1, 0);
+        if (c.create == wdm::STATUS_SUCCESS) {
+            EXPECT_NE(h, devio::kInvalidHandle);
+        } else {
+            EXPECT_EQ(h, devio::kInvalidHandle);
+            EXPECT_EQ(sys::GetLastError(), Err(c.create));
+        }
+        if (h != devio::kInvalidHandle) devio::CloseHandle(h);
+        if (c.minors.back() == wdm::IRP_MN_QUERY_REMOVE_DEVICE)
+            wdm::SendPnp(pdo, wdm::IRP_MN_CANCEL_REMOVE_DEVICE);
+    }
+}
+
+TEST(EmDriverPnp, CapabilitiesAreRemovableWithoutSurpriseRemovalOk) {
+    EmSystem em;
+    wdm::DEVICE_CAPABILITIES caps{};
+    ASSERT_EQ(wdm::SendPnp(em.Bus().PdoOf(1), wdm::IRP_MN_QUERY_CAPABILITIES, &caps),
+              wdm::STATUS_SUCCESS);
+    EXPECT_TRUE(caps.Removable);
+    EXPECT_FALSE(caps.SurpriseRemovalOK);
+}
+
 TEST(EmDriverBinding, CameraWithoutUnitDependentDirectoryIsClaimedAtDefaultBase) {
     sim::emcam::EmCameraDescription plain;
     plain.unitDependentDirectory = false;
