@@ -183,11 +183,84 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
     return status;
 }
 
+WMIGUIDREGINFO debugLevelGuids[] = {{&kDebugLevelBlock, 1, 0}};
+
+NTSTATUS QueryRegInfo(PDEVICE_OBJECT device, ULONG* regFlags, PUNICODE_STRING,
+                      PUNICODE_STRING* registryPath, PUNICODE_STRING mofResourceName,
+                      PDEVICE_OBJECT* pdo) {
+    *regFlags = WMIREG_FLAG_INSTANCE_PDO;
+    *registryPath = &registryPathCopy;
+    const USHORT bytes = static_cast<USHORT>(sizeof kMofResourceName - sizeof(char16_t));
+    mofResourceName->Buffer = const_cast<PWCH>(reinterpret_cast<const WCHAR*>(kMofResourceName));
+    mofResourceName->Length = bytes;
+    mofResourceName->MaximumLength = static_cast<USHORT>(sizeof kMofResourceName);
+    *pdo = Ext(device)->PhysicalDeviceObject;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS QueryDataBlock(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG,
+                        ULONG* instanceLengths, ULONG bufferAvail, UCHAR* buffer) {
+    if (guidIndex != 0) return WmiCompleteRequest(device, irp, STATUS_WMI_GUID_NOT_FOUND, 0, 0);
+    constexpr USHORT textBytes = sizeof kDebugLevelText;
+    constexpr ULONG size = 6 + textBytes;
+    if (bufferAvail < size)
+        return WmiCompleteRequest(device, irp, STATUS_BUFFER_TOO_SMALL, size, 0);
+    const LONG level = DebugLevel;
+    std::memcpy(buffer, &level, 4);
+    std::memcpy(buffer + 4, &textBytes, 2);
+    std::memcpy(buffer + 6, kDebugLevelText, textBytes);
+    *instanceLengths = size;
+    return WmiCompleteRequest(device, irp, STATUS_SUCCESS, size, 0);
+}
+
+NTSTATUS SetDataBlock(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG bufferSize,
+                      UCHAR* buffer) {
+    NTSTATUS status = STATUS_SUCCESS;
+    if (guidIndex != 0) {
+        status = STATUS_WMI_GUID_NOT_FOUND;
+    } else if (bufferSize != 4) {
+        status = STATUS_INFO_LENGTH_MISMATCH;
+    } else {
+        LONG level;
+        std::memcpy(&level, buffer, 4);
+        DebugLevel = level;
+    }
+    return WmiCompleteRequest(device, irp, status, 0, 0);
+}
+
+NTSTATUS SetDataItem(PDEVICE_OBJECT device, PIRP irp, ULONG guidIndex, ULONG, ULONG itemId,
+                     ULONG bufferSize, UCHAR* buffer) {
+    NTSTATUS status = STATUS_SUCCESS;
+    if (guidIndex != 0) {
+        status = STATUS_WMI_GUID_NOT_FOUND;
+    } else if (itemId != 1) {
+        status = STATUS_WMI_READ_ONLY;
+    } else if (bufferSize != 4) {
+        status = STATUS_INFO_LENGTH_MISMATCH;
+    } else {
+        LONG level;
+        std::memcpy(&level, buffer, 4);
+        DebugLevel = level;
+    }
+    return WmiCompleteRequest(device, irp, status, 0, 0);
+}
+
 NTSTATUS DispatchSystemControl(PDEVICE_OBJECT device, PIRP irp) {
     EmFwDeviceExtension* ext = Ext(device);
     if (DeviceStateOf(ext) == Removed) return Complete(irp, STATUS_DELETE_PENDING);
     IoIncrement(ext);
-    const NTSTATUS status = PassDown(ext, irp);
+    SYSCTL_IRP_DISPOSITION disposition = IrpForward;
+    NTSTATUS status = WmiSystemControl(&ext->WmiLibInfo, device, irp, &disposition);
+    switch (disposition) {
+        case IrpProcessed:
+            break;
+        case IrpNotCompleted:
+            IoCompleteRequest(irp, IO_NO_INCREMENT);
+            break;
+        default:
+            status = PassDown(ext, irp);
+            break;
+    }
     IoDecrement(ext);
     return status;
 }
@@ -234,6 +307,12 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     KeInitializeEvent(&ext->RemoveEvent, NotificationEvent, FALSE);
     KeInitializeEvent(&ext->StopEvent, NotificationEvent, TRUE);
 
+    ext->WmiLibInfo.GuidCount = 1;
+    ext->WmiLibInfo.GuidList = debugLevelGuids;
+    ext->WmiLibInfo.QueryWmiRegInfo = QueryRegInfo;
+    ext->WmiLibInfo.QueryWmiDataBlock = QueryDataBlock;
+    ext->WmiLibInfo.SetWmiDataBlock = SetDataBlock;
+    ext->WmiLibInfo.SetWmiDataItem = SetDataItem;
     IoWMIRegistrationControl(device, WMIREG_ACTION_REGISTER);
     if (pdo->Flags & DO_POWER_PAGABLE) device->Flags |= DO_POWER_PAGABLE;
     ext->SysPower = PowerSystemWorking;

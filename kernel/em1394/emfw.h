@@ -42,6 +42,7 @@ struct EmFwDeviceExtension {
     LONG OutstandingIO;
     KSPIN_LOCK IoCountLock;
     std::atomic<LONG> OpenHandleCount;
+    WMILIB_CONTEXT WmiLibInfo;
 
     // Camera connection.
     std::atomic<bool> CameraOpen;
@@ -88,6 +89,16 @@ void CompleteNotificationRequest(EmFwDeviceExtension* ext, ULONG mask, ULONG sta
 // Camera connection (open by PD_CAM_OPEN, close by PD_CAM_CLOSE or removal).
 USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& block);
 NTSTATUS CameraConnectionClose(EmFwDeviceExtension* ext);
+
+// The WMI data block of the driver's debug level.
+// {BBA21300-6DD3-11D2-B844-00C04FAD5171}
+inline constexpr GUID kDebugLevelBlock{
+    0xBBA21300, 0x6DD3, 0x11D2, {0xB8, 0x44, 0x00, 0xC0, 0x4F, 0xAD, 0x51, 0x71}};
+// The block's fixed text (after the level and its byte length).
+inline constexpr char16_t kDebugLevelText[] = u"Orva EM FireWire camera driver debug level";
+// The name of the compiled description of the block among the driver's
+// resources (the resource itself cannot be built here).
+inline constexpr char16_t kMofResourceName[] = u"MofResourceName";
 
 // The driver's registration with the kernel driver model.
 const DriverRegistration& EmFwDriver();

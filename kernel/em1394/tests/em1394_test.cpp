@@ -8,6 +8,7 @@
 
 #include "kernel/em1394/tests/em_fixture.h"
 #include "platform/wdm/pnp.h"
+#include "platform/wdm/wmi.h"
 
 namespace orva::em1394::testing {
 namespace {
@@ -310,6 +311,47 @@ TEST(EmDriverPnp, CapabilitiesAreRemovableWithoutSurpriseRemovalOk) {
               wdm::STATUS_SUCCESS);
     EXPECT_TRUE(caps.Removable);
     EXPECT_FALSE(caps.SurpriseRemovalOK);
+}
+
+TEST(EmDriverWmi, DebugLevelThroughBlockItemAndControlCode) {
+    EmSystem em;
+    auto providers = wdm::WmiProviders();
+    ASSERT_EQ(providers.size(), 1u);
+    wdm::PDEVICE_OBJECT fdo = providers[0];
+    const auto reg = wdm::WmiQueryRegistration(fdo);
+    EXPECT_EQ(reg.flags, wdm::WMIREG_FLAG_INSTANCE_PDO);
+    EXPECT_EQ(reg.mofResourceName, u"MofResourceName");
+    EXPECT_EQ(reg.pdo, em.Bus().PdoOf(1));
+
+    const wdm::ULONG size = 6 + sizeof kDebugLevelText;
+    std::vector<std::uint8_t> block;
+    wdm::ULONG needed = 0;
+    EXPECT_EQ(wdm::WmiQueryBlock(fdo, kDebugLevelBlock, size - 1, &block, &needed),
+              wdm::STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(needed, size);
+
+    const std::uint8_t five[4] = {5, 0, 0, 0};
+    EXPECT_EQ(wdm::WmiSetBlock(fdo, kDebugLevelBlock, five), wdm::STATUS_SUCCESS);
+    EXPECT_EQ(DebugLevel.load(), 5);
+    EXPECT_EQ(wdm::WmiSetBlock(fdo, kDebugLevelBlock, std::span(five, 3)),
+              wdm::STATUS_INFO_LENGTH_MISMATCH);
+    const std::uint8_t two[4] = {2, 0, 0, 0};
+    EXPECT_EQ(wdm::WmiSetItem(fdo, kDebugLevelBlock, 1, two), wdm::STATUS_SUCCESS);
+    EXPECT_EQ(wdm::WmiSetItem(fdo, kDebugLevelBlock, 2, two), wdm::STATUS_WMI_READ_ONLY);
+    EXPECT_EQ(wdm::WmiSetItem(fdo, kDebugLevelBlock, 1, std::span(two, 2)),
+              wdm::STATUS_INFO_LENGTH_MISMATCH);
+    EXPECT_EQ(wdm::WmiQueryBlock(fdo, kDebugLevelBlock, size, &block, &needed),
+              wdm::STATUS_SUCCESS);
+    ASSERT_EQ(block.size(), size);
+    EXPECT_EQ(block[0], 2);
+    EXPECT_EQ(block[4], sizeof kDebugLevelText);
+
+    ContractClient client(InterfacePaths().at(0));
+    const std::uint32_t level = 0x80000004u;
+    EXPECT_EQ(client.Control(PD_SET_DEBUGGING_LEVELS, &level, 4, nullptr, 0), 0u);
+    EXPECT_EQ(DebugLevel.load(), 4);
+    const std::uint32_t one = 1;
+    EXPECT_EQ(client.Control(PD_SET_DEBUGGING_LEVELS, &one, 4, nullptr, 0), 0u);
 }
 
 TEST(EmDriverBinding, CameraWithoutUnitDependentDirectoryIsClaimedAtDefaultBase) {
