@@ -50,6 +50,17 @@ struct EmFwDeviceExtension {
     ULONG HostUniqueIdLow;
     ULONG HostUniqueIdHigh;
     ULONG CommandBase;
+    // Command channel: the host ranges' backing store and the command block.
+    UCHAR StatusQuadlet[4];
+    UCHAR ReplyArea[4 + 4096];
+    UCHAR CommandArea[4 + 4096];
+    PMDL StatusMdl;
+    PMDL ReplyMdl;
+    PVOID StatusRange;
+    PVOID ReplyRange;
+    KEVENT ReplyEvent;
+    std::atomic<bool> CommandOutstanding;
+    std::atomic<bool> CameraError;
     USHORT Retries;
     USHORT Timeout;
     PKEVENT IoSendEvent;
@@ -99,6 +110,12 @@ inline constexpr char16_t kDebugLevelText[] = u"Orva EM FireWire camera driver d
 // The name of the compiled description of the block among the driver's
 // resources (the resource itself cannot be built here).
 inline constexpr char16_t kMofResourceName[] = u"MofResourceName";
+
+// Command channel.
+NTSTATUS WriteCameraCommand(EmFwDeviceExtension* ext, const UCHAR* bytes, ULONG n);
+NTSTATUS ReadCameraReplyInto(EmFwDeviceExtension* ext, UCHAR* destination, ULONG capacity,
+                             ULONG skip, ULONG* copied);
+NTSTATUS ReadCameraQuadlet(EmFwDeviceExtension* ext, ULONG offsetLow, ULONG* value);
 
 // The driver's registration with the kernel driver model.
 const DriverRegistration& EmFwDriver();

@@ -7,8 +7,6 @@
 
 namespace orva::em1394 {
 
-NTSTATUS ReadCameraQuadlet(EmFwDeviceExtension* ext, ULONG offsetLow, ULONG* value);
-
 namespace {
 
 enum class Group { Open, Device, Unknown };
@@ -153,7 +151,14 @@ NTSTATUS Handle(EmFwDeviceExtension* ext, PIRP irp, ULONG code, const Buffers& b
             ImageDataStatus status{};
             const bool gone =
                 DeviceStateOf(ext) == SurpriseRemoved || DeviceStateOf(ext) == Removed;
-            status.cam_stat = gone ? kStatusDone : static_cast<ULONG>(ext->ImageStatus.load());
+            if (gone) {
+                status.cam_stat = kStatusDone;
+            } else if (ext->CameraError.exchange(false)) {
+                ext->ImageStatus = kStatusTransferError;
+                status.cam_stat = kStatusTransferError;
+            } else {
+                status.cam_stat = static_cast<ULONG>(ext->ImageStatus.load());
+            }
             status.frame_cnt = ext->EndCount;
             WriteOutput(b, status, irp);
             return STATUS_SUCCESS;
@@ -310,17 +315,71 @@ void CompleteNotificationRequest(EmFwDeviceExtension* ext, ULONG mask, ULONG sta
     IoCompleteRequest(irp, IO_NO_INCREMENT);
 }
 
-// The command channel is not built yet: reads and writes are refused.
-NTSTATUS DispatchRead(PDEVICE_OBJECT device, PIRP irp) {
-    EmFwDeviceExtension* ext = Ext(device);
-    const NTSTATUS status =
-        DeviceStateOf(ext) == Working ? STATUS_NOT_IMPLEMENTED : STATUS_INVALID_DEVICE_STATE;
+namespace {
+
+NTSTATUS CompleteIo(EmFwDeviceExtension* ext, PIRP irp, NTSTATUS status, ULONG_PTR bytes) {
     irp->IoStatus.Status = status;
-    irp->IoStatus.Information = 0;
+    irp->IoStatus.Information = NT_SUCCESS(status) ? bytes : 0;
     IoCompleteRequest(irp, IO_NO_INCREMENT);
+    IoDecrement(ext);
     return status;
 }
 
-NTSTATUS DispatchWrite(PDEVICE_OBJECT device, PIRP irp) { return DispatchRead(device, irp); }
+void SignalUserEvents(EmFwDeviceExtension* ext, bool set) {
+    for (PKEVENT e : {ext->IoSendEvent, ext->IoRecvEvent}) {
+        if (e == nullptr) continue;
+        if (set)
+            KeSetEvent(e, IO_NO_INCREMENT, FALSE);
+        else
+            KeClearEvent(e);
+    }
+}
+
+}  // namespace
+
+// One command packet from the library: class, u16 big-endian length and the
+// command bytes.
+NTSTATUS DispatchWrite(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    IoIncrement(ext);
+    if (DeviceStateOf(ext) != Working) return CompleteIo(ext, irp, STATUS_INVALID_DEVICE_STATE, 0);
+    const ULONG length = IoGetCurrentIrpStackLocation(irp)->Parameters.Write.Length;
+    if (length == 0) return CompleteIo(ext, irp, STATUS_SUCCESS, 0);
+    // A packet needs its three head bytes, and must fit the camera's
+    // 4096-byte command area whole.
+    if (length < 3 || length > 4096) return CompleteIo(ext, irp, STATUS_UNSUCCESSFUL, 0);
+    auto* packet =
+        irp->MdlAddress
+            ? static_cast<UCHAR*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority))
+            : nullptr;
+    if (packet == nullptr) return CompleteIo(ext, irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+    SignalUserEvents(ext, false);
+    if (packet[1] == 0 && packet[2] == 0) {
+        packet[1] = static_cast<UCHAR>((length - 3) >> 8);
+        packet[2] = static_cast<UCHAR>(length - 3);
+    }
+    const NTSTATUS status = WriteCameraCommand(ext, packet, length);
+    SignalUserEvents(ext, true);
+    return CompleteIo(ext, irp, status, length);
+}
+
+// The reply to the last command: a command reply without its class byte, a
+// '#' bridge reply whole.
+NTSTATUS DispatchRead(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    IoIncrement(ext);
+    if (DeviceStateOf(ext) != Working) return CompleteIo(ext, irp, STATUS_INVALID_DEVICE_STATE, 0);
+    ULONG length = IoGetCurrentIrpStackLocation(irp)->Parameters.Read.Length;
+    if (length == 0) return CompleteIo(ext, irp, STATUS_SUCCESS, 0);
+    if (length > 4100) length = 4100;
+    auto* buffer =
+        irp->MdlAddress
+            ? static_cast<UCHAR*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority))
+            : nullptr;
+    if (buffer == nullptr) return CompleteIo(ext, irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+    ULONG copied = 0;
+    const NTSTATUS status = ReadCameraReplyInto(ext, buffer, length, 1, &copied);
+    return CompleteIo(ext, irp, status, copied);
+}
 
 }  // namespace orva::em1394

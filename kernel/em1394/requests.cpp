@@ -13,6 +13,20 @@ inline constexpr USHORT kHighOffset = 0xFFFF;
 inline constexpr ULONG kRomVendorQuadlet = 0xF000040C;
 inline constexpr ULONG kRomRootDirectory = 0xF0000414;
 inline constexpr ULONG kDefaultCommandBase = 0xF000;
+inline constexpr ULONG kStatusRangeLow = 0xF000D000;
+inline constexpr ULONG kReplyRangeLow = 0xF000E000;
+inline constexpr ULONG kReplyAreaBytes = 4100;
+inline constexpr ULONG kCommandBytes = 4096;
+
+ULONG LoadBe32(const UCHAR* p) {
+    return (ULONG{p[0]} << 24) | (ULONG{p[1]} << 16) | (ULONG{p[2]} << 8) | p[3];
+}
+void StoreBe32(UCHAR* p, ULONG v) {
+    p[0] = static_cast<UCHAR>(v >> 24);
+    p[1] = static_cast<UCHAR>(v >> 16);
+    p[2] = static_cast<UCHAR>(v >> 8);
+    p[3] = static_cast<UCHAR>(v);
+}
 
 NTSTATUS SignalDone(PDEVICE_OBJECT, PIRP, PVOID context) {
     KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
@@ -83,6 +97,191 @@ NTSTATUS ReadCameraQuadlet(EmFwDeviceExtension* ext, ULONG offsetLow, ULONG* val
     return status;
 }
 
+// Writes bytes of kernel memory to {0xFFFF, offsetLow} of the camera.
+NTSTATUS PMAsyncWrite(EmFwDeviceExtension* ext, ULONG offsetLow, void* data, ULONG bytes) {
+    PMDL mdl = IoAllocateMdl(data, bytes, FALSE, FALSE, nullptr);
+    if (mdl == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    MmBuildMdlForNonPagedPool(mdl);
+    NTSTATUS status = STATUS_UNSUCCESSFUL;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        IRB irb{};
+        irb.FunctionNumber = REQUEST_ASYNC_WRITE;
+        irb.u.AsyncWrite.DestinationAddress.Off_High = kHighOffset;
+        irb.u.AsyncWrite.DestinationAddress.Off_Low = offsetLow;
+        irb.u.AsyncWrite.nNumberOfBytesToWrite = bytes;
+        irb.u.AsyncWrite.Mdl = mdl;
+        irb.u.AsyncWrite.ulGeneration = PMGetGeneration(ext);
+        status = PMSubmitIrbSync(ext, irb);
+        if (status != STATUS_INVALID_GENERATION) break;
+    }
+    IoFreeMdl(mdl);
+    return status;
+}
+
+// Writes quadlets (host values) big-endian.
+NTSTATUS WriteCameraQuadlets(EmFwDeviceExtension* ext, ULONG offsetLow, const ULONG* values,
+                             ULONG count) {
+    UCHAR bytes[8] = {};
+    for (ULONG i = 0; i < count; ++i) StoreBe32(bytes + 4 * i, values[i]);
+    return PMAsyncWrite(ext, offsetLow, bytes, 4 * count);
+}
+
+// After each camera write or lock to the status range.
+void StatusRangeHandler(PNOTIFICATION_INFO info) {
+    auto* ext = static_cast<EmFwDeviceExtension*>(info->Context);
+    const ULONG v = LoadBe32(ext->StatusQuadlet);
+    if (v == 2 && info->fulNotificationOptions == NOTIFY_FLAGS_AFTER_LOCK) {
+        KeSetEvent(&ext->ReplyEvent, IO_NO_INCREMENT, FALSE);
+    } else if (v == 17) {
+        ext->CameraError = true;
+        std::memset(ext->StatusQuadlet, 0, 4);
+    } else if (v > 16) {
+        std::memset(ext->StatusQuadlet, 0, 4);
+    }
+}
+
+NTSTATUS AllocateRange(EmFwDeviceExtension* ext, PMDL mdl, ULONG low, ULONG length, ULONG access,
+                       ULONG notify, PADDRESS_RANGE_NOTIFICATION callback, PVOID* handle) {
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_ALLOCATE_ADDRESS_RANGE;
+    auto& r = irb.u.AllocateAddressRange;
+    r.Mdl = mdl;
+    r.nLength = length;
+    r.fulAccessType = access;
+    r.fulNotificationOptions = notify;
+    r.Callback = callback;
+    r.Context = ext;
+    r.Required1394Offset = {kHighOffset, low};
+    ADDRESS_RANGE range;
+    r.p1394AddressRange = &range;
+    const NTSTATUS status = PMSubmitIrbSync(ext, irb);
+    if (NT_SUCCESS(status)) *handle = r.hAddressRange;
+    return status;
+}
+
+void FreeRange(EmFwDeviceExtension* ext, PVOID* handle) {
+    if (*handle == nullptr) return;
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_FREE_ADDRESS_RANGE;
+    irb.u.FreeAddressRange.nAddressesToFree = 1;
+    irb.u.FreeAddressRange.pAddressRange = handle;
+    PMSubmitIrbSync(ext, irb);
+    *handle = nullptr;
+}
+
+void ReleaseHostRanges(EmFwDeviceExtension* ext) {
+    FreeRange(ext, &ext->ReplyRange);
+    FreeRange(ext, &ext->StatusRange);
+    for (PMDL* mdl : {&ext->ReplyMdl, &ext->StatusMdl}) {
+        if (*mdl) IoFreeMdl(*mdl);
+        *mdl = nullptr;
+    }
+}
+
+NTSTATUS RegisterHostRanges(EmFwDeviceExtension* ext) {
+    ext->ReplyMdl = IoAllocateMdl(ext->ReplyArea, sizeof ext->ReplyArea, FALSE, FALSE, nullptr);
+    ext->StatusMdl = IoAllocateMdl(ext->StatusQuadlet, 4, FALSE, FALSE, nullptr);
+    if (ext->ReplyMdl == nullptr || ext->StatusMdl == nullptr) {
+        ReleaseHostRanges(ext);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    MmBuildMdlForNonPagedPool(ext->ReplyMdl);
+    MmBuildMdlForNonPagedPool(ext->StatusMdl);
+    NTSTATUS status = AllocateRange(ext, ext->ReplyMdl, kReplyRangeLow, kReplyAreaBytes,
+                                    ACCESS_FLAGS_TYPE_READ | ACCESS_FLAGS_TYPE_WRITE,
+                                    NOTIFY_FLAGS_AFTER_WRITE, nullptr, &ext->ReplyRange);
+    if (NT_SUCCESS(status))
+        status =
+            AllocateRange(ext, ext->StatusMdl, kStatusRangeLow, 4,
+                          ACCESS_FLAGS_TYPE_READ | ACCESS_FLAGS_TYPE_WRITE | ACCESS_FLAGS_TYPE_LOCK,
+                          NOTIFY_FLAGS_AFTER_WRITE | NOTIFY_FLAGS_AFTER_LOCK, StatusRangeHandler,
+                          &ext->StatusRange);
+    if (!NT_SUCCESS(status)) ReleaseHostRanges(ext);
+    return status;
+}
+
+// Quadlet compare-and-swap of command ready: four attempts 100 ms apart;
+// a camera that never frees it shows later as a reply time-out.
+NTSTATUS RingCommandReady(EmFwDeviceExtension* ext) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        IRB irb{};
+        irb.FunctionNumber = REQUEST_ASYNC_LOCK;
+        auto& r = irb.u.AsyncLock;
+        r.DestinationAddress.Off_High = kHighOffset;
+        r.DestinationAddress.Off_Low = ext->CommandBase + 48;
+        r.nNumberOfArgBytes = r.nNumberOfDataBytes = 4;
+        r.fulTransactionType = LOCK_TRANSACTION_COMPARE_SWAP;
+        UCHAR compare[4] = {0, 0, 0, 0};
+        UCHAR swap[4] = {0, 0, 0, 2};
+        std::memcpy(&r.Arguments[0], compare, 4);
+        std::memcpy(&r.DataValues[0], swap, 4);
+        UCHAR old[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        r.pBuffer = old;
+        r.ulGeneration = PMGetGeneration(ext);
+        NTSTATUS status = PMSubmitIrbSync(ext, irb);
+        if (status == STATUS_INVALID_GENERATION) {
+            r.ulGeneration = PMGetGeneration(ext);
+            status = PMSubmitIrbSync(ext, irb);
+        }
+        if (!NT_SUCCESS(status)) return status;
+        if (LoadBe32(old) == 0) return STATUS_SUCCESS;
+        LARGE_INTEGER wait;
+        wait.QuadPart = -100 * 10000LL;
+        KeDelayExecutionThread(KernelMode, FALSE, &wait);
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS WriteCameraCommand(EmFwDeviceExtension* ext, const UCHAR* bytes, ULONG n) {
+    if (!ext->Claimed) return STATUS_SUCCESS;
+    // The camera's command area holds 4096 bytes: a longer command would
+    // lose its tail, so it is refused whole.
+    if (n > kCommandBytes) return STATUS_UNSUCCESSFUL;
+    if (ext->CommandOutstanding) {
+        LARGE_INTEGER wait;
+        wait.QuadPart = -5000 * 10000LL;
+        KeWaitForSingleObject(&ext->ReplyEvent, Executive, KernelMode, FALSE, &wait);
+    }
+    ext->CommandOutstanding = true;
+    std::memset(ext->StatusQuadlet, 0, 4);
+    KeClearEvent(&ext->ReplyEvent);
+    std::memset(ext->CommandArea, 0, sizeof ext->CommandArea);
+    StoreBe32(ext->CommandArea, n);
+    if (n) std::memcpy(ext->CommandArea + 4, bytes, n);
+    const NTSTATUS status =
+        PMAsyncWrite(ext, ext->CommandBase + 64, ext->CommandArea, 4 + 4 * ((n + 3) / 4));
+    if (!NT_SUCCESS(status)) return status;
+    return RingCommandReady(ext);
+}
+
+// Waits up to 11 s for the reply and copies at most capacity bytes of it,
+// from byte skip (byte 0 for a '#' bridge reply), never past the reply's own
+// length or the reply area. *copied gets the count.
+NTSTATUS ReadCameraReplyInto(EmFwDeviceExtension* ext, UCHAR* destination, ULONG capacity,
+                             ULONG skip, ULONG* copied) {
+    *copied = 0;
+    if (!ext->Claimed) return STATUS_SUCCESS;
+    LARGE_INTEGER wait;
+    wait.QuadPart = -11000 * 10000LL;
+    NTSTATUS status = KeWaitForSingleObject(&ext->ReplyEvent, Executive, KernelMode, FALSE, &wait);
+    if (status == STATUS_SUCCESS) {
+        const ULONG length = LoadBe32(ext->ReplyArea);
+        const UCHAR* reply = ext->ReplyArea + 4;
+        const ULONG from = reply[0] == '#' ? 0 : skip;
+        ULONG available = length < kCommandBytes ? length : kCommandBytes;
+        available = available > from ? available - from : 0;
+        const ULONG n = capacity < available ? capacity : available;
+        if (n) std::memcpy(destination, reply + from, n);
+        *copied = n;
+    } else {
+        // A reply that never came is a failed exchange, not a success.
+        status = STATUS_IO_TIMEOUT;
+    }
+    std::memset(ext->StatusQuadlet, 0, 4);
+    ext->CommandOutstanding = false;
+    return status;
+}
+
 // Octlet compare-and-swap at {0xFFFF, offsetLow}: compare and swap as the
 // request carries them; the old value comes back in old.
 NTSTATUS PMAsyncLock(EmFwDeviceExtension* ext, ULONG offsetLow, const ULONG (&compare)[2],
@@ -140,6 +339,8 @@ NTSTATUS FindRomDirectoryEntry(EmFwDeviceExtension* ext, ULONG& offset, UCHAR ke
     return STATUS_INVALID_PARAMETER;
 }
 
+NTSTATUS ReleaseCamera(EmFwDeviceExtension* ext);
+
 // Makes the camera ours: its command base from the ROM, then the owner
 // register swapped from free to the host's unique id. STATUS_SHARING_VIOLATION
 // when another host owns it.
@@ -173,14 +374,39 @@ NTSTATUS ClaimCamera(EmFwDeviceExtension* ext) {
         if (b != 0xFF) return STATUS_SHARING_VIOLATION;
     }
     ext->Claimed = true;
+    status = RegisterHostRanges(ext);
+    if (NT_SUCCESS(status)) {
+        const ULONG statusAddress[2] = {0x0000FFFF, kStatusRangeLow};
+        const ULONG replyAddress[2] = {0x0000FFFF, kReplyRangeLow};
+        status = WriteCameraQuadlets(ext, ext->CommandBase + 16, statusAddress, 2);
+        const ULONG maxReply[1] = {kReplyAreaBytes};
+        if (NT_SUCCESS(status))
+            status = WriteCameraQuadlets(ext, ext->CommandBase + 28, maxReply, 1);
+        if (NT_SUCCESS(status))
+            status = WriteCameraQuadlets(ext, ext->CommandBase + 36, replyAddress, 2);
+    }
+    if (!NT_SUCCESS(status)) {
+        ReleaseCamera(ext);
+        return status;
+    }
     return STATUS_SUCCESS;
 }
 
 NTSTATUS ReleaseCamera(EmFwDeviceExtension* ext) {
     ext->Claimed = false;
+    ReleaseHostRanges(ext);
     UCHAR old[8] = {};
     return PMAsyncLock(ext, ext->CommandBase, {ext->HostUniqueIdHigh, ext->HostUniqueIdLow},
                        {0xFFFFFFFF, 0xFFFFFFFF}, old);
+}
+
+// The bridge's connection start; its reply is read and not examined.
+void SendConnectionStart(EmFwDeviceExtension* ext) {
+    const UCHAR command[] = {0x23, 0x00, 0x03, 0x0D, 0x00, 0x00, 0x00};
+    if (!NT_SUCCESS(WriteCameraCommand(ext, command, sizeof command))) return;
+    UCHAR reply[6];
+    ULONG copied = 0;
+    ReadCameraReplyInto(ext, reply, sizeof reply, 0, &copied);
 }
 
 void DropUserEvents(EmFwDeviceExtension* ext) {
@@ -228,6 +454,11 @@ USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& bl
     ext->StartCount = 0;
     ext->EndCount = 0;
     ext->QuietTrace = 1;
+    ext->CommandOutstanding = false;
+    ext->CameraError = false;
+    std::memset(ext->StatusQuadlet, 0, sizeof ext->StatusQuadlet);
+    std::memset(ext->ReplyArea, 0, sizeof ext->ReplyArea);
+    KeInitializeEvent(&ext->ReplyEvent, NotificationEvent, FALSE);
     if (result == kOpenOk) {
         ext->IoSendEvent = events[0];
         ext->IoRecvEvent = events[1];
@@ -238,6 +469,7 @@ USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& bl
         const NTSTATUS claim = ClaimCamera(ext);
         if (NT_SUCCESS(claim)) {
             ext->CameraOpen = true;
+            SendConnectionStart(ext);
         } else {
             // A connection that cannot send or read is no connection: it
             // stays closed and the caller learns why.
@@ -251,7 +483,13 @@ USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& bl
 NTSTATUS CameraConnectionClose(EmFwDeviceExtension* ext) {
     ext->CameraOpen = false;
     NTSTATUS status = STATUS_SUCCESS;
-    if (DeviceStateOf(ext) == Working && ext->Claimed) status = ReleaseCamera(ext);
+    if (DeviceStateOf(ext) == Working && ext->Claimed) {
+        status = ReleaseCamera(ext);
+    } else if (ext->Claimed) {
+        // A device going away: the camera cannot be told, but the host
+        // ranges must not outlive the device.
+        ReleaseHostRanges(ext);
+    }
     ext->Claimed = false;
     DropUserEvents(ext);
     return status;

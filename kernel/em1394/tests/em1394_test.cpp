@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/em1394/tests/em_fixture.h"
+#include "platform/wdm/deferred.h"
 #include "platform/wdm/pnp.h"
 #include "platform/wdm/wmi.h"
 
@@ -159,6 +160,128 @@ TEST_F(EmDriver, AnotherHostsCameraAnswersHeldAndStaysClosed) {
     EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
               Err(wdm::STATUS_FILE_CLOSED));
     EXPECT_EQ(em.cameras[0]->Owner(), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The camera-information command and the camera's reply to it.
+const Bytes kInfoCommand{0x3F, 0x00, 0x00, 0x26, 0x04, 0x08, 0x09, 0x0A, 0x13, 0x14, 0x03, 0x17,
+                         0x18, 0x0D, 0x0C, 0x0F, 0x0E, 0x19, 0x24, 0x38, 0x05, 0x28, 0x00, 0x2A};
+const Bytes kInfoReply{0x3F, 0x00, 0x00, 0x00, 0xB4, 0x01, 0x00, 0x02, 0x00, 0x00, 0x04,
+                       0xD2, 0x00, 0x09, 0xC4, 0xE0, 0xC0, 0x00, 0x10, 0x00, 0x10, 0x00,
+                       0x10, 0x00, 0x10, 0x03, 0x08, 0x03, 'E',  'M',  'X',  '-',  '6',
+                       '4',  0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+class CommandChannel : public EmDriver {
+protected:
+    void SetUp() override {
+        EmDriver::SetUp();
+        ASSERT_EQ(client->Open(), kOpenOk);
+        em.cameras[0]->ClearLog();
+    }
+    // Writes a packet: the error number (0 on success).
+    std::uint32_t Write(const Bytes& packet, std::uint32_t* written = nullptr) {
+        std::uint32_t n = 0;
+        const bool ok = devio::WriteFile(client->control, packet.data(),
+                                         static_cast<std::uint32_t>(packet.size()), &n, nullptr);
+        if (written) *written = n;
+        return ok ? 0 : sys::GetLastError();
+    }
+    // Reads a reply of length bytes; the bytes the driver reported.
+    Bytes Read(std::uint32_t length, std::uint32_t* error = nullptr) {
+        Bytes reply(length);
+        std::uint32_t n = 0;
+        const bool ok = devio::ReadFile(client->control, reply.data(), length, &n, nullptr);
+        if (error) *error = ok ? 0 : sys::GetLastError();
+        reply.resize(n);
+        return reply;
+    }
+    bool EventSet(int i) {
+        return devio::WaitForSingleObject(client->events[i], 0) == devio::kWaitObject0;
+    }
+};
+
+TEST_F(CommandChannel, CommandsRoundTrip) {
+    struct Case {
+        const char* name;
+        Bytes packet;
+        std::uint32_t readLength;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        // A command reply loses its class byte.
+        {"camera information", kInfoCommand, 42, Bytes(kInfoReply.begin() + 1, kInfoReply.end())},
+        // A bridge reply comes back whole.
+        {"connection start",
+         {0x23, 0x00, 0x03, 0x0D, 0x00, 0x00, 0x00},
+         6,
+         {0x23, 0x00, 0x02, 0x0D, 0x00, 0x00}},
+        {"bridge table",
+         {0x23, 0x00, 0x03, 0x02, 0x00, 0x05},
+         10,
+         {0x23, 0x00, 0x07, 0x02, 0x00, 0x05, 1, 2, 3, 4}},
+        // A read longer than the reply reports only the reply's bytes.
+        {"long read",
+         {0x23, 0x00, 0x02, 0x0C, 0x00, 0x00},
+         4100,
+         {0x23, 0x00, 0x02, 0x0C, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t written = 0;
+        ASSERT_EQ(Write(c.packet, &written), 0u);
+        EXPECT_EQ(written, c.packet.size());
+        EXPECT_TRUE(EventSet(0));
+        EXPECT_TRUE(EventSet(1));
+        std::uint32_t error = 1;
+        EXPECT_EQ(Read(c.readLength, &error), c.reply);
+        EXPECT_EQ(error, 0u);
+    }
+}
+
+TEST_F(CommandChannel, LengthBytesFilledOnlyWhenZero) {
+    ASSERT_EQ(Write(kInfoCommand), 0u);
+    Read(42);
+    ASSERT_EQ(Write({0x23, 0x00, 0x03, 0x0D, 0x00, 0x00, 0x00}), 0u);
+    Read(6);
+    const auto log = em.cameras[0]->Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].bytes.at(1), 0x00);
+    EXPECT_EQ(log[0].bytes.at(2), kInfoCommand.size() - 3);
+    EXPECT_EQ(log[1].bytes.at(2), 0x03);
+}
+
+TEST_F(CommandChannel, MalformedWritesSendNothing) {
+    EXPECT_EQ(Write({}), 0u);
+    for (std::size_t size : {1u, 2u, 4097u, 4099u, 4100u, 5000u}) {
+        Bytes packet(size, 0);
+        packet[0] = 0x3F;
+        ASSERT_FALSE(EventSet(0));
+        EXPECT_EQ(Write(packet), Err(wdm::STATUS_UNSUCCESSFUL)) << size;
+        EXPECT_FALSE(EventSet(0)) << size;
+    }
+    EXPECT_TRUE(em.cameras[0]->Log().empty());
+}
+
+TEST_F(CommandChannel, ReplyLengthWordBeyondTheAreaStopsAtItsEnd) {
+    em.cameras[0]->SetReplyLengthWord(0xFFFFu);
+    ASSERT_EQ(Write(kInfoCommand), 0u);
+    std::uint32_t error = 1;
+    const Bytes reply = Read(4100, &error);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(reply.size(), 4095u);
+}
+
+TEST_F(CommandChannel, CameraErrorShowsInTheImageStatus) {
+    em.cameras[0]->FailCommands(1);
+    const std::uint64_t answered = em.cameras[0]->CommandsAnswered();
+    ASSERT_EQ(Write(kInfoCommand), 0u);
+    em.cameras[0]->WaitAnswered(answered + 1);
+    // The status range's handler runs on the DPC thread.
+    wdm::FlushDeferredWork();
+    ImageDataStatus status{};
+    ASSERT_EQ(client->Control(PD_GET_IMAGE_DATA_STATUS, nullptr, 0, &status, sizeof status), 0u);
+    EXPECT_EQ(status.cam_stat, kStatusTransferError);
 }
 
 class NotificationTest : public EmDriver {
