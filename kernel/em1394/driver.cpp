@@ -127,6 +127,7 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
             }
             SetState(ext, Removed);
             IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
+            PMBusResetNotification(ext, false);
             IoDecrement(ext);
             IoDecrement(ext);
             KeWaitForSingleObject(&ext->RemoveEvent, Executive, KernelMode, FALSE, nullptr);
@@ -336,6 +337,14 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     }
     ext->ImageStatus = 0;
     ext->NotificationRequest = nullptr;
+    status = PMBusResetNotification(ext, true);
+    if (!NT_SUCCESS(status)) {
+        IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
+        RtlFreeUnicodeString(&ext->InterfaceName);
+        IoDetachDevice(ext->TopOfStackDeviceObject);
+        IoDeleteDevice(device);
+        return status;
+    }
     device->Flags &= ~DO_DEVICE_INITIALIZING;
     return STATUS_SUCCESS;
 }

@@ -111,6 +111,9 @@ inline constexpr char16_t kDebugLevelText[] = u"Orva EM FireWire camera driver d
 // resources (the resource itself cannot be built here).
 inline constexpr char16_t kMofResourceName[] = u"MofResourceName";
 
+// Registers (or removes) the driver's bus-reset routine with the bus driver.
+NTSTATUS PMBusResetNotification(EmFwDeviceExtension* ext, bool enable);
+
 // Command channel.
 NTSTATUS WriteCameraCommand(EmFwDeviceExtension* ext, const UCHAR* bytes, ULONG n);
 NTSTATUS ReadCameraReplyInto(EmFwDeviceExtension* ext, UCHAR* destination, ULONG capacity,

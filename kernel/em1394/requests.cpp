@@ -61,6 +61,25 @@ NTSTATUS PMSubmitIrbSync(EmFwDeviceExtension* ext, IRB& irb) {
     return status;
 }
 
+namespace {
+
+// After every bus reset, at DISPATCH_LEVEL.
+void BusResetRoutine(PVOID context) {
+    CompleteNotificationRequest(static_cast<EmFwDeviceExtension*>(context), kNotifyBusReset, 0);
+}
+
+}  // namespace
+
+NTSTATUS PMBusResetNotification(EmFwDeviceExtension* ext, bool enable) {
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_BUS_RESET_NOTIFICATION;
+    irb.u.BusResetNotification.fulFlags =
+        enable ? REGISTER_NOTIFICATION_ROUTINE : DEREGISTER_NOTIFICATION_ROUTINE;
+    irb.u.BusResetNotification.ResetRoutine = BusResetRoutine;
+    irb.u.BusResetNotification.ResetContext = ext;
+    return PMSubmitIrbSync(ext, irb);
+}
+
 ULONG PMGetGeneration(EmFwDeviceExtension* ext) {
     IRB irb{};
     irb.FunctionNumber = REQUEST_GET_GENERATION_COUNT;

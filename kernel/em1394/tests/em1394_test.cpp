@@ -339,21 +339,49 @@ TEST_F(NotificationTest, CancelIoEndsTheRequest) {
     Pend(3);
 }
 
-TEST_F(NotificationTest, RemovalCompletesOnlyARequestAskingForIt) {
+// Unplugging a node resets the bus: a request for bus resets only completes
+// with the reset's bit, never the removal's. Afterwards the open group fails
+// with STATUS_INVALID_DEVICE_STATE, though PD_CAM_CLOSE still closes.
+TEST_F(NotificationTest, UnplugReportsTheResetToARequestForResetsOnly) {
     ASSERT_EQ(client->Open(), kOpenOk);
     Pend(kNotifyBusReset);
     em.cameras[0]->Unplug();
     em.Bus().WaitTopology();
-    EXPECT_FALSE(devio::HasOverlappedCompleted(*overlapped));
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(Result(&bytes), 0u);
+    EXPECT_EQ(record.EventsNotifiedMask, kNotifyBusReset);
     EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
               Err(wdm::STATUS_INVALID_DEVICE_STATE));
     EXPECT_EQ(client->Control(PD_CAM_CLOSE, nullptr, 0, nullptr, 0),
               Err(wdm::STATUS_INVALID_DEVICE_STATE));
     EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
               Err(wdm::STATUS_INVALID_DEVICE_STATE));
-    client->Close();
-    EXPECT_TRUE(devio::HasOverlappedCompleted(*overlapped));
-    EXPECT_EQ(record.NotificationStatus, NOTIFICATION_STATUS_CANCELLED);
+    std::uint8_t reply[4];
+    std::uint32_t n = 0;
+    EXPECT_FALSE(devio::ReadFile(client->control, reply, 4, &n, nullptr));
+    EXPECT_EQ(sys::GetLastError(), Err(wdm::STATUS_INVALID_DEVICE_STATE));
+}
+
+TEST_F(NotificationTest, BusResetCompletesARequestAskingForIt) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    Pend(kNotifyBusReset);
+    em.bus->Reset();
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(Result(&bytes), 0u);
+    EXPECT_EQ(bytes, 16u);
+    EXPECT_EQ(record.EventsNotifiedMask, kNotifyBusReset);
+    EXPECT_EQ(record.NotificationStatus, 0u);
+    // A request for removal only stays pending through a reset.
+    Pend(kNotifyDeviceRemoved);
+    em.bus->Reset();
+    em.Bus().WaitTopology();
+    wdm::FlushDeferredWork();
+    EXPECT_FALSE(devio::HasOverlappedCompleted(*overlapped));
+    // The first request after the reset retries on the new generation.
+    std::uint16_t retries = 0;
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, &retries, 2), 0u);
+    ULONG position = 0;
+    EXPECT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_POS, nullptr, 0, &position, 4), 0u);
 }
 
 TEST_F(NotificationTest, RemovalCompletesWithMaskOne) {
