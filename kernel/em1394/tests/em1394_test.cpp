@@ -384,9 +384,10 @@ TEST_F(NotificationTest, BusResetCompletesARequestAskingForIt) {
     EXPECT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_POS, nullptr, 0, &position, 4), 0u);
 }
 
+// (A request for both events may see the unplug's bus reset first.)
 TEST_F(NotificationTest, RemovalCompletesWithMaskOne) {
     ASSERT_EQ(client->Open(), kOpenOk);
-    Pend(3);
+    Pend(kNotifyDeviceRemoved);
     em.cameras[0]->Unplug();
     em.Bus().WaitTopology();
     std::uint32_t bytes = 0;
