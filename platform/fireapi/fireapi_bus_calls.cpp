@@ -101,7 +101,8 @@ std::uint32_t C1394GetAdapters(C1394AdapterId* adapters, std::uint32_t capacity)
     const auto injected = s.TakeResultLocked(Call::GetAdapters);
     std::uint32_t n = 0;
     if (s.initialized && adapters != nullptr) {
-        const auto list = s.HostLocked()->Adapters();
+        std::vector<fw::Adapter> list = s.HostLocked()->Adapters();
+        std::erase_if(list, [&](const fw::Adapter& a) { return !s.AdapterSeenLocked(a.id); });
         for (; n < capacity && n < list.size(); ++n) {
             const auto bytes = list[n].IdBytes();
             std::memcpy(adapters[n].bytes, bytes.data(), bytes.size());
@@ -119,7 +120,7 @@ C1394Status C1394OpenAdapter(const C1394AdapterId* id, std::uint32_t flags, C139
     if (!s.initialized) return C1394_ERROR_NOT_INITIALIZED;
     if (id == nullptr || adapter == nullptr) return C1394_ERROR_INVALID_PARAMETER;
     const fw::Adapter found = s.HostLocked()->Find(GuidFromBytes(id->bytes));
-    if (!found.bus) return C1394_ERROR_ADAPTER_NOT_FOUND;
+    if (!found.bus || !s.AdapterSeenLocked(found.id)) return C1394_ERROR_ADAPTER_NOT_FOUND;
     *adapter = s.AddLocked(AdapterObject{found.id, found.bus});
     return injected.value_or(C1394_SUCCESS);
 }

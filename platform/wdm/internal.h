@@ -71,6 +71,12 @@ std::vector<std::string> LiveIrps();
 // An IRP the I/O manager owns: finish runs at the end of its completion,
 // then the IRP is freed.
 PIRP AllocateIoManagerIrp(CCHAR stackSize, std::function<void(PIRP)> finish);
+// Sends an I/O manager IRP to the top of device's stack, as the system (no
+// driver calling), and waits for its completion; fill sets the next stack
+// location. The IRP starts as STATUS_NOT_SUPPORTED; its final status is
+// returned.
+NTSTATUS SendSystemIrpAndWait(PDEVICE_OBJECT device,
+                              const std::function<void(PIO_STACK_LOCATION)>& fill);
 
 // A device object with its extension and its place in a stack.
 class DeviceNode final : public Object {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/wdm/bugcheck.h"
@@ -10,6 +11,7 @@
 #include "platform/wdm/mdl.h"
 #include "platform/wdm/pool.h"
 #include "platform/wdm/spin_lock.h"
+#include "platform/wdm/system_internal.h"
 #include "platform/wdm/thread_context.h"
 
 namespace orva::wdm {
@@ -136,6 +138,30 @@ PIRP AllocateIoManagerIrp(CCHAR stackSize, std::function<void(PIRP)> finish) {
     irp->state_->ioManager = true;
     irp->state_->finish = std::move(finish);
     return irp;
+}
+
+NTSTATUS SendSystemIrpAndWait(PDEVICE_OBJECT device,
+                              const std::function<void(PIO_STACK_LOCATION)>& fill) {
+    PDEVICE_OBJECT top = IoGetAttachedDeviceReference(device);
+    struct Result {
+        KEVENT done;
+        NTSTATUS status = STATUS_SUCCESS;
+    };
+    auto result = std::make_shared<Result>();
+    KeInitializeEvent(&result->done, NotificationEvent, FALSE);
+    PIRP irp = AllocateIoManagerIrp(top->StackSize, [result](PIRP done) {
+        result->status = done->IoStatus.Status;
+        KeSetEvent(&result->done, 0, FALSE);
+    });
+    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+    fill(IoGetNextIrpStackLocation(irp));
+    {
+        ScopedDriver none(nullptr);
+        IoCallDriver(top, irp);
+    }
+    KeWaitForSingleObject(&result->done, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(top);
+    return result->status;
 }
 
 void IoCopyCurrentIrpStackLocationToNext(PIRP irp) {

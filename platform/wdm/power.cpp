@@ -73,32 +73,14 @@ NTSTATUS PoRequestPowerIrp(PDEVICE_OBJECT device, UCHAR minorFunction, POWER_STA
 namespace {
 
 NTSTATUS SendSystemPower(PDEVICE_OBJECT pdo, UCHAR minor, SYSTEM_POWER_STATE state) {
-    PDEVICE_OBJECT top = IoGetAttachedDeviceReference(pdo);
-    struct Result {
-        KEVENT done;
-        NTSTATUS status = STATUS_SUCCESS;
-    };
-    auto result = std::make_shared<Result>();
-    KeInitializeEvent(&result->done, NotificationEvent, FALSE);
-    PIRP irp = AllocateIoManagerIrp(top->StackSize, [result](PIRP done) {
-        result->status = done->IoStatus.Status;
-        KeSetEvent(&result->done, 0, FALSE);
+    return SendSystemIrpAndWait(pdo, [&](PIO_STACK_LOCATION next) {
+        next->MajorFunction = IRP_MJ_POWER;
+        next->MinorFunction = minor;
+        next->Parameters.Power.Type = SystemPowerState;
+        next->Parameters.Power.State.SystemState = state;
+        next->Parameters.Power.ShutdownType =
+            state == PowerSystemWorking ? PowerActionNone : PowerActionSleep;
     });
-    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-    next->MajorFunction = IRP_MJ_POWER;
-    next->MinorFunction = minor;
-    next->Parameters.Power.Type = SystemPowerState;
-    next->Parameters.Power.State.SystemState = state;
-    next->Parameters.Power.ShutdownType =
-        state == PowerSystemWorking ? PowerActionNone : PowerActionSleep;
-    {
-        ScopedDriver none(nullptr);
-        IoCallDriver(top, irp);
-    }
-    KeWaitForSingleObject(&result->done, Executive, KernelMode, FALSE, nullptr);
-    ObDereferenceObject(top);
-    return result->status;
 }
 
 }  // namespace

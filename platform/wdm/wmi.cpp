@@ -25,32 +25,14 @@ WmiRecord* RecordOf(PIRP irp) {
 }
 
 NTSTATUS Send(PDEVICE_OBJECT provider, UCHAR minor, const GUID* block, WmiRecord& record) {
-    PDEVICE_OBJECT top = IoGetAttachedDeviceReference(provider);
-    struct Result {
-        KEVENT done;
-        NTSTATUS status = STATUS_SUCCESS;
-    };
-    auto result = std::make_shared<Result>();
-    KeInitializeEvent(&result->done, NotificationEvent, FALSE);
-    PIRP irp = AllocateIoManagerIrp(top->StackSize, [result](PIRP done) {
-        result->status = done->IoStatus.Status;
-        KeSetEvent(&result->done, 0, FALSE);
+    return SendSystemIrpAndWait(provider, [&](PIO_STACK_LOCATION next) {
+        next->MajorFunction = IRP_MJ_SYSTEM_CONTROL;
+        next->MinorFunction = minor;
+        next->Parameters.WMI.ProviderId = reinterpret_cast<ULONG_PTR>(provider);
+        next->Parameters.WMI.DataPath = const_cast<GUID*>(block);
+        next->Parameters.WMI.BufferSize = sizeof(WmiRecord);
+        next->Parameters.WMI.Buffer = &record;
     });
-    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-    next->MajorFunction = IRP_MJ_SYSTEM_CONTROL;
-    next->MinorFunction = minor;
-    next->Parameters.WMI.ProviderId = reinterpret_cast<ULONG_PTR>(provider);
-    next->Parameters.WMI.DataPath = const_cast<GUID*>(block);
-    next->Parameters.WMI.BufferSize = sizeof(WmiRecord);
-    next->Parameters.WMI.Buffer = &record;
-    {
-        ScopedDriver none(nullptr);
-        IoCallDriver(top, irp);
-    }
-    KeWaitForSingleObject(&result->done, Executive, KernelMode, FALSE, nullptr);
-    ObDereferenceObject(top);
-    return result->status;
 }
 
 }  // namespace

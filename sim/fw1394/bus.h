@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/sys/checked_mutex.h"
 #include "sim/fw1394/fault.h"
 #include "sim/fw1394/node.h"
 #include "sim/fw1394/subscription.h"
@@ -162,33 +162,34 @@ private:
     // Validates a transaction and applies injected faults; the node to call
     // when it should go ahead.
     std::shared_ptr<Node> Admit(NodeNumber n, std::uint64_t offset, std::size_t length, Op op,
-                                Status& status);
+                                Status& status) EXCLUDES(mutex_);
     void Record(NodeNumber requester, NodeNumber n, std::uint64_t offset, std::size_t length, Op op,
-                Status status);
-    NodeNumber DefaultRequester() const;
-    void Deliver(const IsoPacket& packet);
+                Status status) EXCLUDES(mutex_);
+    NodeNumber DefaultRequester() const EXCLUDES(mutex_);
+    void Deliver(const IsoPacket& packet) EXCLUDES(listenMutex_);
     template <typename List>
     Subscription MakeSubscription(List Bus::* list, std::uint64_t id);
 
     const Speed maxSpeed_;
 
-    mutable std::mutex mutex_;  // topology, faults, trace, resources
-    std::array<Slot, kMaxNodes> slots_{};
-    std::uint32_t generation_ = 0;
-    std::optional<NodeNumber> hostNode_;
-    FaultTable faults_;
-    bool tracing_ = false;
-    std::vector<TraceEntry> trace_;
-    std::uint64_t claimedChannels_ = 0;
-    std::uint32_t bandwidth_ = kTotalBandwidth;
-    std::shared_ptr<const std::function<void(NodeNumber, std::uint64_t)>> writeGate_;
+    mutable sys::CheckedMutex mutex_;  // topology, faults, trace, resources
+    std::array<Slot, kMaxNodes> slots_ GUARDED_BY(mutex_){};
+    std::uint32_t generation_ GUARDED_BY(mutex_) = 0;
+    std::optional<NodeNumber> hostNode_ GUARDED_BY(mutex_);
+    FaultTable faults_ GUARDED_BY(mutex_);
+    bool tracing_ GUARDED_BY(mutex_) = false;
+    std::vector<TraceEntry> trace_ GUARDED_BY(mutex_);
+    std::uint64_t claimedChannels_ GUARDED_BY(mutex_) = 0;
+    std::uint32_t bandwidth_ GUARDED_BY(mutex_) = kTotalBandwidth;
+    std::shared_ptr<const std::function<void(NodeNumber, std::uint64_t)>> writeGate_
+        GUARDED_BY(mutex_);
 
-    std::mutex listenMutex_;  // listener lists; held while callbacks run
-    std::vector<IsoListener> isoListeners_;
-    std::vector<ResetListener> resetListeners_;
-    std::uint64_t nextListenerId_ = 1;
+    sys::CheckedMutex listenMutex_;  // listener lists; held while callbacks run
+    std::vector<IsoListener> isoListeners_ GUARDED_BY(listenMutex_);
+    std::vector<ResetListener> resetListeners_ GUARDED_BY(listenMutex_);
+    std::uint64_t nextListenerId_ GUARDED_BY(listenMutex_) = 1;
 
-    std::mutex cycleMutex_;  // one stepper at a time
+    sys::CheckedMutex cycleMutex_;  // one stepper at a time
     std::atomic<std::uint32_t> cycle_{0};
 };
 
@@ -198,7 +199,7 @@ inline Subscription Bus::MakeSubscription(List Bus::* list, std::uint64_t id) {
     std::weak_ptr<Bus> weak = weak_from_this();
     return Subscription([weak, list, id] {
         if (auto bus = weak.lock()) {
-            std::lock_guard lock(bus->listenMutex_);
+            sys::CheckedLock lock(bus->listenMutex_);
             auto& entries = (*bus).*list;
             std::erase_if(entries, [id](const auto& e) { return e.id == id; });
         }

@@ -183,6 +183,7 @@ using AdapterSetter = bool (*)(const std::string& value, AdapterSpec& spec);
 const std::pair<const char*, AdapterSetter> kAdapterKeys[] = {
     {"id", [](const std::string& v, AdapterSpec& s) { return ParseUnsigned(v, s.id); }},
     {"speed", [](const std::string& v, AdapterSpec& s) { return ParseSpeed(v, s.speed); }},
+    {"host", [](const std::string& v, AdapterSpec& s) { return !v.empty() && (s.host = v, true); }},
 };
 
 using ForeignSetter = bool (*)(const std::string& value, ForeignSpec& spec);

@@ -38,6 +38,9 @@ std::shared_ptr<fw1394::Node> AttachForeignNode(fw1394::Bus& bus, fw1394::NodeNu
 struct AdapterSpec {
     std::uint64_t id = 0;
     fw1394::Speed speed = fw1394::Speed::S800;
+    // The instance identifier of the host controller that carries the
+    // adapter in the simulated device tree; empty: none (always seen).
+    std::string host;
 };
 struct CameraSpec {
     std::size_t adapter = 0;  // index into SimConfig::adapters

@@ -1,0 +1,30 @@
+// What libTessmarCore.so needs of the management layer.
+#include <gtest/gtest.h>
+
+#include "mgmt/export_table.h"
+#include "mgmt/tests/elf_exports.h"
+
+namespace {
+
+using namespace orva::mgmt;
+
+TEST(TessmarCore, LinksTheLayerByNameAndUsesOnlyBoundFunctions) {
+    const auto needed = orva::mgmt::testing::NeededLibraries(TESSMAR_CORE_PATH);
+    EXPECT_TRUE(needed.contains("libOrvaDriver.so"));
+    EXPECT_FALSE(needed.contains("libOrvaChildDriver.so"));
+    int orva = 0;
+    for (const std::string& name : orva::mgmt::testing::UndefinedSymbols(TESSMAR_CORE_PATH)) {
+        if (name.rfind("Orva_", 0) != 0) continue;
+        ++orva;
+        bool bound = false;
+        for (const OrdinalExport& e : kOrdinalExports) bound |= e.name == name && e.bound;
+        EXPECT_TRUE(bound) << name;
+    }
+    EXPECT_GT(orva, 0);
+}
+
+TEST(TessmarCore, ExportsNothingYet) {
+    EXPECT_TRUE(orva::mgmt::testing::ExportedSymbols(TESSMAR_CORE_PATH).empty());
+}
+
+}  // namespace
