@@ -114,6 +114,7 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
         case IRP_MN_SURPRISE_REMOVAL:
             SetState(ext, SurpriseRemoved);
             IoSetDeviceInterfaceState(&ext->InterfaceName, FALSE);
+            StopIsochStream(ext);
             IoDecrement(ext);
             WaitForStop(ext);
             CompleteNotificationRequest(ext, kNotifyDeviceRemoved, 0);
@@ -131,9 +132,12 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
             IoDecrement(ext);
             IoDecrement(ext);
             KeWaitForSingleObject(&ext->RemoveEvent, Executive, KernelMode, FALSE, nullptr);
+            StopIsochStream(ext);
             // A connection left open by a process that ended without closing
-            // it must not keep its event references past the device.
+            // it must not keep its event references or its buffer past the
+            // device.
             if (ext->CameraOpen) CameraConnectionClose(ext);
+            StopWorker(ext);
             CompleteNotificationRequest(ext, kNotifyDeviceRemoved, 0);
             irp->IoStatus.Status = STATUS_SUCCESS;
             status = PassDown(ext, irp);
@@ -285,6 +289,15 @@ NTSTATUS DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
     EmFwDeviceExtension* ext = Ext(device);
     IoIncrement(ext);
     CompleteNotificationRequest(ext, 0, NOTIFICATION_STATUS_CANCELLED);
+    PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    {
+        // The buffer that this file armed by pointer goes with it.
+        BufferGateHold gate(ext);
+        if (file != nullptr && ext->BufferLocked && ext->LargeBufferOwner == file) {
+            StopIsochStream(ext);
+            FreeImageBuffer(ext);
+        }
+    }
     Complete(irp, STATUS_SUCCESS);
     IoDecrement(ext);
     return STATUS_SUCCESS;
@@ -337,7 +350,13 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
     }
     ext->ImageStatus = 0;
     ext->NotificationRequest = nullptr;
-    status = PMBusResetNotification(ext, true);
+    ext->ChannelA = ext->ChannelB = 0xFF;
+    ext->LastPaddingSent = -1;
+    status = StartWorker(ext);
+    if (NT_SUCCESS(status)) {
+        status = PMBusResetNotification(ext, true);
+        if (!NT_SUCCESS(status)) StopWorker(ext);
+    }
     if (!NT_SUCCESS(status)) {
         IoWMIRegistrationControl(device, WMIREG_ACTION_DEREGISTER);
         RtlFreeUnicodeString(&ext->InterfaceName);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "kernel/em1394/em_device_contract.h"
+#include "platform/bus1394/irb.h"
 #include "platform/wdm/system.h"
 #include "platform/wdm/wdm.h"
 
@@ -23,6 +24,55 @@ enum DevicePnpState : ULONG {
     PendingRemove = 4,
     SurpriseRemoved = 5,
     Removed = 6,
+};
+
+struct EmFwDeviceExtension;
+struct IsoBuffer;
+
+// Work of the receive engine's worker thread. Start and stop requests carry
+// their own done event and result; a record's completion and the bus reset
+// use items embedded in the record and the extension, so nothing is
+// allocated for them.
+enum WorkType : ULONG { kWorkStart = 0, kWorkStop = 1, kWorkCompleted = 2, kWorkBusReset = 3 };
+
+struct WorkItem {
+    LIST_ENTRY Entry;
+    ULONG Type = kWorkStart;
+    PVOID Data = nullptr;
+    bool Queued = false;  // guarded by the work queue's spin lock
+};
+
+struct WorkerRequest {
+    WorkItem Item;
+    KEVENT Done;
+    NTSTATUS Result = STATUS_SUCCESS;
+};
+
+// One run of isochronous packets that lands in one place of the image buffer.
+struct IsoBuffer {
+    ULONG List = 0;  // 0 channel A, 1 channel B
+    LONG Offset = 0;
+    ULONG IntermediatePackets = 1;
+    UCHAR StartsFrame = 0;
+    UCHAR EndsFrame = 0;
+    ULONG ByteCount = 0;
+    ULONG CopyCount = 0;
+    UCHAR* Intermediate = nullptr;  // ending records: the last packet lands here
+    UCHAR* DataAddress = nullptr;
+    UCHAR Attached = 0;
+    PIRP DetachIrp = nullptr;
+    PIRP AttachIrp = nullptr;
+    EmFwDeviceExtension* Owner = nullptr;
+    ULONG DescriptorCount = 0;
+    PISOCH_DESCRIPTOR Descriptors = nullptr;
+    IRB Irb;
+    IsoBuffer* Next = nullptr;
+    WorkItem Completion;  // queued by the descriptors' callback
+};
+
+struct IsoList {
+    IsoBuffer* Head = nullptr;
+    IsoBuffer* Tail = nullptr;
 };
 
 struct EmFwDeviceExtension {
@@ -69,9 +119,45 @@ struct EmFwDeviceExtension {
     PKEVENT EotEvent;
     PKEVENT AbortEvent;
 
-    // Isochronous reception counters.
-    std::atomic<ULONG> StartCount;
+    // Isochronous receive engine: the image buffer.
+    UserAddress BufferUserAddress;
+    ULONG BufferSize;
+    PMDL BufferMdl;
+    UCHAR* BufferAddress;
+    std::atomic<bool> BufferLocked;
+    std::atomic<PFILE_OBJECT> LargeBufferOwner;
+    // Frame geometry.
+    ULONG FrameBytes;
+    ULONG FramesPerBuffer;
+    std::atomic<LONG> StartCount;
     std::atomic<ULONG> EndCount;
+    ULONG BufferBytes;
+    UCHAR Circular;
+    UCHAR DualChannel;
+    ULONG Padding;
+    LONG LastPaddingSent;
+    ULONG PacketsPerFrame;
+    // Transfer.
+    UCHAR ChannelA;
+    UCHAR ChannelB;
+    ULONG PacketSize;
+    std::atomic<bool> Prepared;
+    HANDLE_1394 ResourceA;
+    HANDLE_1394 ResourceB;
+    ULONG DescriptorTotal;
+    ULONG LargestBuffer;
+    IsoList ListA;
+    IsoList ListB;
+    KSPIN_LOCK EngineLock;
+    // The worker.
+    PKTHREAD WorkerThread;
+    std::atomic<bool> WorkerRunning;
+    KEVENT WorkerWake;
+    LIST_ENTRY WorkQueue;
+    KSPIN_LOCK WorkQueueLock;
+    WorkItem ResetItem;
+    // Held by the paths that arm, release or free the image buffer.
+    KEVENT BufferGate;
 
     // I/O control interface.
     std::atomic<LONG> ImageStatus;
@@ -81,6 +167,20 @@ struct EmFwDeviceExtension {
 };
 
 EmFwDeviceExtension* Ext(PDEVICE_OBJECT device);
+
+// Holds the image buffer's gate for one scope (passive level).
+class BufferGateHold {
+public:
+    explicit BufferGateHold(EmFwDeviceExtension* ext) : ext_(ext) {
+        KeWaitForSingleObject(&ext_->BufferGate, Executive, KernelMode, FALSE, nullptr);
+    }
+    ~BufferGateHold() { KeSetEvent(&ext_->BufferGate, IO_NO_INCREMENT, FALSE); }
+    BufferGateHold(const BufferGateHold&) = delete;
+    BufferGateHold& operator=(const BufferGateHold&) = delete;
+
+private:
+    EmFwDeviceExtension* ext_;
+};
 
 // Driver-wide debug level (WMI and PD_SET_DEBUGGING_LEVELS).
 extern std::atomic<LONG> DebugLevel;
@@ -114,11 +214,44 @@ inline constexpr char16_t kMofResourceName[] = u"MofResourceName";
 // Registers (or removes) the driver's bus-reset routine with the bus driver.
 NTSTATUS PMBusResetNotification(EmFwDeviceExtension* ext, bool enable);
 
+// 1394 requests.
+NTSTATUS PMSubmitIrbSync(EmFwDeviceExtension* ext, IRB& irb);
+// Sends irb on the driver's own reusable request packet and waits for it.
+NTSTATUS PMSubmitPacket(EmFwDeviceExtension* ext, PIRP irp, IRB& irb);
+NTSTATUS PMAsyncRead(EmFwDeviceExtension* ext, ULONG offsetLow, void* data, ULONG bytes);
+NTSTATUS PMAsyncWrite(EmFwDeviceExtension* ext, ULONG offsetLow, void* data, ULONG bytes);
+
+// Isochronous receive engine.
+NTSTATUS StartWorker(EmFwDeviceExtension* ext);
+void StopWorker(EmFwDeviceExtension* ext);
+NTSTATUS StartIsochStream(EmFwDeviceExtension* ext);
+NTSTATUS StopIsochStream(EmFwDeviceExtension* ext);
+void QueueWorkItem(EmFwDeviceExtension* ext, WorkItem* item);
+// Releases a held image buffer (with the camera's stop command when stop);
+// the image status becomes 101 in every case.
+NTSTATUS ReleaseImageBuffer(EmFwDeviceExtension* ext, bool stop);
+// Unmaps, unlocks and frees the image buffer's MDL (reception stopped).
+void FreeImageBuffer(EmFwDeviceExtension* ext);
+void UpdatePadding(EmFwDeviceExtension* ext);
+// Queues the bus-reset item for the worker (at DISPATCH_LEVEL).
+void QueueBusReset(EmFwDeviceExtension* ext);
+
+// Driver-issued camera commands.
+NTSTATUS StartCameraTransfer(EmFwDeviceExtension* ext, bool prepare);
+NTSTATUS SendFrameGeometry(EmFwDeviceExtension* ext);
+NTSTATUS SendStopTransfer(EmFwDeviceExtension* ext);
+NTSTATUS SendPacketPadding(EmFwDeviceExtension* ext);
+NTSTATUS ReadCameraReplyRaw(EmFwDeviceExtension* ext, UCHAR* destination, ULONG capacity,
+                            ULONG* length);
+
 // Command channel.
 NTSTATUS WriteCameraCommand(EmFwDeviceExtension* ext, const UCHAR* bytes, ULONG n);
 NTSTATUS ReadCameraReplyInto(EmFwDeviceExtension* ext, UCHAR* destination, ULONG capacity,
                              ULONG skip, ULONG* copied);
 NTSTATUS ReadCameraQuadlet(EmFwDeviceExtension* ext, ULONG offsetLow, ULONG* value);
+// Writes count quadlets (host values) big-endian at {0xFFFF, offsetLow}.
+NTSTATUS WriteCameraQuadlets(EmFwDeviceExtension* ext, ULONG offsetLow, const ULONG* values,
+                             ULONG count);
 
 // The driver's registration with the kernel driver model.
 const DriverRegistration& EmFwDriver();

@@ -132,6 +132,173 @@ NTSTATUS PendNotification(EmFwDeviceExtension* ext, PIRP irp) {
     return STATUS_PENDING;
 }
 
+// The transfer status that PD_GET_IMAGE_DATA_STATUS reports; a complete
+// sequence and a camera error release the buffer.
+ImageDataStatus ImageStatusQuery(EmFwDeviceExtension* ext) {
+    BufferGateHold gate(ext);
+    const ULONG f = ext->FrameBytes;
+    const ULONG n = ext->FramesPerBuffer;
+    const ULONG e = ext->EndCount;
+    const ULONG state = DeviceStateOf(ext);
+    ImageDataStatus status{};
+    if (state == SurpriseRemoved || state == Removed) {
+        status.cam_stat = kStatusDone;
+        status.bytes_left = ext->BufferBytes;
+    } else if (ext->CameraError.exchange(false)) {
+        ext->ImageStatus = kStatusTransferError;
+        status.cam_stat = kStatusTransferError;
+        status.bytes_left = n * f;
+    } else {
+        const bool inFrame = ext->StartCount.load() != static_cast<LONG>(ext->EndCount.load());
+        LONG now;
+        if (ext->Circular)
+            now = !ext->BufferLocked ? kStatusNoBuffer
+                                     : (inFrame ? kStatusFrameInProgress : kStatusAcquiring);
+        else
+            now = e >= n ? kStatusDone : (inFrame ? kStatusFrameInProgress : kStatusAcquiring);
+        ext->ImageStatus = now;
+        status.cam_stat = static_cast<ULONG>(now);
+        status.bytes_left = e * f;
+    }
+    if (ext->ImageStatus == static_cast<LONG>(kStatusDone) && !ext->Circular)
+        ReleaseImageBuffer(ext, false);
+    else if (ext->ImageStatus == static_cast<LONG>(kStatusTransferError))
+        ReleaseImageBuffer(ext, true);
+    status.frame_cnt = e;
+    return status;
+}
+
+// Locks size bytes of the caller's memory at address for the receive
+// engine and maps them; nothing stays held on failure.
+NTSTATUS LockImageBuffer(EmFwDeviceExtension* ext, UserAddress address, ULONG size) {
+    ext->BufferUserAddress = address;
+    ext->BufferSize = size;
+    ext->FrameBytes = 0;
+    ext->FramesPerBuffer = 0;
+    ext->StartCount = 0;
+    ext->EndCount = 0;
+    ext->CameraError = false;
+    ext->ImageStatus = kStatusAcquiring;
+    PMDL mdl = IoAllocateMdl(address, size, FALSE, FALSE, nullptr);
+    if (mdl == nullptr) return STATUS_UNSUCCESSFUL;
+    try {
+        MmProbeAndLockPages(mdl, UserMode, IoWriteAccess);
+    } catch (const StructuredException&) {
+        IoFreeMdl(mdl);
+        return STATUS_ACCESS_VIOLATION;
+    }
+    PVOID va = MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority);
+    if (va == nullptr) {
+        MmUnlockPages(mdl);
+        IoFreeMdl(mdl);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    ext->BufferMdl = mdl;
+    ext->BufferAddress = static_cast<UCHAR*>(va);
+    ext->BufferLocked = true;
+    return STATUS_SUCCESS;
+}
+
+// PD_SET_IMAGE_DATA_ACTIVE: the buffer arrives as the request's MDL.
+NTSTATUS ArmInDirect(EmFwDeviceExtension* ext, PIRP irp, const Buffers& b) {
+    BufferGateHold gate(ext);
+    if (ext->BufferLocked) ReleaseImageBuffer(ext, false);
+    ULONG size = 0;
+    if (!ReadInput(b, &size) || size == 0) return STATUS_UNSUCCESSFUL;
+    // Never more than the request's buffer describes.
+    if (irp->MdlAddress == nullptr || size > MmGetMdlByteCount(irp->MdlAddress))
+        return STATUS_INVALID_PARAMETER;
+    const UserAddress address{static_cast<std::uint32_t>(
+        reinterpret_cast<std::uintptr_t>(MmGetMdlVirtualAddress(irp->MdlAddress)))};
+    const NTSTATUS status = LockImageBuffer(ext, address, size);
+    if (!NT_SUCCESS(status)) return status;
+    if (!ext->Prepared) return StartCameraTransfer(ext, false);
+    return STATUS_SUCCESS;
+}
+
+// PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF: the size and the buffer by user
+// address, locked here in the caller's context.
+NTSTATUS ArmLargeBuffer(EmFwDeviceExtension* ext, PIRP irp) {
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    const UserAddress out = irp->UserBuffer;
+    if (!out) return STATUS_UNSUCCESSFUL;
+    BufferGateHold gate(ext);
+    if (ext->BufferLocked) ReleaseImageBuffer(ext, false);
+    ULONG size = 0;
+    try {
+        const UserAddress in = stack->Parameters.DeviceIoControl.Type3InputBuffer;
+        ProbeForRead(in, sizeof size, 1);
+        CopyFromUserMemory(&size, in, sizeof size);
+    } catch (const StructuredException& e) {
+        return e.code;
+    }
+    if (size == 0) return STATUS_UNSUCCESSFUL;
+    if (size > stack->Parameters.DeviceIoControl.OutputBufferLength)
+        return STATUS_INVALID_PARAMETER;
+    NTSTATUS status = LockImageBuffer(ext, out, size);
+    if (!NT_SUCCESS(status)) return status;
+    if (!ext->Prepared) {
+        status = StartCameraTransfer(ext, false);
+        if (!NT_SUCCESS(status)) {
+            FreeImageBuffer(ext);
+            return status;
+        }
+    }
+    ext->LargeBufferOwner = stack->FileObject;
+    return STATUS_SUCCESS;
+}
+
+// The geometry of PD_SEND_IMAGE_PARMS and PD_FIX_TABLE. A geometry without a
+// whole frame is refused before anything is stored or sent.
+NTSTATUS StoreGeometry(EmFwDeviceExtension* ext, const Buffers& b) {
+    ImageParms p{};
+    if (!ReadInput(b, &p)) return STATUS_BUFFER_TOO_SMALL;
+    if (p.image_size == 0 || p.buffer_size < p.image_size) return STATUS_INVALID_PARAMETER;
+    ext->FrameBytes = p.image_size;
+    ext->FramesPerBuffer = p.buffer_size / p.image_size;
+    ext->BufferBytes = p.buffer_size;
+    ext->Circular = static_cast<UCHAR>(p.circular & 0xFF);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS FixTable(EmFwDeviceExtension* ext, const Buffers& b) {
+    BufferGateHold gate(ext);
+    NTSTATUS status = StoreGeometry(ext, b);
+    if (!NT_SUCCESS(status)) return status;
+    // Reception needs an armed buffer that holds the N frames.
+    if (!ext->BufferLocked ||
+        std::uint64_t{ext->FramesPerBuffer} * ext->FrameBytes > ext->BufferSize)
+        return STATUS_INVALID_PARAMETER;
+    UpdatePadding(ext);
+    SendPacketPadding(ext);
+    StopIsochStream(ext);  // a running layout is never replaced in place
+    status = StartIsochStream(ext);
+    if (!NT_SUCCESS(status)) StopIsochStream(ext);
+    return status;
+}
+
+// The bridge console buffer: its quadlets in host order.
+NTSTATUS ConsoleBuffer(EmFwDeviceExtension* ext, PIRP irp, const Buffers& b) {
+    const ULONG size = ext->ConsoleBufferSize;
+    if (size == 0) return STATUS_SUCCESS;
+    if (b.data == nullptr || b.out < size) return STATUS_BUFFER_TOO_SMALL;
+    auto* temp = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, size, kPoolTag));
+    if (temp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    const NTSTATUS status = PMAsyncRead(ext, 0x0001F040, temp, size);
+    if (NT_SUCCESS(status)) {
+        ULONG i = 0;
+        for (; i + 4 <= size; i += 4) {
+            const ULONG v = (ULONG{temp[i]} << 24) | (ULONG{temp[i + 1]} << 16) |
+                            (ULONG{temp[i + 2]} << 8) | temp[i + 3];
+            std::memcpy(b.data + i, &v, 4);
+        }
+        if (i < size) std::memcpy(b.data + i, temp + i, size - i);
+        irp->IoStatus.Information = size;
+    }
+    ExFreePoolWithTag(temp, kPoolTag);
+    return status;
+}
+
 NTSTATUS Handle(EmFwDeviceExtension* ext, PIRP irp, ULONG code, const Buffers& b) {
     switch (code) {
         case PD_CAM_CLOSE:
@@ -145,27 +312,33 @@ NTSTATUS Handle(EmFwDeviceExtension* ext, PIRP irp, ULONG code, const Buffers& b
             WriteOutput(b, status, irp);
             return STATUS_SUCCESS;
         }
-        case PD_GET_IMAGE_DATA_STATUS: {
+        case PD_GET_IMAGE_DATA_STATUS:
             if (b.data == nullptr || b.out < sizeof(ImageDataStatus))
                 return STATUS_BUFFER_TOO_SMALL;
-            ImageDataStatus status{};
-            const bool gone =
-                DeviceStateOf(ext) == SurpriseRemoved || DeviceStateOf(ext) == Removed;
-            if (gone) {
-                status.cam_stat = kStatusDone;
-            } else if (ext->CameraError.exchange(false)) {
-                ext->ImageStatus = kStatusTransferError;
-                status.cam_stat = kStatusTransferError;
-            } else {
-                status.cam_stat = static_cast<ULONG>(ext->ImageStatus.load());
+            WriteOutput(b, ImageStatusQuery(ext), irp);
+            return STATUS_SUCCESS;
+        case PD_SET_IMAGE_DATA_IDLE: {
+            if (ext->AbortEvent == nullptr) return STATUS_SUCCESS;
+            NTSTATUS status;
+            {
+                BufferGateHold gate(ext);
+                status = ReleaseImageBuffer(ext, true);
             }
-            status.frame_cnt = ext->EndCount;
-            WriteOutput(b, status, irp);
-            return STATUS_SUCCESS;
+            KeSetEvent(ext->AbortEvent, IO_NO_INCREMENT, FALSE);
+            return status;
         }
-        case PD_SET_IMAGE_DATA_IDLE:
-            if (ext->AbortEvent) KeSetEvent(ext->AbortEvent, IO_NO_INCREMENT, FALSE);
-            return STATUS_SUCCESS;
+        case PD_SET_IMAGE_DATA_ACTIVE:
+            return ArmInDirect(ext, irp, b);
+        case PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF:
+            return ArmLargeBuffer(ext, irp);
+        case PD_SEND_IMAGE_PARMS: {
+            const NTSTATUS status = StoreGeometry(ext, b);
+            return NT_SUCCESS(status) ? SendFrameGeometry(ext) : status;
+        }
+        case PD_FIX_TABLE:
+            return FixTable(ext, b);
+        case PD_CAM_PREP_TRANSFER:
+            return StartCameraTransfer(ext, true);
         case PD_GET_INFO_DUMP: {
             char text[kInfoLength];
             Banner(text);
@@ -195,13 +368,15 @@ NTSTATUS Handle(EmFwDeviceExtension* ext, PIRP irp, ULONG code, const Buffers& b
             ext->EndCount = 0;
             return STATUS_SUCCESS;
         case PD_GET_IRQCOUNT:
-            return WriteOutput(b, InterruptCounts{ext->EndCount, ext->StartCount}, irp)
+            return WriteOutput(b, InterruptCounts{ext->EndCount, static_cast<ULONG>(ext->StartCount.load())}, irp)
                        ? STATUS_SUCCESS
                        : STATUS_BUFFER_TOO_SMALL;
         case PD_IO_COMPLETE:
             return STATUS_UNSUCCESSFUL;
         case PD_CLEANUP_IMAGE_DATA_IDLE:
             if (b.data == nullptr || b.out < sizeof(USHORT)) return STATUS_BUFFER_TOO_SMALL;
+            ext->FrameBytes = 0;
+            ext->FramesPerBuffer = 0;
             ext->ImageStatus = kStatusDone;
             WriteOutput(b, USHORT{0}, irp);
             return STATUS_SUCCESS;
@@ -219,6 +394,34 @@ NTSTATUS Handle(EmFwDeviceExtension* ext, PIRP irp, ULONG code, const Buffers& b
             ULONG value = 0;
             const NTSTATUS status = ReadCameraQuadlet(ext, 0x0001F010, &value);
             WriteOutput(b, value, irp);
+            return status;
+        }
+        case PD_GET_BRIDGE_CONSOLE_BUFFER_SIZE: {
+            if (b.data == nullptr || b.out < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
+            ULONG value = 0;
+            const NTSTATUS status = ReadCameraQuadlet(ext, 0x0001F000, &value);
+            if (NT_SUCCESS(status)) ext->ConsoleBufferSize = value & 0xFFFF;
+            WriteOutput(b, ext->ConsoleBufferSize, irp);
+            return status;
+        }
+        case PD_GET_BRIDGE_CONSOLE_BUFFER:
+            return ConsoleBuffer(ext, irp, b);
+        case PD_SET_BRIDGE_CONSOLE_VERBOSITY:
+        case PD_PUT_BRIDGE_CONSOLE_CHAR: {
+            ULONG value = 0;
+            if (!ReadInput(b, &value)) return STATUS_BUFFER_TOO_SMALL;
+            return WriteCameraQuadlets(
+                ext, code == PD_SET_BRIDGE_CONSOLE_VERBOSITY ? 0x0001F020 : 0x0001F030, &value, 1);
+        }
+        case PD_RAW_COMM: {
+            // The packet must fit the camera's command area whole.
+            if (b.in > 4096) return STATUS_UNSUCCESSFUL;
+            NTSTATUS status = WriteCameraCommand(ext, b.data, b.in);
+            if (!NT_SUCCESS(status)) return status;
+            ULONG copied = 0;
+            UCHAR none[1];
+            status = ReadCameraReplyRaw(ext, b.data ? b.data : none, b.data ? b.out : 0, &copied);
+            irp->IoStatus.Information = copied;
             return status;
         }
         case PD_GET_QUADLET: {
@@ -244,9 +447,7 @@ NTSTATUS Handle(EmFwDeviceExtension* ext, PIRP irp, ULONG code, const Buffers& b
         case PD_CHECK_STACKED_INTS:
             return STATUS_SUCCESS;
         default:
-            // Codes of the contract that need the camera's command channel
-            // and isochronous reception, not built yet.
-            return STATUS_NOT_IMPLEMENTED;
+            return STATUS_INVALID_DEVICE_REQUEST;
     }
 }
 
@@ -342,7 +543,10 @@ void SignalUserEvents(EmFwDeviceExtension* ext, bool set) {
 NTSTATUS DispatchWrite(PDEVICE_OBJECT device, PIRP irp) {
     EmFwDeviceExtension* ext = Ext(device);
     IoIncrement(ext);
-    if (DeviceStateOf(ext) != Working) return CompleteIo(ext, irp, STATUS_INVALID_DEVICE_STATE, 0);
+    if (DeviceStateOf(ext) != Working) {
+        StopIsochStream(ext);
+        return CompleteIo(ext, irp, STATUS_INVALID_DEVICE_STATE, 0);
+    }
     const ULONG length = IoGetCurrentIrpStackLocation(irp)->Parameters.Write.Length;
     if (length == 0) return CompleteIo(ext, irp, STATUS_SUCCESS, 0);
     // A packet needs its three head bytes, and must fit the camera's
@@ -360,6 +564,7 @@ NTSTATUS DispatchWrite(PDEVICE_OBJECT device, PIRP irp) {
     }
     const NTSTATUS status = WriteCameraCommand(ext, packet, length);
     SignalUserEvents(ext, true);
+    if (!NT_SUCCESS(status) || DeviceStateOf(ext) != Working) StopIsochStream(ext);
     return CompleteIo(ext, irp, status, length);
 }
 
@@ -368,7 +573,10 @@ NTSTATUS DispatchWrite(PDEVICE_OBJECT device, PIRP irp) {
 NTSTATUS DispatchRead(PDEVICE_OBJECT device, PIRP irp) {
     EmFwDeviceExtension* ext = Ext(device);
     IoIncrement(ext);
-    if (DeviceStateOf(ext) != Working) return CompleteIo(ext, irp, STATUS_INVALID_DEVICE_STATE, 0);
+    if (DeviceStateOf(ext) != Working) {
+        StopIsochStream(ext);
+        return CompleteIo(ext, irp, STATUS_INVALID_DEVICE_STATE, 0);
+    }
     ULONG length = IoGetCurrentIrpStackLocation(irp)->Parameters.Read.Length;
     if (length == 0) return CompleteIo(ext, irp, STATUS_SUCCESS, 0);
     if (length > 4100) length = 4100;
@@ -379,6 +587,7 @@ NTSTATUS DispatchRead(PDEVICE_OBJECT device, PIRP irp) {
     if (buffer == nullptr) return CompleteIo(ext, irp, STATUS_INSUFFICIENT_RESOURCES, 0);
     ULONG copied = 0;
     const NTSTATUS status = ReadCameraReplyInto(ext, buffer, length, 1, &copied);
+    if (!NT_SUCCESS(status) || DeviceStateOf(ext) != Working) StopIsochStream(ext);
     return CompleteIo(ext, irp, status, copied);
 }
 

@@ -35,15 +35,11 @@ NTSTATUS SignalDone(PDEVICE_OBJECT, PIRP, PVOID context) {
 
 }  // namespace
 
-// Sends irb down the stack at PASSIVE_LEVEL and waits for it, holding one
-// I/O reference meanwhile.
-NTSTATUS PMSubmitIrbSync(EmFwDeviceExtension* ext, IRB& irb) {
+// Sends irb down the stack on irp (the caller's, reused) at PASSIVE_LEVEL
+// and waits for it, holding one I/O reference meanwhile.
+NTSTATUS PMSubmitPacket(EmFwDeviceExtension* ext, PIRP irp, IRB& irb) {
     IoIncrement(ext);
-    PIRP irp = IoAllocateIrp(static_cast<CCHAR>(ext->TopOfStackDeviceObject->StackSize), FALSE);
-    if (irp == nullptr) {
-        IoDecrement(ext);
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
+    IoReuseIrp(irp, STATUS_SUCCESS);
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
@@ -56,17 +52,23 @@ NTSTATUS PMSubmitIrbSync(EmFwDeviceExtension* ext, IRB& irb) {
         KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
     }
     status = irp->IoStatus.Status;
-    IoFreeIrp(irp);
     IoDecrement(ext);
+    return status;
+}
+
+// The same on a request packet of its own.
+NTSTATUS PMSubmitIrbSync(EmFwDeviceExtension* ext, IRB& irb) {
+    PIRP irp = IoAllocateIrp(static_cast<CCHAR>(ext->TopOfStackDeviceObject->StackSize), FALSE);
+    if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    const NTSTATUS status = PMSubmitPacket(ext, irp, irb);
+    IoFreeIrp(irp);
     return status;
 }
 
 namespace {
 
-// After every bus reset, at DISPATCH_LEVEL.
-void BusResetRoutine(PVOID context) {
-    CompleteNotificationRequest(static_cast<EmFwDeviceExtension*>(context), kNotifyBusReset, 0);
-}
+// After every bus reset, at DISPATCH_LEVEL: the worker does the rest.
+void BusResetRoutine(PVOID context) { QueueBusReset(static_cast<EmFwDeviceExtension*>(context)); }
 
 }  // namespace
 
@@ -301,6 +303,12 @@ NTSTATUS ReadCameraReplyInto(EmFwDeviceExtension* ext, UCHAR* destination, ULONG
     return status;
 }
 
+// The whole reply, from its first byte, up to capacity bytes.
+NTSTATUS ReadCameraReplyRaw(EmFwDeviceExtension* ext, UCHAR* destination, ULONG capacity,
+                            ULONG* length) {
+    return ReadCameraReplyInto(ext, destination, capacity, 0, length);
+}
+
 // Octlet compare-and-swap at {0xFFFF, offsetLow}: compare and swap as the
 // request carries them; the old value comes back in old.
 NTSTATUS PMAsyncLock(EmFwDeviceExtension* ext, ULONG offsetLow, const ULONG (&compare)[2],
@@ -419,13 +427,83 @@ NTSTATUS ReleaseCamera(EmFwDeviceExtension* ext) {
                        {0xFFFFFFFF, 0xFFFFFFFF}, old);
 }
 
-// The bridge's connection start; its reply is read and not examined.
-void SendConnectionStart(EmFwDeviceExtension* ext) {
-    const UCHAR command[] = {0x23, 0x00, 0x03, 0x0D, 0x00, 0x00, 0x00};
-    if (!NT_SUCCESS(WriteCameraCommand(ext, command, sizeof command))) return;
-    UCHAR reply[6];
+namespace {
+
+// Sends a bridge packet and reads `replyBytes` of its reply: accepted when
+// it is a bridge reply of `length` to the packet's type.
+NTSTATUS BridgeExchange(EmFwDeviceExtension* ext, const UCHAR* command, ULONG n, UCHAR* reply,
+                        ULONG replyBytes, USHORT length) {
+    NTSTATUS status = WriteCameraCommand(ext, command, n);
+    if (!NT_SUCCESS(status)) return status;
+    std::memset(reply, 0, replyBytes);
     ULONG copied = 0;
-    ReadCameraReplyInto(ext, reply, sizeof reply, 0, &copied);
+    status = ReadCameraReplyInto(ext, reply, replyBytes, 0, &copied);
+    if (!NT_SUCCESS(status)) return status;
+    const USHORT got = static_cast<USHORT>((reply[1] << 8) | reply[2]);
+    if (reply[0] != '#' || got != length || reply[3] != command[3])
+        return STATUS_INVALID_PARAMETER;
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+// The bridge's connection start; its result is not examined by the caller.
+NTSTATUS SendConnectionStart(EmFwDeviceExtension* ext) {
+    const UCHAR command[] = {0x23, 0x00, 0x03, 0x0D, 0x00, 0x00, 0x00};
+    UCHAR reply[6];
+    return BridgeExchange(ext, command, sizeof command, reply, sizeof reply, 2);
+}
+
+// The camera's transfer set-up (or preparation): its channels and packet size.
+NTSTATUS StartCameraTransfer(EmFwDeviceExtension* ext, bool prepare) {
+    ext->PacketSize = 0;
+    ext->ChannelA = ext->ChannelB = 0xFF;
+    const UCHAR type = prepare ? 0x1A : 0x0B;
+    const UCHAR command[] = {0x23, 0x00, 0x02, type, 0x00, 0x00};
+    UCHAR reply[10];
+    NTSTATUS status = BridgeExchange(ext, command, sizeof command, reply, sizeof reply, 6);
+    if (NT_SUCCESS(status)) {
+        ext->ChannelA = reply[5];
+        ext->ChannelB = reply[6];
+        ext->PacketSize = (ULONG{reply[7]} << 8) | reply[8];
+        if (ext->PacketSize == 0 || ext->PacketSize % 4 != 0) status = STATUS_INVALID_PARAMETER;
+        ext->DualChannel = ext->ChannelB == static_cast<UCHAR>(ext->ChannelA + 1);
+    }
+    ext->Prepared = NT_SUCCESS(status) && prepare;
+    return status;
+}
+
+// Frames per buffer, frame words and the mode. A camera that refuses the
+// geometry (a non-zero status byte) fails the command.
+NTSTATUS SendFrameGeometry(EmFwDeviceExtension* ext) {
+    const ULONG frames = ext->FramesPerBuffer;
+    if (frames == 0) return STATUS_INVALID_PARAMETER;
+    UCHAR command[14] = {0x23, 0x00, 0x0B, 0x19, 0x00};
+    StoreBe32(command + 5, frames);
+    StoreBe32(command + 9, ext->BufferBytes / frames / 2);
+    command[13] = ext->Circular ? 1 : 0;
+    UCHAR reply[5];
+    const NTSTATUS status = BridgeExchange(ext, command, sizeof command, reply, sizeof reply, 2);
+    if (NT_SUCCESS(status) && reply[4] != 0) return STATUS_UNSUCCESSFUL;
+    return status;
+}
+
+NTSTATUS SendStopTransfer(EmFwDeviceExtension* ext) {
+    const UCHAR command[] = {0x23, 0x00, 0x02, 0x0C, 0x00, 0x00};
+    UCHAR reply[6];
+    return BridgeExchange(ext, command, sizeof command, reply, sizeof reply, 2);
+}
+
+// The padding of each frame's last packet, in 16-bit words; sent only when
+// it changed. The camera's reply to it is not read.
+NTSTATUS SendPacketPadding(EmFwDeviceExtension* ext) {
+    if (static_cast<LONG>(ext->Padding) == ext->LastPaddingSent) return STATUS_SUCCESS;
+    const ULONG words = ext->Padding / 2;
+    const UCHAR command[] = {0x3F, 0x00, 0x03, 0x5A, static_cast<UCHAR>(words >> 8),
+                             static_cast<UCHAR>(words)};
+    const NTSTATUS status = WriteCameraCommand(ext, command, sizeof command);
+    if (NT_SUCCESS(status)) ext->LastPaddingSent = static_cast<LONG>(ext->Padding);
+    return status;
 }
 
 void DropUserEvents(EmFwDeviceExtension* ext) {
@@ -472,6 +550,10 @@ USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& bl
     ext->ImageStatus = 0;
     ext->StartCount = 0;
     ext->EndCount = 0;
+    ext->Prepared = false;
+    ext->Padding = 0;
+    ext->LastPaddingSent = -1;
+    ext->LargeBufferOwner = nullptr;
     ext->QuietTrace = 1;
     ext->CommandOutstanding = false;
     ext->CameraError = false;
@@ -501,6 +583,14 @@ USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& bl
 
 NTSTATUS CameraConnectionClose(EmFwDeviceExtension* ext) {
     ext->CameraOpen = false;
+    ext->Prepared = false;
+    {
+        BufferGateHold gate(ext);
+        if (ext->BufferLocked) {
+            StopIsochStream(ext);
+            FreeImageBuffer(ext);
+        }
+    }
     NTSTATUS status = STATUS_SUCCESS;
     if (DeviceStateOf(ext) == Working && ext->Claimed) {
         status = ReleaseCamera(ext);
