@@ -375,9 +375,11 @@ TEST_F(Interruptions, UnplugDuringReceptionLeavesNothingOnceClosed) {
 
 TEST_F(Interruptions, CameraErrorReleasesTheBufferWithTheStopCommand) {
     Running();
-    Camera().FailCommands(1);
     Camera().ClearLog();
-    Command({0x3F, 0x00, 0x01, 0x33});
+    // The camera reports an error into the host's status range.
+    const std::uint8_t seventeen[4] = {0, 0, 0, 17};
+    ASSERT_EQ(em->bus->WriteFrom(1, kHostNode, 0xFFFFF000D000ull, seventeen),
+              fw::Status::Ok);
     wdm::FlushDeferredWork();
     const ImageDataStatus s = Status();
     EXPECT_EQ(s.cam_stat, kStatusTransferError);
