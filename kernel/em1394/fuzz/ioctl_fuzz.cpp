@@ -74,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     // A fresh system per input: the kernel system's teardown (and its leak
     // check) runs while the thread's kernel context still exists.
+    // The output outlives the system: an image buffer armed from it stays
+    // locked until the connection closes.
+    std::vector<std::uint8_t> output(data[1]);
     World w;
     const std::uint32_t code = kCodes[data[0] % (sizeof kCodes / sizeof kCodes[0])];
-    std::vector<std::uint8_t> output(data[1]);
     if (data[2] & 1) w.client.Open();
     std::vector<std::uint8_t> input(data + 3, data + size);
     // Event handles in an open record are the caller's own values: the

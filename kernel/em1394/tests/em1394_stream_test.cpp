@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"two channels, F <= P paired", 4, 2, 32, true, 4},
                       Layout{"two channels, F <= P, odd frame count", 4, 2, 32, true, 3},
                       Layout{"two channels, k = 2", 8, 4, 40, true, 4},
-                      Layout{"two channels, k = 3", 8, 4, 24, true, 5},
+                      Layout{"two channels, k = 3", 8, 4, 24, true, 7},
                       Layout{"two channels, k = 4", 8, 4, 16, true, 4},
                       Layout{"two channels, k = 6", 8, 4, 12, true, 3}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::to_string(info.index); });
