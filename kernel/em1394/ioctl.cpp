@@ -368,7 +368,10 @@ NTSTATUS Handle(EmFwDeviceExtension* ext, PIRP irp, ULONG code, const Buffers& b
             ext->EndCount = 0;
             return STATUS_SUCCESS;
         case PD_GET_IRQCOUNT:
-            return WriteOutput(b, InterruptCounts{ext->EndCount, static_cast<ULONG>(ext->StartCount.load())}, irp)
+            return WriteOutput(
+                       b,
+                       InterruptCounts{ext->EndCount, static_cast<ULONG>(ext->StartCount.load())},
+                       irp)
                        ? STATUS_SUCCESS
                        : STATUS_BUFFER_TOO_SMALL;
         case PD_IO_COMPLETE:

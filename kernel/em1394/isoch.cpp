@@ -500,9 +500,8 @@ NTSTATUS StartWorker(EmFwDeviceExtension* ext) {
         return status;
     }
     PVOID object = nullptr;
-    status =
-        ObReferenceObjectByHandle(thread, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, &object,
-                                  nullptr);
+    status = ObReferenceObjectByHandle(thread, THREAD_ALL_ACCESS, *PsThreadType, KernelMode,
+                                       &object, nullptr);
     ZwClose(thread);
     if (!NT_SUCCESS(status)) {
         StopWorker(ext);

@@ -440,8 +440,7 @@ NTSTATUS BridgeExchange(EmFwDeviceExtension* ext, const UCHAR* command, ULONG n,
     status = ReadCameraReplyInto(ext, reply, replyBytes, 0, &copied);
     if (!NT_SUCCESS(status)) return status;
     const USHORT got = static_cast<USHORT>((reply[1] << 8) | reply[2]);
-    if (reply[0] != '#' || got != length || reply[3] != command[3])
-        return STATUS_INVALID_PARAMETER;
+    if (reply[0] != '#' || got != length || reply[3] != command[3]) return STATUS_INVALID_PARAMETER;
     return STATUS_SUCCESS;
 }
 
@@ -499,8 +498,8 @@ NTSTATUS SendStopTransfer(EmFwDeviceExtension* ext) {
 NTSTATUS SendPacketPadding(EmFwDeviceExtension* ext) {
     if (static_cast<LONG>(ext->Padding) == ext->LastPaddingSent) return STATUS_SUCCESS;
     const ULONG words = ext->Padding / 2;
-    const UCHAR command[] = {0x3F, 0x00, 0x03, 0x5A, static_cast<UCHAR>(words >> 8),
-                             static_cast<UCHAR>(words)};
+    const UCHAR command[] = {
+        0x3F, 0x00, 0x03, 0x5A, static_cast<UCHAR>(words >> 8), static_cast<UCHAR>(words)};
     const NTSTATUS status = WriteCameraCommand(ext, command, sizeof command);
     if (NT_SUCCESS(status)) ext->LastPaddingSent = static_cast<LONG>(ext->Padding);
     return status;

@@ -65,8 +65,8 @@ protected:
     }
     // Arms `image` as the library does: by pointer, or as the request's buffer.
     std::uint32_t ArmBuffer(bool inDirect, std::uint32_t size) {
-        const std::uint32_t code = inDirect ? PD_SET_IMAGE_DATA_ACTIVE
-                                            : PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF;
+        const std::uint32_t code =
+            inDirect ? PD_SET_IMAGE_DATA_ACTIVE : PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF;
         return client->Control(code, &size, sizeof size, image.data(),
                                static_cast<std::uint32_t>(image.size()));
     }
@@ -378,8 +378,7 @@ TEST_F(Interruptions, CameraErrorReleasesTheBufferWithTheStopCommand) {
     Camera().ClearLog();
     // The camera reports an error into the host's status range.
     const std::uint8_t seventeen[4] = {0, 0, 0, 17};
-    ASSERT_EQ(em->bus->WriteFrom(1, kHostNode, 0xFFFFF000D000ull, seventeen),
-              fw::Status::Ok);
+    ASSERT_EQ(em->bus->WriteFrom(1, kHostNode, 0xFFFFF000D000ull, seventeen), fw::Status::Ok);
     wdm::FlushDeferredWork();
     const ImageDataStatus s = Status();
     EXPECT_EQ(s.cam_stat, kStatusTransferError);
