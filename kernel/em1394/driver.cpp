@@ -168,24 +168,147 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
     return status;
 }
 
-NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
+// --- power ---------------------------------------------------------------------
+
+// The device state of a set request that finished below: recorded and
+// reported on success. Ends the request's power handling.
+NTSTATUS DeviceSetDone(PDEVICE_OBJECT device, PIRP irp, PVOID) {
     EmFwDeviceExtension* ext = Ext(device);
-    PoStartNextPowerIrp(irp);
-    if (DeviceStateOf(ext) == Removed) return Complete(irp, STATUS_DELETE_PENDING);
-    IoIncrement(ext);
-    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-    if (stack->MinorFunction == IRP_MN_SET_POWER &&
-        stack->Parameters.Power.Type == DevicePowerState) {
+    if (NT_SUCCESS(irp->IoStatus.Status)) {
+        PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
         ext->DevPower = stack->Parameters.Power.State.DeviceState;
         PoSetPowerState(device, DevicePowerState, stack->Parameters.Power.State);
-    } else if (stack->MinorFunction == IRP_MN_SET_POWER &&
-               stack->Parameters.Power.Type == SystemPowerState) {
-        ext->SysPower = stack->Parameters.Power.State.SystemState;
     }
-    IoSkipCurrentIrpStackLocation(irp);
-    const NTSTATUS status = PoCallDriver(ext->TopOfStackDeviceObject, irp);
+    PoStartNextPowerIrp(irp);
     IoDecrement(ext);
-    return status;
+    return STATUS_SUCCESS;
+}
+
+// A device query that finished below.
+NTSTATUS DeviceQueryDone(PDEVICE_OBJECT device, PIRP irp, PVOID) {
+    PoStartNextPowerIrp(irp);
+    IoDecrement(Ext(device));
+    return STATUS_SUCCESS;
+}
+
+// Passes a device power request down (the caller marked it pending).
+void PassDevicePowerDown(EmFwDeviceExtension* ext, PIRP irp) {
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    IoCopyCurrentIrpStackLocationToNext(irp);
+    IoSetCompletionRoutine(irp,
+                           stack->MinorFunction == IRP_MN_SET_POWER ? DeviceSetDone
+                                                                    : DeviceQueryDone,
+                           nullptr, TRUE, TRUE, TRUE);
+    PoCallDriver(ext->TopOfStackDeviceObject, irp);
+}
+
+struct PowerDownWait {
+    PIO_WORKITEM item;
+    PIRP irp;
+};
+
+// In a work item: waits until no other I/O runs, then passes the request on.
+void PowerDownAfterIo(PDEVICE_OBJECT device, PVOID context) {
+    auto* wait = static_cast<PowerDownWait*>(context);
+    EmFwDeviceExtension* ext = Ext(device);
+    PIRP irp = wait->irp;
+    IoFreeWorkItem(wait->item);
+    ExFreePoolWithTag(wait, kPoolTag);
+    // This request's own reference is not "other I/O": it is dropped for the
+    // wait and taken again for the send.
+    IoDecrement(ext);
+    KeWaitForSingleObject(&ext->StopEvent, Executive, KernelMode, FALSE, nullptr);
+    IoIncrement(ext);
+    PassDevicePowerDown(ext, irp);
+}
+
+void PassDownAfterIo(EmFwDeviceExtension* ext, PIRP irp) {
+    auto* wait = static_cast<PowerDownWait*>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(PowerDownWait), kPoolTag));
+    PIO_WORKITEM item = wait ? IoAllocateWorkItem(ext->FunctionalDeviceObject) : nullptr;
+    if (item == nullptr) {
+        // Without a work item the request goes down at once.
+        if (wait) ExFreePoolWithTag(wait, kPoolTag);
+        PassDevicePowerDown(ext, irp);
+        return;
+    }
+    wait->item = item;
+    wait->irp = irp;
+    IoQueueWorkItem(item, PowerDownAfterIo, DelayedWorkQueue, wait);
+}
+
+// The device request asked for a system request has finished: the system
+// request takes its status.
+void DevicePowerDone(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context,
+                     PIO_STATUS_BLOCK ioStatus) {
+    auto* systemIrp = static_cast<PIRP>(context);
+    systemIrp->IoStatus.Status = ioStatus->Status;
+    PoStartNextPowerIrp(systemIrp);
+    IoCompleteRequest(systemIrp, IO_NO_INCREMENT);
+}
+
+NTSTATUS SystemPowerDone(PDEVICE_OBJECT device, PIRP irp, PVOID) {
+    EmFwDeviceExtension* ext = Ext(device);
+    if (!NT_SUCCESS(irp->IoStatus.Status)) {
+        PoStartNextPowerIrp(irp);
+        IoDecrement(ext);
+        return STATUS_SUCCESS;
+    }
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    const SYSTEM_POWER_STATE system = stack->Parameters.Power.State.SystemState;
+    if (stack->MinorFunction == IRP_MN_SET_POWER) ext->SysPower = system;
+    POWER_STATE state;
+    state.DeviceState = system < PowerSystemMaximum ? ext->DeviceCapabilities.DeviceState[system]
+                                                    : PowerDeviceUnspecified;
+    // A map without an entry: working means D0, any sleep D3.
+    if (state.DeviceState == PowerDeviceUnspecified)
+        state.DeviceState = system == PowerSystemWorking ? PowerDeviceD0 : PowerDeviceD3;
+    // The device request holds a reference of its own; the system request
+    // hands its reference over to it, so that a power-down waiting for other
+    // I/O to end does not wait for the request that asked for it.
+    IoDecrement(ext);
+    const NTSTATUS status =
+        PoRequestPowerIrp(device, stack->MinorFunction, state, DevicePowerDone, irp, nullptr);
+    if (!NT_SUCCESS(status)) {
+        irp->IoStatus.Status = status;
+        PoStartNextPowerIrp(irp);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
+    EmFwDeviceExtension* ext = Ext(device);
+    const ULONG state = DeviceStateOf(ext);
+    if (state == Removed) {
+        PoStartNextPowerIrp(irp);
+        return Complete(irp, STATUS_DELETE_PENDING);
+    }
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    const UCHAR minor = stack->MinorFunction;
+    if (state == NotStarted || (minor != IRP_MN_SET_POWER && minor != IRP_MN_QUERY_POWER)) {
+        PoStartNextPowerIrp(irp);
+        IoSkipCurrentIrpStackLocation(irp);
+        return PoCallDriver(ext->TopOfStackDeviceObject, irp);
+    }
+    IoIncrement(ext);
+    IoMarkIrpPending(irp);
+    if (stack->Parameters.Power.Type == SystemPowerState) {
+        IoCopyCurrentIrpStackLocationToNext(irp);
+        IoSetCompletionRoutine(irp, SystemPowerDone, nullptr, TRUE, TRUE, TRUE);
+        PoCallDriver(ext->TopOfStackDeviceObject, irp);
+        return STATUS_PENDING;
+    }
+    const DEVICE_POWER_STATE target = stack->Parameters.Power.State.DeviceState;
+    const DEVICE_POWER_STATE now = ext->DevPower;
+    const bool waitForIo = minor == IRP_MN_QUERY_POWER
+                               ? target >= now
+                               : now == PowerDeviceD0 && target > PowerDeviceD0;
+    if (waitForIo)
+        PassDownAfterIo(ext, irp);
+    else
+        PassDevicePowerDown(ext, irp);
+    return STATUS_PENDING;
 }
 
 WMIGUIDREGINFO debugLevelGuids[] = {{&kDebugLevelBlock, 1, 0}};

@@ -9,6 +9,7 @@
 #include "kernel/em1394/tests/em_fixture.h"
 #include "platform/wdm/deferred.h"
 #include "platform/wdm/pnp.h"
+#include "platform/wdm/power.h"
 #include "platform/wdm/wmi.h"
 
 namespace orva::em1394::testing {
@@ -274,9 +275,10 @@ TEST_F(CommandChannel, ReplyLengthWordBeyondTheAreaStopsAtItsEnd) {
 
 TEST_F(CommandChannel, CameraErrorShowsInTheImageStatus) {
     em.cameras[0]->FailCommands(1);
-    const std::uint64_t answered = em.cameras[0]->CommandsAnswered();
     ASSERT_EQ(Write(kInfoCommand), 0u);
-    em.cameras[0]->WaitAnswered(answered + 1);
+    // The connection start at open, then this one (the camera may count the
+    // first after the driver has read its reply).
+    em.cameras[0]->WaitAnswered(2);
     // The status range's handler runs on the DPC thread.
     wdm::FlushDeferredWork();
     ImageDataStatus status{};
@@ -463,6 +465,31 @@ TEST(EmDriverPnp, CapabilitiesAreRemovableWithoutSurpriseRemovalOk) {
               wdm::STATUS_SUCCESS);
     EXPECT_TRUE(caps.Removable);
     EXPECT_FALSE(caps.SurpriseRemovalOK);
+}
+
+// A system sleep asks for the device state that the capabilities map it to,
+// and waking asks for D0 again; the camera connection carries on.
+TEST(EmDriverPower, SleepAndWakeAskForDevicePowerStates) {
+    EmSystem em;
+    ContractClient client(InterfacePaths().at(0));
+    ASSERT_EQ(client.Open(), kOpenOk);
+    wdm::PDEVICE_OBJECT fdo = em.Bus().PdoOf(1)->AttachedDevice;
+    ASSERT_NE(fdo, nullptr);
+    struct Step {
+        wdm::SYSTEM_POWER_STATE system;
+        wdm::DEVICE_POWER_STATE device;
+    };
+    for (const Step& step : {Step{wdm::PowerSystemSleeping3, wdm::PowerDeviceD3},
+                             Step{wdm::PowerSystemWorking, wdm::PowerDeviceD0},
+                             Step{wdm::PowerSystemHibernate, wdm::PowerDeviceD3},
+                             Step{wdm::PowerSystemWorking, wdm::PowerDeviceD0}}) {
+        ASSERT_EQ(wdm::SetSystemPowerState(step.system), wdm::STATUS_SUCCESS);
+        wdm::FlushDeferredWork();
+        EXPECT_EQ(wdm::RecordedDevicePowerState(fdo), step.device) << step.system;
+    }
+    std::uint16_t retries = 0;
+    EXPECT_EQ(client.Control(PD_GET_RETRIES, nullptr, 0, &retries, 2), 0u);
+    EXPECT_EQ(retries, 1000);
 }
 
 TEST(EmDriverWmi, DebugLevelThroughBlockItemAndControlCode) {
