@@ -195,10 +195,9 @@ NTSTATUS DeviceQueryDone(PDEVICE_OBJECT device, PIRP irp, PVOID) {
 void PassDevicePowerDown(EmFwDeviceExtension* ext, PIRP irp) {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     IoCopyCurrentIrpStackLocationToNext(irp);
-    IoSetCompletionRoutine(irp,
-                           stack->MinorFunction == IRP_MN_SET_POWER ? DeviceSetDone
-                                                                    : DeviceQueryDone,
-                           nullptr, TRUE, TRUE, TRUE);
+    IoSetCompletionRoutine(
+        irp, stack->MinorFunction == IRP_MN_SET_POWER ? DeviceSetDone : DeviceQueryDone, nullptr,
+        TRUE, TRUE, TRUE);
     PoCallDriver(ext->TopOfStackDeviceObject, irp);
 }
 
@@ -239,8 +238,7 @@ void PassDownAfterIo(EmFwDeviceExtension* ext, PIRP irp) {
 
 // The device request asked for a system request has finished: the system
 // request takes its status.
-void DevicePowerDone(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context,
-                     PIO_STATUS_BLOCK ioStatus) {
+void DevicePowerDone(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context, PIO_STATUS_BLOCK ioStatus) {
     auto* systemIrp = static_cast<PIRP>(context);
     systemIrp->IoStatus.Status = ioStatus->Status;
     PoStartNextPowerIrp(systemIrp);
