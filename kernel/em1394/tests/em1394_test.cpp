@@ -2,11 +2,16 @@
 // on the 1394 bus stand-in.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <chrono>
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "kernel/em1394/tests/em_fixture.h"
+#include "platform/sys/clock.h"
 #include "platform/wdm/deferred.h"
 #include "platform/wdm/pnp.h"
 #include "platform/wdm/power.h"
@@ -284,6 +289,83 @@ TEST_F(CommandChannel, CameraErrorShowsInTheImageStatus) {
     ImageDataStatus status{};
     ASSERT_EQ(client->Control(PD_GET_IMAGE_DATA_STATUS, nullptr, 0, &status, sizeof status), 0u);
     EXPECT_EQ(status.cam_stat, kStatusTransferError);
+}
+
+// The command channel's waits on virtual time: the clock moves in steps of
+// 100 ms while a request waits, and the virtual time it took is checked.
+class CommandWaits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clockGuard = std::make_unique<sys::ScopedClock>(clock);
+        em = std::make_unique<EmSystem>();
+        client = std::make_unique<ContractClient>(InterfacePaths().at(0));
+        ASSERT_EQ(client->Open(), kOpenOk);
+    }
+    void TearDown() override {
+        client.reset();
+        em.reset();
+        clockGuard.reset();
+    }
+    // Runs request on a thread of its own, moving the clock until it is
+    // done; the virtual microseconds it took.
+    std::uint64_t Timed(const std::function<void()>& request) {
+        std::atomic<bool> done{false};
+        const std::uint64_t start = clock.NowMicros();
+        std::uint64_t end = 0;
+        std::thread t([&] {
+            request();
+            end = clock.NowMicros();
+            done = true;
+        });
+        // Lets the request reach its wait before time moves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 1000 && !done; ++i) {
+            clock.Advance(100'000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        t.join();
+        return end - start;
+    }
+    bool Write(const Bytes& packet) {
+        std::uint32_t n = 0;
+        return devio::WriteFile(client->control, packet.data(),
+                                static_cast<std::uint32_t>(packet.size()), &n, nullptr);
+    }
+
+    sys::VirtualClock clock;
+    std::unique_ptr<sys::ScopedClock> clockGuard;
+    std::unique_ptr<EmSystem> em;
+    std::unique_ptr<ContractClient> client;
+};
+
+TEST_F(CommandWaits, ReplyThatNeverComesFailsTheReadAfterElevenSeconds) {
+    em->cameras[0]->DropReplies(1);
+    ASSERT_TRUE(Write(kInfoCommand));
+    Bytes reply(42, 0xEE);
+    std::uint32_t n = 99, error = 0;
+    const std::uint64_t took = Timed([&] {
+        if (!devio::ReadFile(client->control, reply.data(), 42, &n, nullptr))
+            error = sys::GetLastError();
+    });
+    EXPECT_EQ(error, Err(wdm::STATUS_IO_TIMEOUT));
+    EXPECT_EQ(n, 0u);
+    EXPECT_GE(took, 11'000'000u);
+    EXPECT_LT(took, 14'000'000u);
+}
+
+TEST_F(CommandWaits, SecondWriteWaitsForTheOwedReply) {
+    em->cameras[0]->DropReplies(1);
+    ASSERT_TRUE(Write(kInfoCommand));
+    bool sent = false;
+    const std::uint64_t took = Timed([&] { sent = Write(kInfoCommand); });
+    EXPECT_TRUE(sent);
+    EXPECT_GE(took, 5'000'000u);
+    EXPECT_LT(took, 8'000'000u);
+    Bytes reply(42);
+    std::uint32_t n = 0;
+    ASSERT_TRUE(devio::ReadFile(client->control, reply.data(), 42, &n, nullptr));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + n),
+              Bytes(kInfoReply.begin() + 1, kInfoReply.end()));
 }
 
 class NotificationTest : public EmDriver {
