@@ -2,13 +2,13 @@
 // on the 1394 bus stand-in.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-#include <thread>
-#include <chrono>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "kernel/em1394/tests/em_fixture.h"
 #include "platform/sys/clock.h"
