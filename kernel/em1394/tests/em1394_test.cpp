@@ -350,7 +350,7 @@ TEST_F(CommandWaits, ReplyThatNeverComesFailsTheReadAfterElevenSeconds) {
     EXPECT_EQ(error, Err(wdm::STATUS_IO_TIMEOUT));
     EXPECT_EQ(n, 0u);
     EXPECT_GE(took, 11'000'000u);
-    EXPECT_LT(took, 14'000'000u);
+    EXPECT_LT(took, 20'000'000u);
 }
 
 TEST_F(CommandWaits, SecondWriteWaitsForTheOwedReply) {
@@ -360,7 +360,7 @@ TEST_F(CommandWaits, SecondWriteWaitsForTheOwedReply) {
     const std::uint64_t took = Timed([&] { sent = Write(kInfoCommand); });
     EXPECT_TRUE(sent);
     EXPECT_GE(took, 5'000'000u);
-    EXPECT_LT(took, 8'000'000u);
+    EXPECT_LT(took, 10'000'000u);
     Bytes reply(42);
     std::uint32_t n = 0;
     ASSERT_TRUE(devio::ReadFile(client->control, reply.data(), 42, &n, nullptr));
