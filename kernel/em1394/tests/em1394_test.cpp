@@ -291,6 +291,53 @@ TEST_F(CommandChannel, CameraErrorShowsInTheImageStatus) {
     EXPECT_EQ(status.cam_stat, kStatusTransferError);
 }
 
+TEST_F(CommandChannel, ConsoleAndRawCodes) {
+    std::uint8_t out[64] = {};
+    std::uint32_t bytes = 99;
+    // The console buffer's size is not known before it is read.
+    ASSERT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_BUFFER, nullptr, 0, out, 64, &bytes), 0u);
+    EXPECT_EQ(bytes, 0u);
+    const std::string text = "bridge console ready\n";
+    std::uint32_t size = 0;
+    ASSERT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_BUFFER_SIZE, nullptr, 0, &size, 4, &bytes),
+              0u);
+    EXPECT_EQ(size, text.size());
+    EXPECT_EQ(bytes, 4u);
+    // The camera's number never sizes a copy past the caller's buffer.
+    EXPECT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_BUFFER, nullptr, 0, out, 8, &bytes),
+              Err(wdm::STATUS_BUFFER_TOO_SMALL));
+    ASSERT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_BUFFER, nullptr, 0, out, 64, &bytes), 0u);
+    ASSERT_EQ(bytes, text.size());
+    for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
+        const std::uint32_t quadlet = (std::uint32_t(std::uint8_t(text[i])) << 24) |
+                                      (std::uint32_t(std::uint8_t(text[i + 1])) << 16) |
+                                      (std::uint32_t(std::uint8_t(text[i + 2])) << 8) |
+                                      std::uint8_t(text[i + 3]);
+        std::uint32_t got = 0;
+        std::memcpy(&got, out + i, 4);
+        EXPECT_EQ(got, quadlet) << i;
+    }
+    EXPECT_EQ(out[20], '\n');
+    // A console character moves the console position on.
+    std::uint32_t before = 0, after = 0, ch = 'x', verbosity = 3;
+    ASSERT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_POS, nullptr, 0, &before, 4), 0u);
+    EXPECT_EQ(client->Control(PD_PUT_BRIDGE_CONSOLE_CHAR, &ch, 4, nullptr, 0), 0u);
+    EXPECT_EQ(client->Control(PD_SET_BRIDGE_CONSOLE_VERBOSITY, &verbosity, 4, nullptr, 0), 0u);
+    ASSERT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_POS, nullptr, 0, &after, 4), 0u);
+    EXPECT_EQ(after, before + 1);
+    // A raw exchange returns the whole reply; a packet past the command area
+    // is refused and nothing is sent.
+    const Bytes start{0x23, 0x00, 0x03, 0x0D, 0x00, 0x00, 0x00};
+    ASSERT_EQ(client->Control(PD_RAW_COMM, start.data(), 7, out, 64, &bytes), 0u);
+    EXPECT_EQ(Bytes(out, out + bytes), (Bytes{0x23, 0x00, 0x02, 0x0D, 0x00, 0x00}));
+    em.cameras[0]->ClearLog();
+    Bytes big(4097, 0);
+    big[0] = 0x3F;
+    EXPECT_EQ(client->Control(PD_RAW_COMM, big.data(), 4097, out, 64, &bytes),
+              Err(wdm::STATUS_UNSUCCESSFUL));
+    EXPECT_TRUE(em.cameras[0]->Log().empty());
+}
+
 // The command channel's waits on virtual time: the clock moves in steps of
 // 100 ms while a request waits, and the virtual time it took is checked.
 class CommandWaits : public ::testing::Test {
