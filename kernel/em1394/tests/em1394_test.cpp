@@ -299,8 +299,7 @@ TEST_F(CommandChannel, ConsoleAndRawCodes) {
     EXPECT_EQ(bytes, 0u);
     const std::string text = "bridge console ready\n";
     std::uint32_t size = 0;
-    ASSERT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_BUFFER_SIZE, nullptr, 0, &size, 4, &bytes),
-              0u);
+    ASSERT_EQ(client->Control(PD_GET_BRIDGE_CONSOLE_BUFFER_SIZE, nullptr, 0, &size, 4, &bytes), 0u);
     EXPECT_EQ(size, text.size());
     EXPECT_EQ(bytes, 4u);
     // The camera's number never sizes a copy past the caller's buffer.
