@@ -10,7 +10,11 @@
 // The simulated camera renders each frame from its scene, which would make
 // this a measurement of the simulation: the camera answers the command
 // channel, and a node beside it replays pre-built packets of the camera's
-// format (a leading quadlet, then P bytes) on its channels.
+// format (a leading quadlet, then P bytes) on its channels. The bus stand-in
+// completes the driver's requests in the sender's call (a bus driver that
+// attaches and detaches descriptors at once); pended, every request is a
+// round trip through the stand-in's DPC thread, which would dominate the ring
+// on two channels (two requests per packet).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -107,7 +111,7 @@ public:
         bus_->Attach(2, node_, fw::Speed::S400);
         system_ = std::make_unique<wdm::ScopedSystem>(
             std::vector<const wdm::DriverRegistration*>{&em::EmFwDriver()},
-            orva::bus1394::Bus1394::Factories(host_, {}));
+            orva::bus1394::Bus1394::Factories(host_, {.inlineCompletion = true}));
         char path[256];
         devio::Guid g;
         g.data1 = em::kEmInterfaceGuid.data1;
