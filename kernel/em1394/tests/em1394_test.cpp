@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kernel/em1394/tests/em_fixture.h"
+#include "platform/debug_output/debug_output.h"
 #include "platform/sys/clock.h"
 #include "platform/wdm/deferred.h"
 #include "platform/wdm/pnp.h"
@@ -529,15 +530,42 @@ TEST_F(NotificationTest, RemovalCompletesWithMaskOne) {
               Err(wdm::STATUS_INVALID_DEVICE_STATE));
 }
 
-TEST(EmDriverBinding, OtherVendorAnswersDriverError) {
-    sim::emcam::EmCameraDescription other;
-    other.companyId = 0x00ABCD;
-    EmSystem em({other});
-    auto paths = InterfacePaths();
-    ASSERT_EQ(paths.size(), 1u);
-    ContractClient client(paths[0]);
-    EXPECT_EQ(client.Open(), kOpenDriverError);
-    EXPECT_EQ(client.Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0), Err(wdm::STATUS_FILE_CLOSED));
+// The maker check at open: another vendor's node, or a ROM that cannot be
+// read, answers 45 with the line that says why, and stays closed.
+TEST(EmDriverBinding, MakerCheckFailuresAnswerDriverError) {
+    struct Case {
+        const char* name;
+        std::uint32_t companyId;
+        bool romUnreadable;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"another vendor", 0x00ABCD, false,
+         "DRV: PD_CAM_OPEN_Handler: Invalid Driver Loaded - Read(0x00ABCD00):Ref(0x"},
+        {"unreadable ROM", 0, true,
+         "DRV: PD_CAM_OPEN_Handler: Could not read MFR - Status (0x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::emcam::EmCameraDescription d;
+        if (c.companyId) d.companyId = c.companyId;  // else the maker's
+        EmSystem em({d});
+        auto paths = InterfacePaths();
+        ASSERT_EQ(paths.size(), 1u);
+        ContractClient client(paths[0]);
+        if (c.romUnreadable)
+            em.bus->AddFault(
+                fw::FaultRule::AtAddress(1, 0xFFFFF000040Cull, 4, fw::Status::AddressError));
+        dbgout::ScopedCapture capture;
+        EXPECT_EQ(client.Open(), kOpenDriverError);
+        bool found = false;
+        for (const std::string& m : capture.Messages())
+            found = found || m.rfind(c.line, 0) == 0;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(client.Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
+                  Err(wdm::STATUS_FILE_CLOSED));
+        em.bus->ClearFaults();
+    }
 }
 
 // Plug and Play sequences sent to the camera's stack, then a new handle.
