@@ -542,8 +542,7 @@ TEST(EmDriverBinding, MakerCheckFailuresAnswerDriverError) {
     const Case cases[] = {
         {"another vendor", 0x00ABCD, false,
          "DRV: PD_CAM_OPEN_Handler: Invalid Driver Loaded - Read(0x00ABCD00):Ref(0x"},
-        {"unreadable ROM", 0, true,
-         "DRV: PD_CAM_OPEN_Handler: Could not read MFR - Status (0x"},
+        {"unreadable ROM", 0, true, "DRV: PD_CAM_OPEN_Handler: Could not read MFR - Status (0x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,8 +558,7 @@ TEST(EmDriverBinding, MakerCheckFailuresAnswerDriverError) {
         dbgout::ScopedCapture capture;
         EXPECT_EQ(client.Open(), kOpenDriverError);
         bool found = false;
-        for (const std::string& m : capture.Messages())
-            found = found || m.rfind(c.line, 0) == 0;
+        for (const std::string& m : capture.Messages()) found = found || m.rfind(c.line, 0) == 0;
         EXPECT_TRUE(found);
         EXPECT_EQ(client.Control(PD_GET_RETRIES, nullptr, 0, nullptr, 0),
                   Err(wdm::STATUS_FILE_CLOSED));
