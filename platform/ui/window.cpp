@@ -422,6 +422,13 @@ LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT:
             core->queue->RemovePaint(hwnd_);
             return 0;
+        case WM_ERASEBKGND:
+            // Fills what the context lets through with the window's background.
+            if (wParam != 0) {
+                DC& dc = *reinterpret_cast<DC*>(wParam);
+                dc.FillSolidRect(dc.GetClipBox(), BackgroundColor());
+            }
+            return 1;
         case WM_SETTEXT:
             SetWindowText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
             return 1;
