@@ -556,6 +556,23 @@ bool CreateControl(Window& control, WindowKind kind, const std::string& text, DW
 
 int Button::GetCheck() const { return Core().ctl.check; }
 void Button::SetCheck(int check) { SetCheckOf(Core(), check); }
+// The dialog-item helpers of check boxes and radio buttons.
+void Window::CheckDlgButton(UINT id, int check) {
+    if (WindowCore* c = detail::OwnedCore(GetDlgItemHwnd(id))) SetCheckOf(*c, check);
+}
+
+int Window::IsDlgButtonChecked(UINT id) const {
+    const WindowCore* c = detail::OwnedCore(GetDlgItemHwnd(id));
+    return c != nullptr ? c->ctl.check : 0;
+}
+
+void Window::CheckRadioButton(UINT first, UINT last, UINT checked) {
+    for (UINT id = first; id <= last; ++id) {
+        if (WindowCore* c = detail::OwnedCore(GetDlgItemHwnd(id)))
+            SetCheckOf(*c, id == checked ? 1 : 0);
+    }
+}
+
 void Button::SetButtonStyle(DWORD style) { ModifyStyle(BS_TYPEMASK, style & BS_TYPEMASK); }
 
 // --- Edit --------------------------------------------------------------------
