@@ -41,6 +41,7 @@ const MapEntry* FindMapEntry(const MessageMap* map, MapKind kind, UINT message, 
                     break;
                 case MapKind::Command:
                 case MapKind::CommandRange:
+                case MapKind::UpdateCommandUI:
                     match = id >= e.idFirst && id <= e.idLast;
                     break;
                 case MapKind::Control:
@@ -68,6 +69,30 @@ bool CmdTarget::DispatchMap(MapKind kind, UINT code, UINT id, MapCall& call) {
     }
     e->call(*this, call);
     return true;
+}
+
+bool CmdTarget::OnCmdMsg(UINT id, CmdCode code, CCmdUI* cmdUI) {
+    const MessageMap* map = GetMessageMap();
+    switch (code) {
+        case CmdCode::Command: {
+            MapCall call{WM_COMMAND, MakeWParam(id, 0), 0};
+            return DispatchMap(MapKind::Command, 0, id, call) ||
+                   DispatchMap(MapKind::CommandRange, 0, id, call);
+        }
+        case CmdCode::UpdateUi: {
+            MapCall call{0, MakeWParam(id, 0), reinterpret_cast<LPARAM>(cmdUI)};
+            return DispatchMap(MapKind::UpdateCommandUI, 0, id, call);
+        }
+        case CmdCode::Probe:
+            return FindMapEntry(map, MapKind::Command, WM_COMMAND, 0, id) != nullptr ||
+                   FindMapEntry(map, MapKind::CommandRange, WM_COMMAND, 0, id) != nullptr;
+    }
+    return false;
+}
+
+const RuntimeClass* CmdTarget::ThisClass() {
+    static const RuntimeClass kClass{"CmdTarget", nullptr, nullptr};
+    return &kClass;
 }
 
 const char* KindName(WindowKind kind) {
