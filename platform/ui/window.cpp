@@ -533,11 +533,22 @@ bool Window::ShowWindow(int command) {
         c.shown.store(show);
         WindowProc(WM_SHOWWINDOW, show ? 1 : 0, 0);
         if (show) {
-            Invalidate(true);
+            // Showing paints the window and its visible children.
+            InvalidateTree(hwnd_);
         }
         detail::PublishChange(c, UiEventKind::Show, show ? 1 : 0);
     }
     return was;
+}
+
+void Window::InvalidateTree(HWND hwnd) {
+    ::orva::ui::InvalidateRect(hwnd, nullptr, true);
+    for (HWND child : detail::ChildrenOf(hwnd)) {
+        auto core = detail::FindWindow(child);
+        if (core && (core->style & WS_VISIBLE) != 0) {
+            InvalidateTree(child);
+        }
+    }
 }
 
 bool Window::IsWindowVisible() const {
