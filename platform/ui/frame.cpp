@@ -535,12 +535,9 @@ bool CFrameWnd::OnCmdMsg(UINT id, CmdCode code, CCmdUI* cmdUI) {
 
 bool CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     // Menus, accelerators and toolbar buttons: the command route.
-    if (lParam == 0) {
-        const UINT id = LoWord(wParam);
-        // A command whose item is disabled is not run (as a greyed menu item).
-        if (!QueryCommand(id).enabled) return true;
-        return OnCmdMsg(id, CmdCode::Command, nullptr);
-    }
+    // (A disabled item is never chosen and a disabled accelerator never
+    // sent; a command posted by code runs whatever its menu state.)
+    if (lParam == 0) return OnCmdMsg(LoWord(wParam), CmdCode::Command, nullptr);
     return Window::OnCommand(wParam, lParam);
 }
 

@@ -81,6 +81,11 @@ bool ReadImage(GifFileType* file, GifImage& image, std::vector<std::uint32_t>& c
     const GifImageDesc& desc = file->Image;
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : file->SColorMap;
     if (map == nullptr || desc.Width <= 0 || desc.Height <= 0) return false;
+    // A frame larger than any screen the limits allow is refused before decoding.
+    if (static_cast<std::size_t>(desc.Width) * static_cast<std::size_t>(desc.Height) >
+        kGifMaxScreenPixels) {
+        return false;
+    }
     const std::size_t framePixels = static_cast<std::size_t>(image.width) * image.height;
     if ((image.frames.size() + 1) * framePixels > kGifMaxTotalPixels) return false;
 

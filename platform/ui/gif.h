@@ -26,8 +26,9 @@ struct GifImage {
     std::vector<GifFrame> frames;
 };
 
-// The most screen pixels a picture may have, and the most pixels of all its
-// frames together: larger pictures are refused, not allocated.
+// The most pixels a picture's screen or any one frame may have, and the most
+// pixels of all its composed frames together: larger pictures are refused,
+// not allocated or decoded.
 inline constexpr std::size_t kGifMaxScreenPixels = 4096u * 4096u;
 inline constexpr std::size_t kGifMaxTotalPixels = 64u * 1024u * 1024u;
 

@@ -83,6 +83,13 @@ TEST(GifDecode, BadDataIsRefused) {
     auto huge = whole;
     huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
     EXPECT_FALSE(DecodeGif(huge));
+    // So is a frame above it on a small screen, before its rows are decoded.
+    auto bigFrame = whole;
+    const std::size_t afterMap = 13 + 3 * 4;  // header, screen, four-colour map
+    const std::size_t control = 8;            // the graphic control extension
+    ASSERT_EQ(bigFrame[afterMap + control], 0x2C);
+    for (std::size_t i = 5; i < 9; ++i) bigFrame[afterMap + control + i] = 0xFF;
+    EXPECT_FALSE(DecodeGif(bigFrame));
 }
 
 }  // namespace
