@@ -84,7 +84,8 @@ TEST(GifDecode, BadDataIsRefused) {
     huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
     EXPECT_FALSE(DecodeGif(huge));
     // So is a frame above it on a small screen, before its rows are decoded.
-    auto bigFrame = whole;
+    auto bigFrame = MakeGif(4, 3, {SolidFrame(4, 3, 1, 10)}, false);
+    ASSERT_TRUE(DecodeGif(bigFrame));
     const std::size_t afterMap = 13 + 3 * 4;  // header, screen, four-colour map
     const std::size_t control = 8;            // the graphic control extension
     ASSERT_EQ(bigFrame[afterMap + control], 0x2C);
