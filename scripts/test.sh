@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format of the changed lines, builds the
-# suite in Debug with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; then builds the whole tree with clang checking the lock rules,
-# and builds the suites that run threads with ThreadSanitizer and runs them too.
+# suite with clang in Debug with AddressSanitizer and UndefinedBehaviorSanitizer
+# and the lock rules checked, and runs every test; then builds the suites that
+# run threads with g++ and ThreadSanitizer and runs them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,16 +12,15 @@ jobs=$(nproc)
 # for what the change is: in CI, the commit under test).
 scripts/checkstyle.sh
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON
+# clang compiles this tree two to three times faster than g++, and checks the
+# lock rules (GUARDED_BY, REQUIRES, EXCLUDES: -Wthread-safety as errors) as it
+# goes; g++ builds the ThreadSanitizer suites below and the release programs.
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DORVA_SANITIZE=ON -DORVA_THREAD_SAFETY=ON
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
-
-# The lock rules (GUARDED_BY, REQUIRES, EXCLUDES) over the whole tree: clang
-# with -Wthread-safety as errors. Compiling is the check; nothing runs.
-CC=clang CXX=clang++ cmake -S . -B build/tsa -G Ninja -DORVA_THREAD_SAFETY=ON
-cmake --build build/tsa -j "$jobs"
 
 # The suites whose code runs threads of its own, under ThreadSanitizer (a
 # suite in a folder of its own under bin/ is named with that folder).

@@ -30,8 +30,8 @@ void CCubeLogScale::SetValue(double value) {
     position_ = std::clamp(CubeLogPosition(value), minPosition_, maxPosition_);
 }
 
-double CCubeLogScale::GetValue() const {
-    return std::clamp(CubeLogValue(position_), minimum_, std::max(minimum_, maximum_));
+double CCubeLogScale::ValueAt(int position) const {
+    return std::clamp(CubeLogValue(position), minimum_, std::max(minimum_, maximum_));
 }
 
 }  // namespace orva::capture

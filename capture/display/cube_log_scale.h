@@ -24,7 +24,10 @@ public:
     // the position range.
     void SetValue(double value);
     // The value of the position, kept within the value range.
-    double GetValue() const;
+    double GetValue() const { return ValueAt(position_); }
+    // The value of any position (a slider's thumb the user moved), kept
+    // within the value range.
+    double ValueAt(int position) const;
 
     double Minimum() const { return minimum_; }
     double Maximum() const { return maximum_; }

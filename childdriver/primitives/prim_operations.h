@@ -59,7 +59,7 @@
     X(interleave_8u_p4, PrimInterleave8uFn, generic, own, PRIM_INTERLEAVE_PARAMS(std::uint8_t), PRIM_INTERLEAVE_ARGS) \
     X(interleave_8u_p3, PrimInterleave8uFn, generic, own, PRIM_INTERLEAVE_PARAMS(std::uint8_t), PRIM_INTERLEAVE_ARGS) \
     /* Resizes a region of a one-channel image by x and y factors into the top-left part of the */        \
-    /* destination (kinds 1 nearest, 2 linear, 4 cubic). */                                                 \
+    /* destination (kinds 1 nearest, 2 linear, 4 cubic, 16 six-tap). */                                    \
     X(resize_8u_c1, PrimResize8uFn, own, ssse3, PRIM_RESIZE_PARAMS(std::uint8_t), PRIM_RESIZE_ARGS)         \
     /* srcDst = (src + srcDst) * 2^-scale, rounded half to even, saturated. */                              \
     X(add_scaled_8u_c1_inplace, PrimAddScaled8uFn, own, own, PRIM_ADD_PARAMS(std::uint8_t), PRIM_ADD_ARGS)  \

@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    std::array<void*, 8> blocks_{};
+    std::array<void*, 12> blocks_{};
     std::size_t used_ = 0;
 };
 
@@ -131,6 +131,16 @@ void FillCubic(const Axis& a, std::int32_t scale, std::int32_t* index, float* po
     });
 }
 
+// The base row or column and the fraction past it; the kernels keep the
+// taps inside the image themselves.
+void FillSixTap(const Axis& a, std::int32_t scale, std::int32_t* index, float* fractions) {
+    a.ForEachPosition(PRIM_INTER_SIXTAP, [&](std::int32_t i, double p) {
+        const std::int32_t k = a.Index(p);
+        index[i] = k * scale;
+        fractions[i] = static_cast<float>(p - k);
+    });
+}
+
 }  // namespace
 
 std::int32_t Axis::Index(double p) const {
@@ -157,7 +167,8 @@ PrimStatus CheckShape(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_
     if (roiX >= srcWidth || roiY >= srcHeight) return PRIM_WARN_ROI_OUTSIDE;
     if (dstWidth <= 0 || dstHeight <= 0) return PRIM_ERR_SIZE;
     if (!ValidFactor(xFactor) || !ValidFactor(yFactor)) return PRIM_ERR_FACTOR;
-    if (kind != PRIM_INTER_NEAREST && kind != PRIM_INTER_LINEAR && kind != PRIM_INTER_CUBIC) {
+    if (kind != PRIM_INTER_NEAREST && kind != PRIM_INTER_LINEAR && kind != PRIM_INTER_CUBIC &&
+        kind != PRIM_INTER_SIXTAP) {
         return PRIM_ERR_INTERPOLATION;
     }
     ResizeShape s{};
@@ -184,6 +195,14 @@ PrimStatus CheckShape(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_
 bool TakeTables(const ResizeShape& shape, BlockSource& source, ResizeTables* tables) {
     const std::int64_t m = shape.cols.count;
     const std::int64_t n = shape.rows.count;
+    // The row offsets and column indices are 32-bit sample offsets: a source
+    // whose rows or columns lie farther apart than that has no table.
+    const std::int64_t rowSpan =
+        std::int64_t{shape.rows.imageExtent - shape.rows.origin} * shape.srcStepSamples;
+    const std::int64_t colSpan =
+        std::int64_t{shape.cols.imageExtent - shape.cols.origin} * shape.ColumnScale();
+    constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
+    if (rowSpan > kMaxOffset || rowSpan < -kMaxOffset || colSpan > kMaxOffset) return false;
     ResizeTables t;
     t.rowOffsets = static_cast<std::int32_t*>(source.Take(n, 4));
     if (t.rowOffsets == nullptr) return false;
@@ -195,6 +214,12 @@ bool TakeTables(const ResizeShape& shape, BlockSource& source, ResizeTables* tab
         if (t.rowTable == nullptr) return false;
         t.colTable = integer ? source.Take(2 * m, 2) : source.Take(m, 4);
         if (t.colTable == nullptr) return false;
+        if (shape.kind == PRIM_INTER_SIXTAP) {
+            t.colWeights = static_cast<float*>(source.Take(6 * m, 4));
+            if (t.colWeights == nullptr) return false;
+            t.rowWeights = static_cast<float*>(source.Take(6 * n, 4));
+            if (t.rowWeights == nullptr) return false;
+        }
         for (int b = 0; b < shape.BufferCount(); ++b) {
             t.buffers[b] = source.Take(shape.BufferElements(), integer ? 2 : 4);
             if (t.buffers[b] == nullptr) return false;
@@ -204,7 +229,8 @@ bool TakeTables(const ResizeShape& shape, BlockSource& source, ResizeTables* tab
     return true;
 }
 
-void FillTables(const ResizeShape& shape, const ResizeTables& t) {
+void FillTables(const ResizeShape& shape, const ResizeTables& t,
+                PrimResizeSixTapWeightsFn* sixTapWeights) {
     const std::int32_t colScale = shape.ColumnScale();
     if (shape.kind == PRIM_INTER_NEAREST) {
         FillNearest(shape.rows, shape.srcStepSamples, t.rowOffsets);
@@ -215,6 +241,15 @@ void FillTables(const ResizeShape& shape, const ResizeTables& t) {
     } else if (shape.kind == PRIM_INTER_LINEAR) {
         FillLinear(shape.rows, shape.srcStepSamples, t.rowOffsets, static_cast<float*>(t.rowTable), false);
         FillLinear(shape.cols, colScale, t.colIndices, static_cast<float*>(t.colTable), false);
+    } else if (shape.kind == PRIM_INTER_SIXTAP) {
+        auto* rowFractions = static_cast<float*>(t.rowTable);
+        auto* colFractions = static_cast<float*>(t.colTable);
+        FillSixTap(shape.rows, shape.srcStepSamples, t.rowOffsets, rowFractions);
+        FillSixTap(shape.cols, colScale, t.colIndices, colFractions);
+        if (sixTapWeights != nullptr) {
+            sixTapWeights(colFractions, shape.cols.count, t.colWeights);
+            sixTapWeights(rowFractions, shape.rows.count, t.rowWeights);
+        }
     } else {
         FillCubic(shape.rows, shape.srcStepSamples, t.rowOffsets, static_cast<float*>(t.rowTable));
         FillCubic(shape.cols, colScale, t.colIndices, static_cast<float*>(t.colTable));
@@ -246,6 +281,20 @@ void RunKernels(const PrimResizeKernelTable& kernels, const ResizeShape& shape, 
             kernels.linear[slot](start, planeDst, shape.srcStepSamples, shape.dstStepSamples, width, height,
                                  rowOffsets, t.colIndices, rowTable, t.colTable, t.buffers[0], t.buffers[1],
                                  kernelChannels, kernelLayout);
+        } else if (shape.kind == PRIM_INTER_SIXTAP) {
+            // The region's origin and its distances to the image's edges keep
+            // every tap inside the image.
+            const std::int32_t singleStep = shape.rows.factor >= 1.0 ? 1 : 0;
+            float* b[6];
+            for (int i = 0; i < 6; ++i) b[i] = static_cast<float*>(t.buffers[i]);
+            kernels.sixTap[slot](start, planeDst, shape.srcStepSamples, shape.dstStepSamples, width,
+                                 height, rowOffsets, t.colIndices,
+                                 t.rowWeights + 6 * static_cast<std::ptrdiff_t>(range.first),
+                                 t.colWeights, b[0], b[1], b[2], b[3], b[4], b[5],
+                                 shape.cols.origin, shape.rows.origin,
+                                 shape.cols.imageExtent - shape.cols.origin,
+                                 shape.rows.imageExtent - shape.rows.origin, singleStep,
+                                 kernelChannels, kernelLayout);
         } else {
             kernels.cubic[slot](start, planeDst, shape.srcStepSamples, shape.dstStepSamples, width, height,
                                 rowOffsets, t.colIndices, static_cast<const float*>(rowTable),
@@ -274,7 +323,7 @@ PrimStatus ResizeCore(const PrimResizeKernelTable& kernels, const void* src, std
     WorkBlocks work;
     ResizeTables tables;
     if (!TakeTables(shape, work, &tables)) return PRIM_ERR_NO_MEMORY;
-    FillTables(shape, tables);
+    FillTables(shape, tables, kernels.sixTapWeights);
     RunKernels(kernels, shape, tables, src, dst, {0, shape.rows.count});
     return PRIM_OK;
 }

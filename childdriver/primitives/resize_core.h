@@ -70,7 +70,12 @@ struct ResizeShape {
     bool OnePerPixel() const { return planar != 0 || layout == 1; }
     std::int32_t ColumnScale() const { return OnePerPixel() ? 1 : channels; }
     bool IntegerLinear() const { return kind == PRIM_INTER_LINEAR && sampleType != PRIM_SAMPLE_32F; }
-    int BufferCount() const { return kind == PRIM_INTER_LINEAR ? 2 : kind == PRIM_INTER_CUBIC ? 4 : 0; }
+    int BufferCount() const {
+        return kind == PRIM_INTER_LINEAR   ? 2
+               : kind == PRIM_INTER_CUBIC  ? 4
+               : kind == PRIM_INTER_SIXTAP ? 6
+                                           : 0;
+    }
     std::int64_t BufferElements() const;
 };
 
@@ -90,7 +95,9 @@ struct ResizeTables {
     std::int32_t* colIndices = nullptr;
     void* rowTable = nullptr;
     void* colTable = nullptr;
-    void* buffers[4] = {};
+    float* colWeights = nullptr;  // six-tap: six per column, then six per row
+    float* rowWeights = nullptr;
+    void* buffers[6] = {};
 };
 
 // Source of work blocks: count elements of elementBytes (2 or 4) each, or null.
@@ -103,12 +110,15 @@ protected:
 };
 
 // Takes the tables and buffers the shape needs, in the core's order (row
-// offsets, column indices, row table, column table, buffers); false at the
+// offsets, column indices, row table, column table, six-tap column and row
+// weights, buffers); false at the
 // first block that cannot be had.
 bool TakeTables(const ResizeShape& shape, BlockSource& source, ResizeTables* tables);
 
-// Fills the position and weight tables of the shape.
-void FillTables(const ResizeShape& shape, const ResizeTables& tables);
+// Fills the position and weight tables of the shape; the six-tap weights
+// come from the level's builder.
+void FillTables(const ResizeShape& shape, const ResizeTables& tables,
+                PrimResizeSixTapWeightsFn* sixTapWeights = nullptr);
 
 // Destination rows first .. first + count - 1 of a resize.
 struct RowRange {

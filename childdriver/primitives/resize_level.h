@@ -12,6 +12,7 @@
 #include "childdriver/primitives/resize_kernels.h"
 #include "childdriver/primitives/resize_members.h"
 #include "childdriver/primitives/resize_scalar_passes.h"
+#include "childdriver/primitives/resize_sixtap_members.h"
 
 namespace prim::resize::ORVA_LEVEL_NS {
 
@@ -240,7 +241,8 @@ PrimStatus RouteOneChannel(PrimResizeCoreFn* core, const T* src, PrimSize srcSiz
     PRIM_RESIZE_DEFINE_KERNELS(32f, float, suffix, kLinear32f, kCubic32f)
 
 // The kernel table of a level: nearest members by their suffixes, the
-// level's own linear and cubic kernels; the six-tap slots stay empty.
+// level's own linear and cubic kernels, its six-tap kernels and weights
+// (resize_sixtap.h).
 #define PRIM_RESIZE_KERNEL_TABLE(suffix, nnSuffix, nnC4Suffix)                                     \
     {{prim_resize_nn_8u_c3##nnSuffix, prim_resize_nn_16u_c3##nnSuffix,                            \
       prim_resize_nn_32f_c3##nnSuffix, prim_resize_nn_8u_c1##nnSuffix,                            \
@@ -253,7 +255,7 @@ PrimStatus RouteOneChannel(PrimResizeCoreFn* core, const T* src, PrimSize srcSiz
      {prim_resize_cubic_8u_cn##suffix, prim_resize_cubic_16u_cn##suffix,                          \
       prim_resize_cubic_32f_cn##suffix, prim_resize_cubic_8u_c1##suffix,                          \
       prim_resize_cubic_16u_c1##suffix, prim_resize_cubic_32f_c1##suffix},                        \
-     {}}
+     PRIM_RESIZE_SIXTAP_SLOTS(suffix)}
 
 // The level's core over its kernel table, and the two one-channel entries.
 #define PRIM_RESIZE_DEFINE_ENTRIES(suffix)                                                        \

@@ -83,6 +83,8 @@ PrimStatus PrimResizePlan::Prepare(PrimSampleType sampleType, PrimSize srcSize,
         s != PRIM_OK) {
         return s;
     }
+    // A plan serves row ranges; the six-tap kernels run a whole resize only.
+    if (shape.kind == PRIM_INTER_SIXTAP) return PRIM_ERR_INTERPOLATION;
     shape_ = shape;
     Blocks blocks(blocks_);
     if (!prim::resize::TakeTables(shape_, blocks, &tables_)) return Reset(), PRIM_ERR_NO_MEMORY;

@@ -29,6 +29,27 @@ using PrimResizeCubicFn = void(const void* src, void* dst, std::int32_t srcStep,
                                float* buffer1, float* buffer2, float* buffer3, float* buffer4,
                                std::int32_t channels, PrimLayout layout);
 
+// Six-tap kernels: the border-aware drivers (slots 21-26) take the region's
+// origin and its distances to the image's edges; the drivers without borders
+// (27-32) read two rows and columns before and three after the region.
+using PrimResizeSixTapFn = void(const void* src, void* dst, std::int32_t srcStep,
+                                std::int32_t dstStep, std::int32_t width, std::int32_t height,
+                                const std::int32_t* rowOffsets, const std::int32_t* colIndices,
+                                const float* rowWeights, const float* colWeights, float* b1,
+                                float* b2, float* b3, float* b4, float* b5, float* b6,
+                                std::int32_t left, std::int32_t top, std::int32_t right,
+                                std::int32_t bottom, std::int32_t singleStep, std::int32_t channels,
+                                PrimLayout layout);
+using PrimResizeSixTapNoBorderFn = void(const void* src, void* dst, std::int32_t srcStep,
+                                        std::int32_t dstStep, std::int32_t width,
+                                        std::int32_t height, const std::int32_t* rowOffsets,
+                                        const std::int32_t* colIndices, const float* rowWeights,
+                                        const float* colWeights, float* b1, float* b2, float* b3,
+                                        float* b4, float* b5, float* b6, std::int32_t channels,
+                                        PrimLayout layout);
+// Six weights per fraction, written to weights[6 * i ...].
+using PrimResizeSixTapWeightsFn = void(const float* fractions, std::int32_t count, float* weights);
+
 // Slot numbers of a kernel table.
 inline constexpr int kResizeSlotNearest = 0;   // c3 8u/16u/32f, c1 +3, c4 +6
 inline constexpr int kResizeSlotLinear = 9;    // cn 8u/16u/32f, c1 +3
@@ -37,12 +58,15 @@ inline constexpr int kResizeSlotSixTap = 21;   // 12 slots, filled by the six-ta
 inline constexpr int kResizeSlotCount = 33;
 
 // The 33 slots of one level, grouped by signature: nearest (slots 0-8),
-// linear (9-14), cubic (15-20), six-tap (21-32, empty until that kind exists).
+// linear (9-14), cubic (15-20), six-tap (21-26 and without borders 27-32),
+// and the level's six-tap weight builder.
 struct PrimResizeKernelTable {
     std::array<PrimResizeNnFn*, 9> nearest;
     std::array<PrimResizeLinearFn*, 6> linear;
     std::array<PrimResizeCubicFn*, 6> cubic;
-    std::array<const void*, 12> sixTap;
+    std::array<PrimResizeSixTapFn*, 6> sixTap;
+    std::array<PrimResizeSixTapNoBorderFn*, 6> sixTapNoBorder;
+    PrimResizeSixTapWeightsFn* sixTapWeights;
 };
 
 extern const PrimResizeKernelTable prim_resize_kernels_generic, prim_resize_kernels_sse,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,10 @@ TEST(CvSemaphore, IsNotRecursive) {
         semaphore.Wait();  // blocks until another thread signals
         ++taken;
     });
+    // Once the holder has its first take, its second must block.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (taken.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     LetOthersRun();
     EXPECT_EQ(taken.load(), 1);
     semaphore.Signal();

@@ -68,8 +68,8 @@ const ContractCase kContract[] = {
     {"kind 0", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, 2, 0, PRIM_ERR_INTERPOLATION, {}, 0},
     {"kind 8 enlarging", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, 0.5, 8, PRIM_ERR_INTERPOLATION, {}, 0},
     {"kind 8 reducing (no area averaging yet)", {8, 8}, {0, 0, 8, 8}, {16, 16}, 0.5, 1, 8, PRIM_ERR_INTERPOLATION, {}, 0},
-    {"kind 16 (no six-tap yet)", {8, 8}, {0, 0, 8, 8}, {16, 16}, 2, 2, 16, PRIM_ERR_INTERPOLATION, {}, 0},
-    {"kind 16 on a source 7 wide", {7, 8}, {0, 0, 7, 8}, {16, 16}, 2, 2, 16, PRIM_ERR_INTERPOLATION, {}, 0},
+    {"kind 16 on a source 7 wide is cubic", {7, 8}, {0, 0, 7, 8}, {16, 16}, 2, 2, 16, PRIM_OK, {14, 16}, 4},
+    {"kind 16 on a source 8 x 7 is cubic", {8, 7}, {0, 0, 8, 7}, {16, 16}, 2, 2, 16, PRIM_OK, {16, 14}, 4},
     // kind fallback by the whole source size
     {"cubic on a source 3 high is linear", {8, 3}, {0, 0, 8, 3}, {16, 6}, 2, 2, 4, PRIM_OK, {16, 6}, 2},
     {"cubic on a source 3 wide is linear", {3, 8}, {1, 2, 2, 4}, {4, 8}, 2, 2, 4, PRIM_OK, {4, 8}, 2},
@@ -481,7 +481,7 @@ TEST(ResizeCore, EveryLayoutAndSampleTypeAtEveryLevel) {
     CheckLayouts<float>(PRIM_SAMPLE_32F);
 }
 
-TEST(ResizeCore, SixTapSlotsAreEmptyAndTheOthersFilled) {
+TEST(ResizeCore, EverySlotIsFilled) {
     const PrimResizeKernelTable* tables[] = {&prim_resize_kernels_generic, &prim_resize_kernels_sse,
                                              &prim_resize_kernels_sse2, &prim_resize_kernels_sse3,
                                              &prim_resize_kernels_ssse3};
@@ -489,7 +489,9 @@ TEST(ResizeCore, SixTapSlotsAreEmptyAndTheOthersFilled) {
         for (auto* k : t->nearest) EXPECT_NE(k, nullptr);
         for (auto* k : t->linear) EXPECT_NE(k, nullptr);
         for (auto* k : t->cubic) EXPECT_NE(k, nullptr);
-        for (const void* k : t->sixTap) EXPECT_EQ(k, nullptr);
+        for (auto* k : t->sixTap) EXPECT_NE(k, nullptr);
+        for (auto* k : t->sixTapNoBorder) EXPECT_NE(k, nullptr);
+        EXPECT_NE(t->sixTapWeights, nullptr);
     }
     // Level 1 copies with level 0's nearest kernels; levels 3 and 4 share level 2's c4 kernels.
     EXPECT_EQ(prim_resize_kernels_sse.nearest, prim_resize_kernels_generic.nearest);
