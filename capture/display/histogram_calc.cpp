@@ -128,6 +128,26 @@ void CHistogramCalc::CountBayer(const Orva_Frame& frame, const Region& r, std::u
     }
 }
 
+void CHistogramCalc::CountMono8(const Orva_Frame& frame, const Region& r) {
+    // Four partial histograms, so that runs of equal samples do not wait on
+    // one counter each.
+    std::uint32_t part[4][kBins] = {};
+    const auto* base = static_cast<const std::uint8_t*>(frame.pBuffer);
+    for (std::uint32_t y = r.y; y < r.y + r.height; ++y) {
+        const std::uint8_t* p = base + static_cast<std::size_t>(y) * frame.width + r.x;
+        std::uint32_t i = 0;
+        for (; i + 4 <= r.width; i += 4) {
+            ++part[0][p[i]];
+            ++part[1][p[i + 1]];
+            ++part[2][p[i + 2]];
+            ++part[3][p[i + 3]];
+        }
+        for (; i < r.width; ++i) ++part[0][p[i]];
+    }
+    for (std::uint32_t b = 0; b < kBins; ++b)
+        hist_[kGreen][b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+}
+
 void CHistogramCalc::CountMono16(const Orva_Frame& frame, const Region& r, std::uint32_t top) {
     const auto* base = static_cast<const std::uint8_t*>(frame.pBuffer);
     std::uint32_t* bins = full_[kGreen].data();
@@ -222,11 +242,7 @@ void CHistogramCalc::Compute(const Orva_Frame* frame, std::uint32_t x, std::uint
     fullDepth_ = 0;
     switch (frame->format) {
         case cvfmtMono8:
-            for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
-                const auto* p = static_cast<const std::uint8_t*>(frame->pBuffer) +
-                                static_cast<std::size_t>(row) * frame->width + r.x;
-                for (std::uint32_t i = 0; i < r.width; ++i) ++hist_[kGreen][p[i]];
-            }
+            CountMono8(*frame, r);
             colour_ = false;
             scaledValid_.fill(false);
             break;

@@ -51,6 +51,7 @@ private:
     };
     template <typename Sample>
     void CountBayer(const Orva_Frame& frame, const Region& r, std::uint32_t top);
+    void CountMono8(const Orva_Frame& frame, const Region& r);
     void CountMono16(const Orva_Frame& frame, const Region& r, std::uint32_t top);
     void CountRgb48(const Orva_Frame& frame, const Region& r, std::uint32_t top);
     void CountBgr8(const Orva_Frame& frame, const Region& r, std::uint32_t bytesPerPixel);
