@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the suite in Debug with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test; then builds the suites that
-# run threads with ThreadSanitizer and runs them too.
+# Installs what is missing, checks the format of the changed lines, builds the
+# suite in Debug with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test; then builds the whole tree with clang checking the lock rules,
+# and builds the suites that run threads with ThreadSanitizer and runs them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+
+# The lines the change touches keep .clang-format (see scripts/checkstyle.sh
+# for what the change is: in CI, the commit under test).
+scripts/checkstyle.sh
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
@@ -13,18 +18,24 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
+# The lock rules (GUARDED_BY, REQUIRES, EXCLUDES) over the whole tree: clang
+# with -Wthread-safety as errors. Compiling is the check; nothing runs.
+CC=clang CXX=clang++ cmake -S . -B build/tsa -G Ninja -DORVA_THREAD_SAFETY=ON
+cmake --build build/tsa -j "$jobs"
+
 # The suites whose code runs threads of its own, under ThreadSanitizer (a
 # suite in a folder of its own under bin/ is named with that folder).
 thread_suites=(
   platform_sys_tests platform_shm_tests platform_process_tests platform_debug_output_tests
-  platform_fireapi_tests
-  sim_fw1394_tests sim_orvacam_tests
+  platform_fireapi_tests platform_ui_tests platform_wdm_tests platform_devio_stack_tests
+  sim_fw1394_tests sim_orvacam_tests sim_emcam_tests platform_bus1394_tests
   childdriver_log_tests childdriver_hal_tests childdriver_hal_fireapi_tests
   childdriver_hal_kernel_tests fwcamera_tests fwcamera_settings_tests
   fwcamera_stream_tests fwcamera_frame_pool_tests childdriver_filters_tests
   childdriver_api_e2e_tests childdriver_api_info_e2e_tests childdriver_api_colour_e2e_tests
   childdriver_api_queue_e2e_tests childdriver_api_params_e2e_tests
   tessmar_display_tests tessmar_e2e/tessmar_manager_e2e_tests tessmar_e2e/tessmar_live_e2e_tests
+  switcher_tests
 )
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
 cmake --build build/tsan -j "$jobs" --target "${thread_suites[@]##*/}"

@@ -204,7 +204,7 @@ ORVA_EXPORT Orva_Err Orva_PostProcessSingleFrame(Orva_Handle handle, Orva_Settin
     FillOutBufferFromFrame(*out, format, outRecord);
     // The camera's streaming thread may be post-processing a delivered frame
     // with the same pipeline.
-    std::lock_guard send(refCon->sendLock);
+    orva::sys::CheckedLock send(refCon->sendLock);
     CvImagePipeline& pipeline = *refCon->postProcessing;
     pipeline.SetOutputFormat(format);
     std::uint16_t algorithm = 0;
@@ -231,7 +231,7 @@ ORVA_EXPORT Orva_Err Orva_BayerToRgb(uint32_t algorithm, Orva_Frame* in, Orva_Fr
     Orva_RefCon* refCon = RefConOfFrame(*in);
     if (refCon == nullptr || refCon->bayer == nullptr) return 0;
     // The filter is the one the camera's post-processing runs.
-    std::lock_guard send(refCon->sendLock);
+    orva::sys::CheckedLock send(refCon->sendLock);
     CvBayerInterpolation& bayer = *refCon->bayer;
 
     CvInImageBufferStruct inRecord;

@@ -33,9 +33,9 @@ std::shared_ptr<void> DetachRefCon(CvCamera& camera) {
     std::shared_ptr<void> share = camera.ShareRefCon();
     auto* refCon = static_cast<Orva_RefCon*>(share.get());
     if (refCon == nullptr) return share;
-    std::lock_guard receive(refCon->receiveLock);
-    std::lock_guard send(refCon->sendLock);  // a send in progress ends first
-    std::lock_guard queue(refCon->queueLock);
+    orva::sys::CheckedRecursiveLock receive(refCon->receiveLock);
+    orva::sys::CheckedLock send(refCon->sendLock);  // a send in progress ends first
+    orva::sys::CheckedLock queue(refCon->queueLock);
     ClearQueue(*refCon);
     refCon->abortFlag = true;
     camera.SetRefCon(nullptr);
@@ -160,7 +160,10 @@ ORVA_EXPORT Orva_Err Orva_OpenCamera(uint32_t cameraId, Orva_Handle* handle) {
     auto refCon = MakeRefCon(*camera);
     // The record starts with a copy of what the camera holds now.
     if (const CorvantaFWCamera* fw = FwCameraOf(camera)) {
-        FillSettingsFromCamera(*fw, refCon.get(), HandleOf(*camera), refCon->lastSettings);
+        Orva_Settings initial{};
+        FillSettingsFromCamera(*fw, refCon.get(), HandleOf(*camera), initial);
+        orva::sys::CheckedLock queue(refCon->queueLock);
+        refCon->lastSettings = initial;
     }
     camera->SetRefCon(refCon);
     *handle = HandleOf(*camera);

@@ -26,7 +26,7 @@ ORVA_EXPORT Orva_Err Orva_GrabFrame(Orva_Handle handle, Orva_Frame* frame) {
     const CorvantaFWCamera* fw = FwCameraOf(camera);
     if (refCon == nullptr || fw == nullptr) return trace.End(cverrNotSupported);
     {
-        std::lock_guard queue(refCon->queueLock);
+        orva::sys::CheckedLock queue(refCon->queueLock);
         // A synchronous grab does not mix with queued streaming.
         if (refCon->count > 0) return trace.End(cverrBusy);
         if (frame->pBuffer == nullptr) return trace.End(cverrInvalidParameterValue);
@@ -43,7 +43,7 @@ ORVA_EXPORT Orva_Err Orva_GrabFrame(Orva_Handle handle, Orva_Frame* frame) {
     }
     std::uint32_t formatWord = 0;
     {
-        std::lock_guard queue(refCon->queueLock);
+        orva::sys::CheckedLock queue(refCon->queueLock);
         formatWord = refCon->lastSettings.data[cvprmImageFormat];
     }
     const Orva_Err processed = PostProcessWithSettingsInForce(*refCon, image, formatWord);

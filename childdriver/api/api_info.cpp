@@ -1,13 +1,13 @@
 // Orva_GetInfo: fixed facts of an open camera by info key, answered from the
 // camera's getters and capability queries.
 #include <array>
-#include <cstdio>
 
 #include "childdriver/api/api_checks.h"
 #include "childdriver/api/api_params.h"
 #include "childdriver/api/refcon.h"
 #include "childdriver/fwcamera/setting_codes.h"
 #include "childdriver/image/cv_ex_image.h"
+#include "platform/debug_output/debug_output.h"
 
 using namespace CV;
 
@@ -161,8 +161,10 @@ ORVA_EXPORT Orva_Err Orva_GetInfo(Orva_Handle handle, Orva_Info key, uint32_t* v
 
     const InfoGetter getter = key < kInfoKeys.size() ? kInfoKeys[key] : nullptr;
     if (getter == nullptr) {
-        // The notice goes to the console; the log gets only the failure line.
-        std::printf("Orva_GetInfo not implemented for key %d\n", static_cast<int>(key));
+        // The notice goes to the debugger output; the log gets only the
+        // failure line.
+        orva::dbgout::WriteFormatted("Orva_GetInfo not implemented for key %d",
+                                     static_cast<int>(key));
         *value = 0;
         return trace.End(cverrNotSupported);
     }

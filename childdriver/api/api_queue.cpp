@@ -68,7 +68,7 @@ ORVA_EXPORT Orva_Err Orva_QueueFrame(Orva_Handle handle, Orva_Frame* frame,
     if (refCon == nullptr) return QueueFrameFailed(cverrNotSupported);
 
     const Orva_Err result = [&]() -> Orva_Err {
-        std::lock_guard queue(refCon->queueLock);
+        orva::sys::CheckedLock queue(refCon->queueLock);
         if (frame == nullptr || frame->pBuffer == nullptr) return cverrInvalidParameterValue;
         if (refCon->count >= kQueueCapacity) return cverrQueueFull;
         const CorvantaFWCamera* fw = FwCameraOf(camera);
@@ -95,7 +95,7 @@ ORVA_EXPORT Orva_Err Orva_QueueSettings(Orva_Handle handle, Orva_Settings* setti
     Orva_RefCon* refCon = RefConOf(*camera);
     if (refCon == nullptr) return trace.End(cverrNotSupported);
 
-    std::unique_lock queue(refCon->queueLock);
+    orva::sys::CheckedLock queue(refCon->queueLock);
     if (!HasMarker(settings)) return trace.End(cverrBadSettingsStructure);
     if (refCon->count >= kQueueCapacity) return trace.End(cverrQueueFull);
     const CorvantaFWCamera* fw = FwCameraOf(camera);
@@ -108,17 +108,17 @@ ORVA_EXPORT Orva_Err Orva_QueueSettings(Orva_Handle handle, Orva_Settings* setti
     Orva_Err result = cverrSuccess;
     if (refCon->count == 0) {
         // Nothing queued to wait for: applied now, on the caller's thread.
-        queue.unlock();
+        queue.Unlock();
         result = ApplySettingsEntry(entry);
         CvLogMessage(__func__, "Queue was empty, so settings change applied immediately");
-        queue.lock();
+        queue.Lock();
     } else {
         AppendEntry(*refCon, entry);
         CvLogMessage(__func__, "Queued up settings (array size = %d)",
                      static_cast<int>(refCon->count));
     }
     refCon->abortFlag = false;
-    queue.unlock();
+    queue.Unlock();
     return trace.End(result);
 }
 
@@ -131,9 +131,9 @@ ORVA_EXPORT Orva_Err Orva_Abort(Orva_Handle handle) {
 
     // Waits for a delivery in progress, unless called from within one (the
     // receive lock is recursive): no frame-done call starts after this.
-    std::lock_guard receive(refCon->receiveLock);
+    orva::sys::CheckedRecursiveLock receive(refCon->receiveLock);
     {
-        std::lock_guard queue(refCon->queueLock);
+        orva::sys::CheckedLock queue(refCon->queueLock);
         refCon->abortFlag = true;
         ClearQueue(*refCon);
     }

@@ -29,7 +29,7 @@ ORVA_EXPORT Orva_Err Orva_ReadSettingsFromCam(Orva_Handle handle, Orva_Settings*
     FillSettingsFromCamera(*fw, refCon, handle, *settings);
     if (refCon) {
         // The image-received handler reads the copy under the queue lock.
-        std::lock_guard<std::mutex> queue(refCon->queueLock);
+        orva::sys::CheckedLock queue(refCon->queueLock);
         refCon->lastSettings = *settings;
     }
     OrvaDebugOutputSettings(__func__, settings);
@@ -71,14 +71,14 @@ ORVA_EXPORT Orva_Err Orva_SendSettingsToCam(Orva_Handle handle, Orva_Settings* s
     CorvantaFWCamera* fw = FwCameraOf(camera);
     Orva_RefCon* refCon = RefConOf(*camera);
     if (!fw || !refCon) return trace.End(cverrNotSupported);
-    std::lock_guard<std::mutex> send(refCon->sendLock);
+    orva::sys::CheckedLock send(refCon->sendLock);
     {
-        std::lock_guard<std::mutex> queue(refCon->queueLock);
+        orva::sys::CheckedLock queue(refCon->queueLock);
         refCon->settingsSent = true;
     }
     const Orva_Err result = ApplySettings(__func__, handle, *fw, *refCon, *settings);
     {
-        std::lock_guard<std::mutex> queue(refCon->queueLock);
+        orva::sys::CheckedLock queue(refCon->queueLock);
         refCon->settingsSent = false;
     }
     return trace.End(result);

@@ -62,9 +62,9 @@ Orva_Err PostProcessDeliveredImage(Orva_RefCon& refCon, std::uint32_t imageForma
 
 Orva_Err PostProcessWithSettingsInForce(Orva_RefCon& refCon, CvExImage* image, std::uint32_t& imageFormatWord) {
     if (!refCon.doPostProcessing.load()) return cverrSuccess;
-    std::lock_guard send(refCon.sendLock);
+    orva::sys::CheckedLock send(refCon.sendLock);
     {
-        std::lock_guard queue(refCon.queueLock);
+        orva::sys::CheckedLock queue(refCon.queueLock);
         imageFormatWord = refCon.lastSettings.data[cvprmImageFormat];
     }
     return PostProcessDeliveredImage(refCon, imageFormatWord, image);

@@ -17,17 +17,18 @@ struct EntryRun {
 };
 
 // Appends entry at the tail; false when the queue is full.
-bool AppendEntry(Orva_RefCon& refCon, const Orva_QueueEntry& entry);
+bool AppendEntry(Orva_RefCon& refCon, const Orva_QueueEntry& entry) REQUIRES(refCon.queueLock);
 
 // Removes the entry at index (the ones behind it move up by one).
-Orva_QueueEntry RemoveEntry(Orva_RefCon& refCon, std::uint32_t index);
+Orva_QueueEntry RemoveEntry(Orva_RefCon& refCon, std::uint32_t index) REQUIRES(refCon.queueLock);
 
 // Removes the settings entries that stand in a row from index on, in order,
 // and appends them to run.
-void TakeSettingsRun(Orva_RefCon& refCon, std::uint32_t index, EntryRun& run);
+void TakeSettingsRun(Orva_RefCon& refCon, std::uint32_t index, EntryRun& run)
+    REQUIRES(refCon.queueLock);
 
 // Forgets every entry without calling anyone back.
-void ClearQueue(Orva_RefCon& refCon);
+void ClearQueue(Orva_RefCon& refCon) REQUIRES(refCon.queueLock);
 
 // Applies a settings entry with Orva_SendSettingsToCam (which takes the queue
 // lock itself) and, when the entry asks for it (cbFlags bit 0) and has a

@@ -27,7 +27,7 @@ struct HeldRecord {
 // True while the queue is still served: no Orva_Abort since the entries were
 // taken, and the record still hangs on the camera (no close).
 bool StillServed(const CvCamera& camera, Orva_RefCon& refCon) {
-    std::lock_guard queue(refCon.queueLock);
+    orva::sys::CheckedLock queue(refCon.queueLock);
     return !refCon.abortFlag && camera.GetRefCon() == &refCon;
 }
 
@@ -80,7 +80,7 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
         return nullptr;
     }
     Orva_RefCon& refCon = *held.refCon;
-    std::lock_guard receive(refCon.receiveLock);
+    orva::sys::CheckedRecursiveLock receive(refCon.receiveLock);
 
     EntryRun before;  // settings entries that reached the head
     EntryRun after;   // settings entries right behind the frame
@@ -90,7 +90,7 @@ void* ImageReceived(CvImageReceivedCallbackStruct* record) {
     std::uint32_t formatWord = 0;
     Orva_Err processed = cverrSuccess;
     {
-        std::lock_guard queue(refCon.queueLock);
+        orva::sys::CheckedLock queue(refCon.queueLock);
         // Closed while this image waited: the image is dropped.
         if (camera.GetRefCon() != &refCon) {
             trace.End(cverrSuccess);
@@ -167,7 +167,7 @@ void* ExposeDone(void* cameraObject) {
     bool makeCall = false;
     EntryRun settings;
     {
-        std::lock_guard queue(refCon.queueLock);
+        orva::sys::CheckedLock queue(refCon.queueLock);
         if (refCon.count == 0) {
             CvLogMessage(kExposeDone, "Not calling expose done callback because the queue is empty");
         } else if (Orva_QueueEntry& head = refCon.queue[0]; head.isSettings == 0) {

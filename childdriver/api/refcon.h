@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "childdriver/camera/cv_camera.h"
 #include "childdriver/filters/cv_auto_exposure.h"
@@ -18,6 +17,7 @@
 #include "childdriver/filters/cv_vantrel_ratio_correction.h"
 #include "childdriver/image/cv_image_pipeline.h"
 #include "childdriver/orva_api.h"
+#include "platform/sys/checked_mutex.h"
 
 namespace CV {
 
@@ -54,25 +54,24 @@ struct Orva_RefCon {
     // Keeps the image-received handler, Orva_Abort and the close apart.
     // Recursive: a frame-done callback, which runs while the handler holds
     // it, may abort or close.
-    std::recursive_mutex receiveLock;
+    orva::sys::CheckedRecursiveMutex receiveLock;
     // One settings send at a time; also keeps the post-processing filters
     // still while a delivered or grabbed frame runs through them (a send
     // reconfigures them). Taken before the queue lock, after the receive lock.
-    std::mutex sendLock;
-    // Guards the queue, the entry count, the abort flag, the settings copy
-    // and the settings-send flag; every holder keeps it briefly (a send
-    // holds it only to read and replace the copy and to set and clear its
-    // flag), so the handlers never wait for a camera being reprogrammed.
-    std::mutex queueLock;
+    orva::sys::CheckedMutex sendLock ACQUIRED_AFTER(receiveLock);
+    // Guards the queue, the entry count, the abort flag and the settings
+    // copy; every holder keeps it briefly (a send holds it only to read and
+    // replace the copy), so the handlers never wait for a camera being
+    // reprogrammed.
+    mutable orva::sys::CheckedMutex queueLock ACQUIRED_AFTER(sendLock);
     // Set by Orva_Abort, cleared by the next successful queueing call.
-    bool abortFlag = false;
+    bool abortFlag GUARDED_BY(queueLock) = false;
     // Index 0 is the head (oldest entry).
-    std::array<Orva_QueueEntry, kQueueCapacity> queue{};
-    std::uint32_t count = 0;
+    std::array<Orva_QueueEntry, kQueueCapacity> queue GUARDED_BY(queueLock){};
+    std::uint32_t count GUARDED_BY(queueLock) = 0;
 
-    // Copy of the last settings record read from or applied to the camera;
-    // written and read under the queue lock once the camera streams.
-    Orva_Settings lastSettings{};
+    // Copy of the last settings record read from or applied to the camera.
+    Orva_Settings lastSettings GUARDED_BY(queueLock){};
     // True while Orva_SendSettingsToCam runs; the exposure-done handler
     // applies no queued settings meanwhile.
     std::atomic<bool> settingsSent{false};
@@ -80,6 +79,12 @@ struct Orva_RefCon {
     // settings calls, read by the image-received handler.
     std::atomic<bool> doPostProcessing{false};
 };
+
+// A copy of the record's last settings, read under its queue lock.
+inline Orva_Settings LastSettingsOf(const Orva_RefCon& refCon) EXCLUDES(refCon.queueLock) {
+    orva::sys::CheckedLock queue(refCon.queueLock);
+    return refCon.lastSettings;
+}
 
 // The per-open record of camera, or null when it is not open through the API.
 inline Orva_RefCon* RefConOf(const CvCamera& camera) {

@@ -192,7 +192,7 @@ Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamer
     const bool wasStreaming = c.IsCameraStreaming();
     Orva_Settings previous;
     {
-        std::lock_guard<std::mutex> queue(refCon.queueLock);
+        orva::sys::CheckedLock queue(refCon.queueLock);
         previous = refCon.lastSettings;
     }
     Orva_PreflightSettings(handle, &s);  // its result is not examined
@@ -214,7 +214,7 @@ Orva_Err ApplySettings(const char* function, Orva_Handle handle, CorvantaFWCamer
     w[cvprmVerticalBinning] = c.GetVerticalBinningMode();
     w[cvprmHorizontalBinning] = c.GetHorizontalBinningMode();
     OrvaDebugOutputChangedSettings(function, &previous, &s);
-    std::lock_guard<std::mutex> queue(refCon.queueLock);
+    orva::sys::CheckedLock queue(refCon.queueLock);
     refCon.lastSettings = s;
     return cverrSuccess;
 }

@@ -16,32 +16,13 @@
 #include <vector>
 
 #include "childdriver/camera/cv_image_received.h"
+#include "childdriver/hal/camera_status.h"
 #include "childdriver/image/cv_image_pipeline.h"
 
 namespace CV {
 
 class CvBayerInterpolation;
 class CvVantrelRatioCorrection;
-
-// Signed 16-bit result of every camera operation: 0 success, 15 feature
-// absent (success at the API), other values failures.
-using CameraStatus = std::int16_t;
-
-enum : CameraStatus {
-    kCamSuccess = 0,
-    kCamRefused = 1,
-    kCamBadGainModel = 2,
-    kCamOutOfRange = 3,
-    kCamBandwidth = 7,
-    kCamBadTransport = 8,
-    kCamHalFailure = 9,
-    kCamFeatureAbsent = 15,
-    kCamTriggerNotStreaming = 17,
-    kCamNoImage = 21,
-    kCamTriggerModeNotSoftware = 22,
-    kCamAlreadyInitialized = 24,
-    kCamHalFault = 25,
-};
 
 class CvCamera;
 // The API's camera list; a camera's identifier is its position in it. The

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "childdriver/camera/cv_camera.h"
+#include "childdriver/hal/camera_status.h"
 #include "childdriver/image/cv_ex_image.h"
 #include "childdriver/image/cv_image_pipeline.h"
 #include "childdriver/image/image_buffers.h"

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "childdriver/filters/hal_lock.h"
 #include "childdriver/filters/prim_block.h"
+#include "childdriver/hal/hal_lock.h"
 #include "childdriver/image/cv_image_filter.h"
 
 namespace CV {

@@ -7,10 +7,10 @@
 #include "childdriver/fwcamera/aldren_kf.h"
 #include "childdriver/fwcamera/aldren_models.h"
 #include "childdriver/fwcamera/brevik_rb.h"
-#include "childdriver/fwcamera/hal_failure.h"
 #include "childdriver/fwcamera/table_models.h"
 #include "childdriver/fwcamera/unknown_model.h"
 #include "childdriver/fwcamera/vantrel.h"
+#include "childdriver/hal/hal_failure.h"
 
 namespace CV {
 

@@ -3,8 +3,10 @@
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
 
 #include <cstdio>
+#include <string>
 
-#include "childdriver/fwcamera/hal_failure.h"
+#include "childdriver/hal/hal_failure.h"
+#include "platform/debug_output/debug_output.h"
 
 namespace CV {
 
@@ -84,24 +86,30 @@ CameraStatus CorvantaFWCamera::Disconnect() {
 }
 
 void CorvantaFWCamera::CameraAsyncWriteCallback(const std::uint8_t* bytes, std::uint32_t length) {
-    std::printf("CameraAsyncWriteCallback:\n");
+    std::string text = "CameraAsyncWriteCallback:\n";
+    char hex[3];
     for (std::uint32_t i = 0; i < length; ++i) {
-        if (i % 4 == 0) std::printf(" ");
-        if (i % 8 == 0) std::printf("   ");
-        if (i % 16 == 0) std::printf("\n\t\t");
-        std::printf("%02x", bytes[i]);
+        if (i % 4 == 0) text += ' ';
+        if (i % 8 == 0) text += "   ";
+        if (i % 16 == 0) text += "\n\t\t";
+        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+        text += hex;
     }
-    std::printf("\n\n");
+    text += "\n\n";
+    orva::dbgout::Write(text);
 }
 
 void CorvantaFWCamera::PrintOutControlRegisters() const {
-    std::printf("---\n");
-    std::printf("Length in control registers: %d\n", static_cast<int>(m_controlShadow.size()));
-    std::printf("Control registers: ");
+    std::string text =
+        "---\nLength in control registers: " + std::to_string(m_controlShadow.size()) +
+        "\nControl registers: ";
+    char hex[10];
     for (std::uint32_t i = 0; i < m_controlShadow.size(); ++i) {
-        std::printf("%08x ", ShadowQuadlet(i));
+        std::snprintf(hex, sizeof hex, "%08x ", ShadowQuadlet(i));
+        text += hex;
     }
-    std::printf("\n");
+    text += '\n';
+    orva::dbgout::Write(text);
 }
 
 }  // namespace CV

@@ -14,26 +14,26 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "childdriver/camera/cv_camera.h"
 #include "childdriver/camera/cv_image_received.h"
 #include "childdriver/filters/cv_filter_camera.h"
-#include "childdriver/filters/hal_lock.h"
-#include "childdriver/fwcamera/fw_frame_queue.h"
-#include "childdriver/fwcamera/fw_stream_format.h"
-#include "childdriver/fwcamera/hal_condition_holder.h"
 #include "childdriver/fwcamera/camera_info.h"
 #include "childdriver/fwcamera/control_fields.h"
+#include "childdriver/fwcamera/fw_frame_queue.h"
+#include "childdriver/fwcamera/fw_stream_format.h"
 #include "childdriver/fwcamera/norm_gain_model.h"
 #include "childdriver/fwcamera/packet_rules.h"
 #include "childdriver/fwcamera/register_map.h"
 #include "childdriver/hal/hal.h"
+#include "childdriver/hal/hal_condition_holder.h"
+#include "childdriver/hal/hal_lock.h"
 #include "childdriver/image/cv_ex_image.h"
 #include "childdriver/image/cv_image_pipeline.h"
 #include "childdriver/image/cv_image_pool.h"
+#include "platform/sys/checked_mutex.h"
 
 namespace CV {
 
@@ -437,9 +437,9 @@ public:
 
     // ---- Host window for camera writes ------------------------------------------------
 
-    // Prints the bytes a camera wrote into the host window.
+    // Sends the bytes a camera wrote into the host window to the debugger output.
     static void CameraAsyncWriteCallback(const std::uint8_t* bytes, std::uint32_t length);
-    // Debug dump of the control shadow to standard output: its length, then
+    // Debug dump of the control shadow to the debugger output: its length, then
     // every quadlet in hex. A shadow of no quadlets prints none.
     void PrintOutControlRegisters() const;
 
@@ -509,9 +509,10 @@ protected:
     bool m_bigEndianImage = false;
     // Serialises parameter-set numbers, the commit, stream start and stop,
     // abort and the number read for a new frame.
-    std::mutex m_settingsLock;
+    orva::sys::CheckedMutex m_settingsLock;
 
-    // The other locks of the camera (HAL semaphores used as locks).
+    // The other locks of the camera (HAL semaphores used as locks; none is
+    // recursive).
     HalSemaphoreHolder m_singleGrabLock;
     HalSemaphoreHolder m_allocationLock;
     HalSemaphoreHolder m_frameQueueLock;
@@ -538,7 +539,7 @@ private:
         // a single grab has put its own in place for the images.
         void* exposeUserData = nullptr;
     };
-    Callbacks SavedCallbacks() const;
+    Callbacks SavedCallbacks() const EXCLUDES(m_callbackMutex);
 
     // Starts the expose-done and streaming threads of a newly opened camera.
     CameraStatus StartThreads();
@@ -555,16 +556,16 @@ private:
     void DeliverFrame(FrameSlot& slot);
     void ReportRemoval();
 
-    tStFrameInfo* PrivatePeekNewFrame();
-    tStFrameInfo* PrivateGetNewFrame();
-    void PrivateFrameArrived();
-    void ClearFrameInfoVector();
+    tStFrameInfo* PrivatePeekNewFrame() EXCLUDES(m_frameQueueLock, m_allocationLock);
+    tStFrameInfo* PrivateGetNewFrame() EXCLUDES(m_frameQueueLock);
+    void PrivateFrameArrived() EXCLUDES(m_frameQueueLock);
+    void ClearFrameInfoVector() EXCLUDES(m_frameQueueLock);
     CameraStatus WriteCommand(std::uint32_t offset);
     static void* GetOneImageCallback(CvImageReceivedCallbackStruct* record);
 
     HalConditionHolder m_singleGrabCondition;
     HalConditionHolder m_exposeDoneCondition;
-    CvImageHandle m_singleGrabImage;  // guarded by the single-grab lock
+    CvImageHandle m_singleGrabImage GUARDED_BY(m_singleGrabLock);
     std::atomic<bool> m_imageArrived{false};
     std::atomic<bool> m_runLoop{false};
     std::atomic<bool> m_exposeDoneThreadRun{false};
@@ -577,7 +578,7 @@ private:
     // The images and sample buffers of the frames. Shared with every image
     // out of it, so that an image given back after the camera went is safe.
     std::shared_ptr<CvImagePool> m_imagePool = CvImagePool::Create();
-    FrameQueue m_frames;  // guarded by the frame-queue lock
+    FrameQueue m_frames GUARDED_BY(m_frameQueueLock);
     HALThread* m_streamingThread = nullptr;
     HALThread* m_exposeDoneThread = nullptr;
     // Threads a close from their own callback told to end: they still return
@@ -589,8 +590,8 @@ private:
     std::atomic<std::thread::id> m_streamingThreadId{};
     std::atomic<std::thread::id> m_exposeDoneThreadId{};
     // The saved callbacks: swapped by GetOneImage while the threads read them.
-    mutable std::mutex m_callbackMutex;
-    Callbacks m_callbacks;
+    mutable orva::sys::CheckedMutex m_callbackMutex;
+    Callbacks m_callbacks GUARDED_BY(m_callbackMutex);
 
     // Holds the serial-number text.
     std::array<char, 256> m_textBuffer{};

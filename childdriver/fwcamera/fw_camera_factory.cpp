@@ -3,7 +3,7 @@
 #include <span>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/fwcamera/hal_failure.h"
+#include "childdriver/hal/hal_failure.h"
 
 namespace CV {
 

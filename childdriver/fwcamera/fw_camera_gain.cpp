@@ -116,12 +116,15 @@ std::int32_t CorvantaFWCamera::RoundNormGaindB(std::int32_t normdB) const {
     return m_normGain.SnapNormGaindB(normdB);
 }
 
+// Both conversions wrap in 32 bits: the offset and its default come from the
+// camera and the absolute offset from a caller's settings record, so their
+// difference or sum may leave the signed range.
 std::int32_t CorvantaFWCamera::ConvertOffsetToAbsoluteOffset(std::uint32_t offset) const {
-    return static_cast<std::int32_t>(offset) - static_cast<std::int32_t>(GetOffsetDefault());
+    return static_cast<std::int32_t>(offset - GetOffsetDefault());
 }
 
 std::uint32_t CorvantaFWCamera::ConvertAbsoluteOffsetToOffset(std::int32_t value) const {
-    return static_cast<std::uint32_t>(value + static_cast<std::int32_t>(GetOffsetDefault()));
+    return static_cast<std::uint32_t>(value) + GetOffsetDefault();
 }
 
 // ---- Getters ------------------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 
 #include "childdriver/fwcamera/control_fields.h"
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/fwcamera/hal_failure.h"
 #include "childdriver/fwcamera/sensor_tables.h"
+#include "childdriver/hal/hal_failure.h"
 
 namespace CV {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/fwcamera/hal_failure.h"
 #include "childdriver/fwcamera/packet_rules.h"
+#include "childdriver/hal/hal_failure.h"
 
 namespace CV {
 

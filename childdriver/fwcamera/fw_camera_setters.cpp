@@ -4,9 +4,9 @@
 #include <atomic>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/fwcamera/hal_failure.h"
 #include "childdriver/fwcamera/setting_codes.h"
 #include "childdriver/fwcamera/time_units.h"
+#include "childdriver/hal/hal_failure.h"
 
 namespace CV {
 

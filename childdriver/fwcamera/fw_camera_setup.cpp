@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/fwcamera/hal_failure.h"
+#include "childdriver/hal/hal_failure.h"
 
 namespace CV {
 
@@ -147,7 +147,7 @@ CameraStatus CorvantaFWCamera::SetupControlRegisters(std::uint32_t controlAddres
 
 CameraStatus CorvantaFWCamera::UpdateSettingsOnCamera() {
     {
-        const std::lock_guard<std::mutex> settings(m_settingsLock);
+        const orva::sys::CheckedLock settings(m_settingsLock);
         // Frames exposed from now on carry the new number; those still in
         // flight with the old one are discarded.
         if (const CameraStatus s = SetPSN(GetPSN() + 1)) return s;

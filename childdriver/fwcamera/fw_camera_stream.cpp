@@ -1,10 +1,10 @@
 // How an open FireWire camera moves frames: the descriptors it hands to the
 // transport's assembler through the connection callbacks, stream start and
 // stop, the single grab, abort and the software trigger.
-#include <cstdio>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/fwcamera/hal_failure.h"
+#include "childdriver/hal/hal_failure.h"
+#include "platform/debug_output/debug_output.h"
 
 namespace CV {
 
@@ -57,7 +57,7 @@ tStFrameInfo* CorvantaFWCamera::PeekNewFrameCB(void* camera) {
 
 void CorvantaFWCamera::FrameArrivedCB(void* camera) { Self(camera).PrivateFrameArrived(); }
 
-void CorvantaFWCamera::OverrunCB(void*) { std::printf("OverrunCB called\n"); }
+void CorvantaFWCamera::OverrunCB(void*) { orva::dbgout::Write("OverrunCB called"); }
 
 void CorvantaFWCamera::CameraRemovedCB(void* camera) {
     // Runs on the transport's thread with the connection locked, once for
@@ -102,7 +102,7 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
     // exposed before it, look stale and be dropped.
     std::uint32_t psn = 0;
     {
-        const std::lock_guard settings(m_settingsLock);
+        const orva::sys::CheckedLock settings(m_settingsLock);
         psn = GetPSN();
     }
     if (SavedCallbacks().exposeDone != nullptr) HAL_ConditionSignal(m_exposeDoneCondition.Get(), 0);
@@ -113,8 +113,9 @@ tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
         HalLock lock(m_allocationLock);
         if (lock.Failed()) return nullptr;
         if (bytes > UINT32_MAX || !slot->TakeImage(*m_imagePool, static_cast<std::uint32_t>(bytes))) {
-            std::printf("CorvantaFWCamera::PrivatePeekNewFrame - call to malloc with size %d failed\n",
-                        static_cast<int>(bytes));
+            orva::dbgout::WriteFormatted(
+                "CorvantaFWCamera::PrivatePeekNewFrame - call to malloc with size %d failed",
+                static_cast<int>(bytes));
             return nullptr;
         }
     }
@@ -164,11 +165,11 @@ CameraStatus CorvantaFWCamera::StartStreamingImages(CvImageReceivedCallback imag
 
     HALStatus started = HAL_OK;
     {
-        const std::lock_guard settings(m_settingsLock);
+        const orva::sys::CheckedLock settings(m_settingsLock);
         if (const CameraStatus s = IgnoreNextFrame()) return s;
         if (const CameraStatus s = WriteCommandGo()) return s;
         {
-            std::lock_guard callbacksLock(m_callbackMutex);
+            orva::sys::CheckedLock callbacksLock(m_callbackMutex);
             m_callbacks = Callbacks{imageReceived, exposeDone, userData, userData};
         }
         m_externalBuffers = externalBuffers;
@@ -197,7 +198,7 @@ CameraStatus CorvantaFWCamera::StopStreamingImages() {
     const HALStatus stopped =
         HAL_CameraStopStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset);
     {
-        const std::lock_guard settings(m_settingsLock);
+        const orva::sys::CheckedLock settings(m_settingsLock);
         m_streaming = false;
         HAL_CameraStopWaitingForFrame(m_halCamera);
         ClearFrameInfoVector();
@@ -218,7 +219,7 @@ CameraStatus CorvantaFWCamera::RestartStreaming() {
 }
 
 void CorvantaFWCamera::SetStreamingCallback(CvImageReceivedCallback imageReceived, void* userData) {
-    std::lock_guard lock(m_callbackMutex);
+    orva::sys::CheckedLock lock(m_callbackMutex);
     m_callbacks.imageReceived = imageReceived;
     m_callbacks.userData = userData;
 }
@@ -236,8 +237,9 @@ void* CorvantaFWCamera::GetOneImageCallback(CvImageReceivedCallbackStruct* recor
     self.m_imageArrived = true;
     const HALStatus signalled = HAL_ConditionSignal(self.m_singleGrabCondition.Get(), 0);
     if (signalled != HAL_OK) {
-        std::printf("GetOneImageCallback error %d occurred calling HAL_ConditionSignal\n",
-                    static_cast<int>(signalled));
+        orva::dbgout::WriteFormatted(
+            "GetOneImageCallback error %d occurred calling HAL_ConditionSignal",
+            static_cast<int>(signalled));
     }
     return nullptr;
 }
@@ -268,7 +270,7 @@ CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
     } else {
         const CameraStatus s = StartStreamingImages(&GetOneImageCallback, saved.exposeDone, false, this);
         if (s != kCamSuccess) return s;
-        std::lock_guard lock(m_callbackMutex);
+        orva::sys::CheckedLock lock(m_callbackMutex);
         m_callbacks.exposeUserData = saved.exposeUserData;
     }
     const HALStatus waited = HAL_ConditionTimedWait(m_singleGrabCondition.Get(), 0, timeoutNs);
@@ -276,7 +278,7 @@ CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
     CvImageHandle image;
     {
         HalLock lock(m_singleGrabLock);
-        image = std::move(m_singleGrabImage);
+        if (!lock.Failed()) image = std::move(m_singleGrabImage);
     }
     CameraStatus restored = kCamSuccess;
     if (wasStreaming) {
@@ -294,7 +296,7 @@ CameraStatus CorvantaFWCamera::GetOneImage(CvExImage** out) {
 void CorvantaFWCamera::FreeImage(CvExImage* image) { CvImagePool::Release(image); }
 
 CameraStatus CorvantaFWCamera::Abort() {
-    const std::lock_guard settings(m_settingsLock);
+    const orva::sys::CheckedLock settings(m_settingsLock);
     const HALStatus signalled = HAL_ConditionSignal(m_singleGrabCondition.Get(), 0);
     m_skipNextFrame = true;
     return signalled == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(signalled);

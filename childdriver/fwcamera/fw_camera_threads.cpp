@@ -3,10 +3,10 @@
 // thread, which reports every frame start. Both start at open and end at
 // close; the run-loop lock tells close that the streaming thread has left its
 // loop.
-#include <cstdio>
 
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
-#include "childdriver/fwcamera/hal_failure.h"
+#include "childdriver/hal/hal_failure.h"
+#include "platform/debug_output/debug_output.h"
 
 namespace CV {
 
@@ -61,7 +61,7 @@ void CorvantaFWCamera::EndThreads() {
     m_runLoop = false;
     StopStreamingImages();  // wakes the streaming thread, even when it fails
     {
-        std::lock_guard lock(m_callbackMutex);
+        orva::sys::CheckedLock lock(m_callbackMutex);
         m_callbacks.exposeDone = nullptr;
     }
     m_exposeDoneThreadRun = false;
@@ -111,8 +111,8 @@ void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
     while (m_runLoop.load()) {
         const HALStatus waited = HAL_CameraWaitingForFrame(m_halCamera);
         if (waited != HAL_OK) {
-            std::printf(
-                "PrivateImageStreamingRunLoop() - call to HAL_WaitingForFrame failed with error %d\n",
+            orva::dbgout::WriteFormatted(
+                "PrivateImageStreamingRunLoop() - call to HAL_WaitingForFrame failed with error %d",
                 static_cast<int>(waited));
             continue;
         }
@@ -134,9 +134,9 @@ void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
     }
     const HALStatus released = HAL_SemaphoreSignal(m_runLoopLock.Get());
     if (released != HAL_OK) {
-        std::printf(
+        orva::dbgout::WriteFormatted(
             "CorvantaFWCamera::PrivateImageStreamingRunLoop() error %d occurred calling "
-            "HAL_SemaphoreSignal\n",
+            "HAL_SemaphoreSignal",
             static_cast<int>(released));
     }
 }
@@ -198,7 +198,7 @@ void CorvantaFWCamera::PrivateRunExposeDoneCB() {
 }
 
 CorvantaFWCamera::Callbacks CorvantaFWCamera::SavedCallbacks() const {
-    std::lock_guard lock(m_callbackMutex);
+    orva::sys::CheckedLock lock(m_callbackMutex);
     return m_callbacks;
 }
 

@@ -75,8 +75,12 @@ void RunSwitcher(SwitchDirection direction) {
     const std::string path = SwitcherPath();
     const char* option = OptionFor(direction);
     if (RunOnce(path, {option, kCheckOnly}, kCheckVerb) != kSwitchNeeded) return;
-    // The move's exit code is not used.
-    RunOnce(path, {option}, MoveVerb(sys::CurrentOsFacts()));
+    // The move's exit code changes nothing here; one that reports a failure is
+    // written down.
+    const auto code = RunOnce(path, {option}, MoveVerb(sys::CurrentOsFacts()));
+    if (code && *code != 0) {
+        Diagnostic("HAL: switcher run \"%s\" ended with exit code %u", option, *code);
+    }
 }
 
 }  // namespace hal

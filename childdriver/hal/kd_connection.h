@@ -62,6 +62,14 @@ inline KdConnection* ConnectionOf(const HALCamera& camera) {
     return static_cast<KdConnection*>(camera.transportState);
 }
 
+// Hands every slot's packet of a completed receive buffer to the connection's
+// assembler. A slot's data length comes from the device: lengths below a
+// packet's minimum or above the slot are skipped, and a length is never taken
+// past the slot's payload part. Slots are those the buffer was allocated
+// with: a bandwidth re-allocation while the buffers are out changes the
+// connection's slot size, not theirs.
+void ParseReceiveBuffer(KdConnection& c, ReceiveBuffer& b);
+
 // Sends a request on the connection's device and awaits it when it is
 // pending. True on success; *returned (when given) gets the output bytes.
 bool Request(KdConnection& c, std::uint32_t code, const void* in, std::uint32_t inBytes, void* out,

@@ -2,10 +2,10 @@
 // the driver, and a notification thread that hands every received packet to
 // the stream assembler and attaches each buffer again.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "childdriver/hal/kernel_transport.h"
+#include "platform/debug_output/debug_output.h"
 #include "platform/sys/last_error.h"
 
 namespace hal {
@@ -29,25 +29,6 @@ bool Attach(KdConnection& c, ReceiveBuffer& b) {
     return sys::GetLastError() == sys::kErrorIoPending;
 }
 
-// Hands every slot's packet to the assembler. A slot's data length comes from
-// the device: lengths below a packet's minimum or above the slot are skipped,
-// and a length is never taken past the slot's payload part. Slots are those
-// the buffer was allocated with: a bandwidth re-allocation while the buffers
-// are out changes the connection's slot size, not theirs.
-void ParseBuffer(KdConnection& c, ReceiveBuffer& b) {
-    const std::size_t slotSize = b.bytes.size() / kd::kSlotsPerBuffer;
-    if (slotSize < kd::kSlotHeaderBytes) return;
-    const std::size_t payloadRoom = slotSize - kd::kSlotHeaderBytes;
-    for (std::uint32_t s = 0; s < kd::kSlotsPerBuffer; ++s) {
-        std::uint8_t* slot = b.bytes.data() + s * slotSize;
-        std::uint16_t length = 0;
-        std::memcpy(&length, slot + kd::kSlotLengthOffset, sizeof length);
-        if (length < kd::kMinPacketBytes || length > slotSize) continue;
-        c.assembler.Feed(slot + kd::kSlotHeaderBytes,
-                         static_cast<std::uint32_t>(std::min<std::size_t>(length, payloadRoom)));
-    }
-}
-
 // The notification thread: cycles over the buffers in order until streaming
 // ends or a buffer cannot be attached again.
 int NotificationLoop(void* argument) {
@@ -63,7 +44,7 @@ int NotificationLoop(void* argument) {
         {
             sys::MutexLock lock(c.bufferLock);
             if (c.streaming) {
-                ParseBuffer(c, b);
+                kd::ParseReceiveBuffer(c, b);
                 goOn = Attach(c, b);
             }
         }
@@ -72,7 +53,7 @@ int NotificationLoop(void* argument) {
     std::uint32_t word = 0;
     kd::Request(c, kd::kNotificationEnds, &word, sizeof word, &word, sizeof word);
     c.listeningStopped.Set();
-    std::puts("Leaving callback loop!!!");
+    orva::dbgout::Write("Leaving callback loop!!!");
     return 0;
 }
 
@@ -83,6 +64,24 @@ bool AnyBufferPending(const KdConnection& c) {
 }
 
 }  // namespace
+
+namespace kd {
+
+void ParseReceiveBuffer(KdConnection& c, ReceiveBuffer& b) {
+    const std::size_t slotSize = b.bytes.size() / kd::kSlotsPerBuffer;
+    if (slotSize < kd::kSlotHeaderBytes) return;
+    const std::size_t payloadRoom = slotSize - kd::kSlotHeaderBytes;
+    for (std::uint32_t s = 0; s < kd::kSlotsPerBuffer; ++s) {
+        std::uint8_t* slot = b.bytes.data() + s * slotSize;
+        std::uint16_t length = 0;
+        std::memcpy(&length, slot + kd::kSlotLengthOffset, sizeof length);
+        if (length < kd::kMinPacketBytes || length > slotSize) continue;
+        c.assembler.Feed(slot + kd::kSlotHeaderBytes,
+                         static_cast<std::uint32_t>(std::min<std::size_t>(length, payloadRoom)));
+    }
+}
+
+}  // namespace kd
 
 HALStatus KernelDriverTransport::StartStreaming(const HALCamera& camera,
                                                 std::uint32_t streamControlAddress,

@@ -19,7 +19,7 @@ CvImagePool::~CvImagePool() = default;
 CvPooledImageHandle CvImagePool::Take(std::uint32_t frameBytes) {
     std::unique_ptr<CvPooledImage> image;
     {
-        std::lock_guard lock(m_mutex);
+        orva::sys::CheckedLock lock(m_mutex);
         if (!m_kept.empty()) {
             image = std::move(m_kept.back());
             m_kept.pop_back();
@@ -28,7 +28,7 @@ CvPooledImageHandle CvImagePool::Take(std::uint32_t frameBytes) {
     if (!image) {
         try {
             image = std::make_unique<CvPooledImage>();
-            std::lock_guard lock(m_mutex);
+            orva::sys::CheckedLock lock(m_mutex);
             m_kept.reserve(m_counts.images + 1);
             ++m_counts.images;
             ++m_counts.imagesMade;
@@ -43,7 +43,7 @@ CvPooledImageHandle CvImagePool::Take(std::uint32_t frameBytes) {
         // Without a buffer the image goes back to the pool with the handle.
         if (!taken->ReallocateBuffer(frameBytes)) return nullptr;
         taken->m_frameBytes = frameBytes;
-        std::lock_guard lock(m_mutex);
+        orva::sys::CheckedLock lock(m_mutex);
         ++m_counts.buffersAllocated;
     }
     return taken;
@@ -79,7 +79,7 @@ void CvImagePool::Release(CvExImage* image) {
 
 void CvImagePool::Keep(std::unique_ptr<CvPooledImage> image) {
     {
-        std::lock_guard lock(m_mutex);
+        orva::sys::CheckedLock lock(m_mutex);
         if (m_keeping && m_kept.size() < m_kept.capacity()) {
             m_kept.push_back(std::move(image));
             return;
@@ -90,14 +90,14 @@ void CvImagePool::Keep(std::unique_ptr<CvPooledImage> image) {
 }
 
 void CvImagePool::Forget() {
-    std::lock_guard lock(m_mutex);
+    orva::sys::CheckedLock lock(m_mutex);
     --m_counts.images;
 }
 
 void CvImagePool::SetKeeping(bool keep) {
     // Destroyed after the lock is released.
     std::vector<std::unique_ptr<CvPooledImage>> freed;
-    std::lock_guard lock(m_mutex);
+    orva::sys::CheckedLock lock(m_mutex);
     m_keeping = keep;
     if (keep) {
         // Room for the images still out, so that they are kept when they
@@ -114,7 +114,7 @@ void CvImagePool::SetKeeping(bool keep) {
 }
 
 CvImagePool::Counts CvImagePool::GetCounts() const {
-    std::lock_guard lock(m_mutex);
+    orva::sys::CheckedLock lock(m_mutex);
     Counts counts = m_counts;
     counts.kept = m_kept.size();
     return counts;

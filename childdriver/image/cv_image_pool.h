@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "childdriver/image/cv_ex_image.h"
+#include "platform/sys/checked_mutex.h"
 
 namespace CV {
 
@@ -68,7 +68,7 @@ public:
     // An image whose buffer holds frameBytes: a kept one when there is one,
     // its buffer re-allocated only when it was sized for another frame size;
     // a new one otherwise. Null when the memory cannot be obtained.
-    CvPooledImageHandle Take(std::uint32_t frameBytes);
+    CvPooledImageHandle Take(std::uint32_t frameBytes) EXCLUDES(m_mutex);
 
     // Makes sure that `count` images whose buffers hold frameBytes wait in
     // the pool (the images a stream has in flight at once), creating and
@@ -83,23 +83,23 @@ public:
     // While keeping (the default), images given back wait for the next Take.
     // Keeping off frees the kept images and deletes every image given back
     // later (a closed camera holds no frame memory).
-    void SetKeeping(bool keep);
+    void SetKeeping(bool keep) EXCLUDES(m_mutex);
 
-    Counts GetCounts() const;
+    Counts GetCounts() const EXCLUDES(m_mutex);
 
 private:
     friend class CvPooledImage;
 
-    void Keep(std::unique_ptr<CvPooledImage> image);
+    void Keep(std::unique_ptr<CvPooledImage> image) EXCLUDES(m_mutex);
     // A pooled image that was out has been deleted.
-    void Forget();
+    void Forget() EXCLUDES(m_mutex);
 
-    mutable std::mutex m_mutex;
+    mutable orva::sys::CheckedMutex m_mutex;
     // Room for every pooled image alive is reserved, so keeping one never
     // allocates.
-    std::vector<std::unique_ptr<CvPooledImage>> m_kept;
-    bool m_keeping = true;
-    Counts m_counts;
+    std::vector<std::unique_ptr<CvPooledImage>> m_kept GUARDED_BY(m_mutex);
+    bool m_keeping GUARDED_BY(m_mutex) = true;
+    Counts m_counts GUARDED_BY(m_mutex);
 };
 
 }  // namespace CV

@@ -2,7 +2,7 @@
 //
 // The semaphore starts free and admits one holder; it is not recursive: a
 // second Wait on the holding thread blocks until some thread Signals. Failed
-// HAL calls are printed to standard output and otherwise ignored (a failed
+// HAL calls are sent to the debugger output and otherwise ignored (a failed
 // Wait returns as if the lock were taken).
 #pragma once
 

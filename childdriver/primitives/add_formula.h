@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include "childdriver/primitives/level_ns.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 
 // Factors at or above this value empty every sample (the region is set to 0).
 inline constexpr std::int32_t kAddEmpty8u = 10;
@@ -26,4 +27,4 @@ constexpr std::uint32_t AddScaledSample(std::uint32_t sum, std::int32_t k, std::
     return sum != 0 ? max : 0;
 }
 
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

@@ -9,10 +9,11 @@
 #include <cstdint>
 
 #include "childdriver/primitives/add_formula.h"
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_row.h"
 #include "childdriver/primitives/simd_vec.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 namespace {
 
 // Adds bytes [from, to) of a row one sample at a time.
@@ -105,4 +106,4 @@ void WithAddOp16u(std::int32_t k, Loop loop) {
 }
 
 }  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

@@ -2,8 +2,9 @@
 // and the planar-to-interleaved copies work on 32-byte registers; everything
 // else is the level-4 code (SimdRows<4>), which these rows inherit.
 //
-// Included only by level_avx2.cpp, compiled for AVX2; everything has internal
-// linkage so none of it is merged into another level's code.
+// Included only by level_avx2.cpp, compiled for AVX2; everything is in the
+// AVX2 column's own namespace (level_ns.h) with internal linkage, so none of
+// it is merged into another level's code.
 #pragma once
 
 #if !defined(__AVX2__)
@@ -12,15 +13,15 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "childdriver/primitives/add_vector_ops.h"
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/simd_rows.h"
 #include "childdriver/primitives/simd_vec.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 namespace {
 
 struct Avx2Rows : SimdRows<4> {
@@ -151,9 +152,9 @@ struct Avx2Rows : SimdRows<4> {
     template <bool kAligned, bool kStream>
     static std::size_t Interleave3Words(const std::uint8_t* const* planes, std::uint8_t* d, std::size_t x,
                                         std::size_t w) {
-        const __m256i slotA = _mm256_broadcastsi128_si256(LoadU(kWordSlots[0].data()));
-        const __m256i slotB = _mm256_broadcastsi128_si256(LoadU(kWordSlots[1].data()));
-        const __m256i slotC = _mm256_broadcastsi128_si256(LoadU(kWordSlots[2].data()));
+        const __m256i slotA = _mm256_broadcastsi128_si256(LoadU(kWordSlots.bytes[0]));
+        const __m256i slotB = _mm256_broadcastsi128_si256(LoadU(kWordSlots.bytes[1]));
+        const __m256i slotC = _mm256_broadcastsi128_si256(LoadU(kWordSlots.bytes[2]));
         for (; x + 16 <= w; x += 16) {
             PrefetchPlanes<kStream, 3>(planes, 2 * x);
             const __m256i a = _mm256_shuffle_epi8(Load(planes[0] + 2 * x), slotA);
@@ -191,13 +192,16 @@ struct Avx2Rows : SimdRows<4> {
 
     // [plane][byte]: the byte shuffle that moves pixel p of a lane of 16-bit
     // samples to word slot (3p + plane) % 8.
-    static constexpr std::array<std::array<std::uint8_t, 16>, 3> kWordSlots = [] {
-        std::array<std::array<std::uint8_t, 16>, 3> slots{};
+    struct WordSlots {
+        std::uint8_t bytes[3][16];
+    };
+    static constexpr WordSlots kWordSlots = [] {
+        WordSlots slots{};
         for (int plane = 0; plane < 3; ++plane) {
             for (int pixel = 0; pixel < 8; ++pixel) {
                 const int slot = (3 * pixel + plane) % 8;
-                slots[plane][2 * slot] = static_cast<std::uint8_t>(2 * pixel);
-                slots[plane][2 * slot + 1] = static_cast<std::uint8_t>(2 * pixel + 1);
+                slots.bytes[plane][2 * slot] = static_cast<std::uint8_t>(2 * pixel);
+                slots.bytes[plane][2 * slot + 1] = static_cast<std::uint8_t>(2 * pixel + 1);
             }
         }
         return slots;
@@ -260,8 +264,8 @@ struct Avx2Rows : SimdRows<4> {
         static constexpr Interleave3Masks<kSample> kMasks;
         constexpr std::size_t kPixels = 32 / kSample;
         auto masks = [](int lowBlock, int highBlock, int plane) {
-            return _mm256_setr_m128i(LoadU(kMasks.place[lowBlock][plane].data()),
-                                     LoadU(kMasks.place[highBlock][plane].data()));
+            return _mm256_setr_m128i(LoadU(kMasks.place[lowBlock][plane]),
+                                     LoadU(kMasks.place[highBlock][plane]));
         };
         __m256i place[3][3];  // [output register][plane]
         for (int c = 0; c < 3; ++c) {
@@ -295,4 +299,4 @@ struct Avx2Rows : SimdRows<4> {
 };
 
 }  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

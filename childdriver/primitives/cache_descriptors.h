@@ -39,6 +39,11 @@ struct Leaf2Descriptors {
 };
 Leaf2Descriptors ReadLeaf2Descriptors();
 
+// True when a large transfer of `bytes` should bypass the cache: the
+// processor reports a cache size S and bytes >= S / divisor. Every level's
+// fills and copies call this one out-of-line copy.
+bool CacheSaysStream(std::uint64_t bytes, std::uint64_t divisor);
+
 }  // namespace prim
 
 // The probe: the largest listed cache of a "GenuineIntel" processor, in bytes,

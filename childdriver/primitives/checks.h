@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_types.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 
 inline PrimStatus CheckSize(std::int32_t width, std::int32_t height) {
     return (width <= 0 || height <= 0) ? PRIM_ERR_SIZE : PRIM_OK;
@@ -79,4 +80,4 @@ inline PrimStatus CheckBlockCopy(const void* src, const void* dst, std::int32_t 
     return n <= 0 ? PRIM_ERR_SIZE : PRIM_OK;
 }
 
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

@@ -7,29 +7,32 @@
 #include "childdriver/primitives/ops.h"
 #include "childdriver/primitives/prim_levels.h"
 
-using prim::Avx2Rows;
+using prim::ORVA_LEVEL_NS::Avx2Rows;
 
 PrimStatus prim_add_scaled_8u_c1_inplace_avx2(const std::uint8_t* s, std::int32_t ss, std::uint8_t* d,
                                               std::int32_t ds, std::int32_t w, std::int32_t h, std::int32_t k) {
-    return prim::AddScaled<Avx2Rows, 1>(s, ss, d, ds, w, h, k);
+    return prim::ORVA_LEVEL_NS::AddScaled<Avx2Rows, 1>(s, ss, d, ds, w, h, k);
 }
 
 PrimStatus prim_add_scaled_16u_c1_inplace_avx2(const std::uint16_t* s, std::int32_t ss, std::uint16_t* d,
                                                std::int32_t ds, std::int32_t w, std::int32_t h, std::int32_t k) {
-    return prim::AddScaled<Avx2Rows, 2>(s, ss, d, ds, w, h, k);
+    return prim::ORVA_LEVEL_NS::AddScaled<Avx2Rows, 2>(s, ss, d, ds, w, h, k);
 }
 
 PrimStatus prim_interleave_8u_p4_avx2(const std::uint8_t* const* s, std::int32_t ss, std::uint8_t* d,
                                       std::int32_t ds, PrimSize roi) {
-    return prim::Interleave<Avx2Rows, 4>(s, ss, d, ds, roi, prim::kAvx2InterleaveStreamAbove);
+    return prim::ORVA_LEVEL_NS::Interleave<Avx2Rows, 4>(
+        s, ss, d, ds, roi, prim::ORVA_LEVEL_NS::kAvx2InterleaveStreamAbove);
 }
 
 PrimStatus prim_interleave_8u_p3_avx2(const std::uint8_t* const* s, std::int32_t ss, std::uint8_t* d,
                                       std::int32_t ds, PrimSize roi) {
-    return prim::Interleave<Avx2Rows, 3>(s, ss, d, ds, roi, prim::kAvx2InterleaveStreamAbove);
+    return prim::ORVA_LEVEL_NS::Interleave<Avx2Rows, 3>(
+        s, ss, d, ds, roi, prim::ORVA_LEVEL_NS::kAvx2InterleaveStreamAbove);
 }
 
 PrimStatus prim_interleave_16u_p3_avx2(const std::uint16_t* const* s, std::int32_t ss, std::uint16_t* d,
                                        std::int32_t ds, PrimSize roi) {
-    return prim::Interleave<Avx2Rows, 3>(s, ss, d, ds, roi, prim::kAvx2InterleaveStreamAbove);
+    return prim::ORVA_LEVEL_NS::Interleave<Avx2Rows, 3>(
+        s, ss, d, ds, roi, prim::ORVA_LEVEL_NS::kAvx2InterleaveStreamAbove);
 }

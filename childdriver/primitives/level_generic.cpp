@@ -3,7 +3,7 @@
 #include "childdriver/primitives/scalar_rows.h"
 
 namespace {
-using Level0 = prim::ScalarRows<0>;
+using Level0 = prim::ORVA_LEVEL_NS::ScalarRows<0>;
 }  // namespace
 
 PRIM_DEFINE_LEVEL_ENTRIES(Level0, _generic)

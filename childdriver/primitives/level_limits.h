@@ -7,8 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include "childdriver/primitives/level_ns.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 
 inline constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 inline constexpr std::uint64_t kAlways = 0;
@@ -53,4 +54,4 @@ inline constexpr std::uint64_t kAvx2InterleaveStreamAbove = 8 * kMiB;
 // 16-bit three-channel lookup, at every level.
 inline constexpr std::int64_t kLut16uC3TableAbove = 4096;
 
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

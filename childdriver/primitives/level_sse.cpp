@@ -4,7 +4,7 @@
 #include "childdriver/primitives/scalar_rows.h"
 
 namespace {
-using Level1 = prim::ScalarRows<1>;
+using Level1 = prim::ORVA_LEVEL_NS::ScalarRows<1>;
 }  // namespace
 
 PRIM_DEFINE_LEVEL_ENTRIES(Level1, _sse)

@@ -3,7 +3,7 @@
 #include "childdriver/primitives/simd_rows.h"
 
 namespace {
-using Level2 = prim::SimdRows<2>;
+using Level2 = prim::ORVA_LEVEL_NS::SimdRows<2>;
 }  // namespace
 
 PRIM_DEFINE_LEVEL_ENTRIES(Level2, _sse2)

@@ -3,7 +3,7 @@
 #include "childdriver/primitives/simd_rows.h"
 
 namespace {
-using Level3 = prim::SimdRows<3>;
+using Level3 = prim::ORVA_LEVEL_NS::SimdRows<3>;
 }  // namespace
 
 PRIM_DEFINE_LEVEL_ENTRIES(Level3, _sse3)

@@ -3,7 +3,7 @@
 #include "childdriver/primitives/simd_rows.h"
 
 namespace {
-using Level4 = prim::SimdRows<4>;
+using Level4 = prim::ORVA_LEVEL_NS::SimdRows<4>;
 }  // namespace
 
 PRIM_DEFINE_LEVEL_ENTRIES(Level4, _ssse3)

@@ -1,21 +1,28 @@
 // Level lookup tables, shared by every level: argument checks, table build,
 // per-sample search and the lookup loops. Each level supplies a Fill policy
 // (how identity and constant stretches of a table are written) and its level
-// number; everything is instantiated per level translation unit, so it lives
-// in an unnamed namespace and is compiled with that level's instruction set.
+// number; everything is instantiated per level translation unit, in that
+// level's namespace (level_ns.h) with internal linkage, and compiled with its
+// instruction set.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "childdriver/primitives/checks.h"
 #include "childdriver/primitives/level_limits.h"
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_memory.h"
 #include "childdriver/primitives/prim_row.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 namespace {
+
+// std::max of the level's own, so that no weak copy of the standard one is
+// shared with other code.
+constexpr const std::int32_t& Max(const std::int32_t& a, const std::int32_t& b) {
+    return a < b ? b : a;
+}
 
 constexpr std::int32_t ClampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -33,7 +40,7 @@ void BuildTable(T* table, const std::int32_t* values, const std::int32_t* levels
         const std::int32_t hi = ClampTo(levels[k + 1], 0, N);
         if (lo < hi) Fill::Constant(table, lo, hi, static_cast<T>(ClampTo(values[k], 0, kMax)));
     }
-    if (levels[n - 1] <= kMax) Fill::Identity(table, std::max(levels[n - 1], 0), N);
+    if (levels[n - 1] <= kMax) Fill::Identity(table, Max(levels[n - 1], 0), N);
 }
 
 bool LevelsAscend(const std::int32_t* levels, std::int32_t n) {
@@ -205,35 +212,32 @@ struct LutEntries {
 };
 
 }  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS
 
 // Defines the five lookup implementations of the level being compiled.
-#define PRIM_DEFINE_LUT_ENTRIES(Fill, level, suffix)                                             \
-    PrimStatus prim_lut_8u_c1_inplace##suffix(std::uint8_t* p, std::int32_t step, PrimSize roi,  \
-                                              const std::int32_t* v, const std::int32_t* l,      \
-                                              std::int32_t n) {                                  \
-        return prim::LutEntries<Fill, level>::C1_8u(p, step, roi, v, l, n);                      \
-    }                                                                                            \
-    PrimStatus prim_lut_8u_c3_inplace##suffix(std::uint8_t* p, std::int32_t step, PrimSize roi,  \
-                                              const std::int32_t* const* v,                      \
-                                              const std::int32_t* const* l,                      \
-                                              const std::int32_t* n) {                           \
-        return prim::LutEntries<Fill, level>::Cn_8u<3>(p, step, roi, v, l, n);                   \
-    }                                                                                            \
-    PrimStatus prim_lut_8u_c4_inplace##suffix(std::uint8_t* p, std::int32_t step, PrimSize roi,  \
-                                              const std::int32_t* const* v,                      \
-                                              const std::int32_t* const* l,                      \
-                                              const std::int32_t* n) {                           \
-        return prim::LutEntries<Fill, level>::Cn_8u<4>(p, step, roi, v, l, n);                   \
-    }                                                                                            \
+#define PRIM_DEFINE_LUT_ENTRIES(Fill, level, suffix)                                              \
+    PrimStatus prim_lut_8u_c1_inplace##suffix(std::uint8_t* p, std::int32_t step, PrimSize roi,   \
+                                              const std::int32_t* v, const std::int32_t* l,       \
+                                              std::int32_t n) {                                   \
+        return prim::ORVA_LEVEL_NS::LutEntries<Fill, level>::C1_8u(p, step, roi, v, l, n);        \
+    }                                                                                             \
+    PrimStatus prim_lut_8u_c3_inplace##suffix(                                                    \
+        std::uint8_t* p, std::int32_t step, PrimSize roi, const std::int32_t* const* v,           \
+        const std::int32_t* const* l, const std::int32_t* n) {                                    \
+        return prim::ORVA_LEVEL_NS::LutEntries<Fill, level>::Cn_8u<3>(p, step, roi, v, l, n);     \
+    }                                                                                             \
+    PrimStatus prim_lut_8u_c4_inplace##suffix(                                                    \
+        std::uint8_t* p, std::int32_t step, PrimSize roi, const std::int32_t* const* v,           \
+        const std::int32_t* const* l, const std::int32_t* n) {                                    \
+        return prim::ORVA_LEVEL_NS::LutEntries<Fill, level>::Cn_8u<4>(p, step, roi, v, l, n);     \
+    }                                                                                             \
     PrimStatus prim_lut_16u_c1_inplace##suffix(std::uint16_t* p, std::int32_t step, PrimSize roi, \
-                                               const std::int32_t* v, const std::int32_t* l,     \
-                                               std::int32_t n) {                                 \
-        return prim::LutEntries<Fill, level>::C1_16u(p, step, roi, v, l, n);                     \
-    }                                                                                            \
-    PrimStatus prim_lut_16u_c3_inplace##suffix(std::uint16_t* p, std::int32_t step, PrimSize roi, \
-                                               const std::int32_t* const* v,                     \
-                                               const std::int32_t* const* l,                     \
-                                               const std::int32_t* n) {                          \
-        return prim::LutEntries<Fill, level>::C3_16u(p, step, roi, v, l, n);                     \
+                                               const std::int32_t* v, const std::int32_t* l,      \
+                                               std::int32_t n) {                                  \
+        return prim::ORVA_LEVEL_NS::LutEntries<Fill, level>::C1_16u(p, step, roi, v, l, n);       \
+    }                                                                                             \
+    PrimStatus prim_lut_16u_c3_inplace##suffix(                                                   \
+        std::uint16_t* p, std::int32_t step, PrimSize roi, const std::int32_t* const* v,          \
+        const std::int32_t* const* l, const std::int32_t* n) {                                    \
+        return prim::ORVA_LEVEL_NS::LutEntries<Fill, level>::C3_16u(p, step, roi, v, l, n);       \
     }

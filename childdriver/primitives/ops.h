@@ -5,31 +5,25 @@
 // with K::kLevel its processor level.
 //
 // Included by one translation unit per level and compiled with that level's
-// instruction set, so everything here has internal linkage.
+// instruction set, in that level's namespace (level_ns.h), with internal
+// linkage.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "childdriver/primitives/add_formula.h"
 #include "childdriver/primitives/cache_descriptors.h"
 #include "childdriver/primitives/checks.h"
 #include "childdriver/primitives/level_limits.h"
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_row.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 namespace {
 
 template <class K>
 constexpr const LevelLimits& Limits() {
     return kLevelLimits[K::kLevel];
-}
-
-// True when a large transfer of `bytes` should bypass the cache: the
-// processor reports a cache size S and bytes >= S / divisor.
-inline bool CacheSaysStream(std::uint64_t bytes, std::uint64_t divisor) {
-    const std::optional<std::uint64_t> size = prim_probe_cache_size();
-    return size.has_value() && bytes >= *size / divisor;
 }
 
 template <class K, std::uint32_t kSampleBytes>
@@ -186,4 +180,4 @@ PrimStatus Interleave(const T* const* planes, std::int32_t srcStep, T* dst, std:
 }
 
 }  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

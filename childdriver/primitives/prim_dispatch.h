@@ -6,10 +6,8 @@
 // AVX2. An entry reads its column once (prim_dispatch_column) and calls it
 // with its arguments unchanged. The table is constant.
 //
-// Adding an operation: declare its
-// five implementations in prim_levels.h style, add a PrimLevelTable member at
-// its row in PrimDispatchTable, fill it in prim_dispatch.cpp, and define the
-// public entry there as `return PrimDispatch(prim_dispatch_table.row, args...)`.
+// The rows, their columns and the public entries all come from the list in
+// prim_operations.h, which says how to add an operation or a level's kernel.
 #pragma once
 
 #include <array>
@@ -25,22 +23,11 @@ inline PrimStatus PrimDispatch(const PrimLevelTable<Fn>& row, Args... args) {
     return row[prim_dispatch_column()](args...);
 }
 
-// Rows in table order.
+// Rows in table order, one per line of the list.
+#define PRIM_DISPATCH_ROW(name, Fn, level1, avx2, params, args) PrimLevelTable<Fn> name;
 struct PrimDispatchTable {
-    PrimLevelTable<PrimInterleave8uFn> interleave_8u_p4;                 // row 0
-    PrimLevelTable<PrimInterleave8uFn> interleave_8u_p3;                 // row 1
-    PrimLevelTable<PrimResize8uFn> resize_8u_c1;                         // row 2
-    PrimLevelTable<PrimAddScaled8uFn> add_scaled_8u_c1_inplace;          // row 3
-    PrimLevelTable<PrimShiftInplace8uFn> shift_right_8u_c1_inplace;      // row 4
-    PrimLevelTable<PrimInterleave16uFn> interleave_16u_p3;               // row 5
-    PrimLevelTable<PrimResize16uFn> resize_16u_c1;                       // row 6
-    PrimLevelTable<PrimAddScaled16uFn> add_scaled_16u_c1_inplace;        // row 7
-    PrimLevelTable<PrimShiftInplace16uFn> shift_right_16u_c1_inplace;    // row 8
-    PrimLevelTable<PrimLut8uCnFn> lut_8u_c4_inplace;                     // row 9
-    PrimLevelTable<PrimLut8uCnFn> lut_8u_c3_inplace;                     // row 10
-    PrimLevelTable<PrimLut8uC1Fn> lut_8u_c1_inplace;                     // row 11
-    PrimLevelTable<PrimLut16uCnFn> lut_16u_c3_inplace;                   // row 12
-    PrimLevelTable<PrimLut16uC1Fn> lut_16u_c1_inplace;                   // row 13
+    PRIM_OPERATIONS(PRIM_DISPATCH_ROW)
 };
+#undef PRIM_DISPATCH_ROW
 
 extern const PrimDispatchTable prim_dispatch_table;

@@ -6,45 +6,29 @@
 
 #include <cstdint>
 
+#include "childdriver/primitives/prim_operations.h"
 #include "childdriver/primitives/prim_types.h"
 
-using PrimInterleave8uFn = PrimStatus(const std::uint8_t* const* src, std::int32_t srcStep,
-                                      std::uint8_t* dst, std::int32_t dstStep, PrimSize roi);
-using PrimInterleave16uFn = PrimStatus(const std::uint16_t* const* src, std::int32_t srcStep,
-                                       std::uint16_t* dst, std::int32_t dstStep, PrimSize roi);
+// The function types of the dispatched operations, from their parameter lists.
+using PrimInterleave8uFn = PrimStatus PRIM_INTERLEAVE_PARAMS(std::uint8_t);
+using PrimInterleave16uFn = PrimStatus PRIM_INTERLEAVE_PARAMS(std::uint16_t);
+using PrimAddScaled8uFn = PrimStatus PRIM_ADD_PARAMS(std::uint8_t);
+using PrimAddScaled16uFn = PrimStatus PRIM_ADD_PARAMS(std::uint16_t);
+using PrimShiftInplace8uFn = PrimStatus PRIM_SHIFT_PARAMS(std::uint8_t);
+using PrimShiftInplace16uFn = PrimStatus PRIM_SHIFT_PARAMS(std::uint16_t);
+using PrimLut8uC1Fn = PrimStatus PRIM_LUT_C1_PARAMS(std::uint8_t);
+using PrimLut8uCnFn = PrimStatus PRIM_LUT_CN_PARAMS(std::uint8_t);
+using PrimLut16uC1Fn = PrimStatus PRIM_LUT_C1_PARAMS(std::uint16_t);
+using PrimLut16uCnFn = PrimStatus PRIM_LUT_CN_PARAMS(std::uint16_t);
+using PrimResize8uFn = PrimStatus PRIM_RESIZE_PARAMS(std::uint8_t);
+using PrimResize16uFn = PrimStatus PRIM_RESIZE_PARAMS(std::uint16_t);
 
-using PrimAddScaled8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep,
-                                     std::uint8_t* srcDst, std::int32_t srcDstStep,
-                                     std::int32_t width, std::int32_t height, std::int32_t scale);
-using PrimAddScaled16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
-                                      std::uint16_t* srcDst, std::int32_t srcDstStep,
-                                      std::int32_t width, std::int32_t height, std::int32_t scale);
-
-using PrimShiftInplace8uFn = PrimStatus(std::uint32_t count, std::uint8_t* srcDst,
-                                        std::int32_t srcDstStep, std::int32_t width,
-                                        std::int32_t height);
-using PrimShiftInplace16uFn = PrimStatus(std::uint32_t count, std::uint16_t* srcDst,
-                                         std::int32_t srcDstStep, std::int32_t width,
-                                         std::int32_t height);
 using PrimShift8uFn = PrimStatus(const std::uint8_t* src, std::int32_t srcStep, std::uint32_t count,
                                  std::uint8_t* dst, std::int32_t dstStep, std::int32_t width,
                                  std::int32_t height);
 using PrimShift16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
                                   std::uint32_t count, std::uint16_t* dst, std::int32_t dstStep,
                                   std::int32_t width, std::int32_t height);
-
-using PrimLut8uC1Fn = PrimStatus(std::uint8_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                 const std::int32_t* values, const std::int32_t* levels,
-                                 std::int32_t nLevels);
-using PrimLut8uCnFn = PrimStatus(std::uint8_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                 const std::int32_t* const* values,
-                                 const std::int32_t* const* levels, const std::int32_t* nLevels);
-using PrimLut16uC1Fn = PrimStatus(std::uint16_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                  const std::int32_t* values, const std::int32_t* levels,
-                                  std::int32_t nLevels);
-using PrimLut16uCnFn = PrimStatus(std::uint16_t* srcDst, std::int32_t srcDstStep, PrimSize roi,
-                                  const std::int32_t* const* values,
-                                  const std::int32_t* const* levels, const std::int32_t* nLevels);
 
 using PrimSet8uFn = PrimStatus(std::uint32_t value, std::uint8_t* dst, std::int32_t dstStep,
                                std::int32_t width, std::int32_t height);
@@ -56,44 +40,21 @@ using PrimCopy16uFn = PrimStatus(const std::uint16_t* src, std::int32_t srcStep,
                                  std::uint16_t* dst, std::int32_t dstStep, std::int32_t width,
                                  std::int32_t height);
 
-using PrimResize8uFn = PrimStatus(const std::uint8_t* src, PrimSize srcSize, std::int32_t srcStep,
-                                  PrimRect roi, std::uint8_t* dst, std::int32_t dstStep,
-                                  PrimSize dstSize, double xFactor, double yFactor,
-                                  PrimInterpolation kind);
-using PrimResize16uFn = PrimStatus(const std::uint16_t* src, PrimSize srcSize, std::int32_t srcStep,
-                                   PrimRect roi, std::uint16_t* dst, std::int32_t dstStep,
-                                   PrimSize dstSize, double xFactor, double yFactor,
-                                   PrimInterpolation kind);
-
 // Declares the implementations of one operation at every level.
 #define PRIM_DECLARE_LEVELS(Fn, name) \
     Fn name##_generic, name##_sse, name##_sse2, name##_sse3, name##_ssse3;
-// The same for operations whose level 1 runs the level-0 code.
-#define PRIM_DECLARE_LEVELS_NO_SSE(Fn, name) \
-    Fn name##_generic, name##_sse2, name##_sse3, name##_ssse3;
 
-// The AVX2 kernels level 4 runs when the processor has AVX2 (level_avx2.cpp).
-PrimInterleave8uFn prim_interleave_8u_p4_avx2, prim_interleave_8u_p3_avx2;
-PrimInterleave16uFn prim_interleave_16u_p3_avx2;
-PrimAddScaled8uFn prim_add_scaled_8u_c1_inplace_avx2;
-PrimAddScaled16uFn prim_add_scaled_16u_c1_inplace_avx2;
+// Every level's implementation of each dispatched operation (the AVX2 ones
+// are in level_avx2.cpp).
+#define PRIM_DECLARE_OPERATION_LEVELS(name, Fn, level1, avx2, params, args)                \
+    Fn prim_##name##_generic, prim_##name##_sse2, prim_##name##_sse3, prim_##name##_ssse3; \
+    PRIM_DECLARE_LEVEL1_##level1(Fn, name) PRIM_DECLARE_AVX2_##avx2(Fn, name)
+PRIM_OPERATIONS(PRIM_DECLARE_OPERATION_LEVELS)
+#undef PRIM_DECLARE_OPERATION_LEVELS
 
-PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p4)
-PRIM_DECLARE_LEVELS_NO_SSE(PrimInterleave8uFn, prim_interleave_8u_p3)
-PRIM_DECLARE_LEVELS(PrimInterleave16uFn, prim_interleave_16u_p3)
-PRIM_DECLARE_LEVELS(PrimResize8uFn, prim_resize_8u_c1)
-PRIM_DECLARE_LEVELS(PrimResize16uFn, prim_resize_16u_c1)
-PRIM_DECLARE_LEVELS(PrimAddScaled8uFn, prim_add_scaled_8u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimAddScaled16uFn, prim_add_scaled_16u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimShiftInplace8uFn, prim_shift_right_8u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimShiftInplace16uFn, prim_shift_right_16u_c1_inplace)
+// The operations of one level that its dispatched ones call by name.
 PRIM_DECLARE_LEVELS(PrimShift8uFn, prim_shift_right_8u_c1)
 PRIM_DECLARE_LEVELS(PrimShift16uFn, prim_shift_right_16u_c1)
-PRIM_DECLARE_LEVELS(PrimLut8uCnFn, prim_lut_8u_c4_inplace)
-PRIM_DECLARE_LEVELS(PrimLut8uCnFn, prim_lut_8u_c3_inplace)
-PRIM_DECLARE_LEVELS(PrimLut8uC1Fn, prim_lut_8u_c1_inplace)
-PRIM_DECLARE_LEVELS(PrimLut16uCnFn, prim_lut_16u_c3_inplace)
-PRIM_DECLARE_LEVELS(PrimLut16uC1Fn, prim_lut_16u_c1_inplace)
 PRIM_DECLARE_LEVELS(PrimSet8uFn, prim_set_8u_c1)
 PRIM_DECLARE_LEVELS(PrimSet16uFn, prim_set_16u_c1)
 PRIM_DECLARE_LEVELS(PrimCopy8uFn, prim_copy_8u_c1)

@@ -104,3 +104,8 @@ std::optional<std::uint64_t> prim_probe_cache_size() {
     }
     return std::nullopt;
 }
+
+bool prim::CacheSaysStream(std::uint64_t bytes, std::uint64_t divisor) {
+    const std::optional<std::uint64_t> size = prim_probe_cache_size();
+    return size.has_value() && bytes >= *size / divisor;
+}

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "childdriver/primitives/level_ns.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 
 template <class T>
 inline std::uint8_t* RowBytes(T* base, std::int32_t step, std::int64_t row) {
@@ -52,4 +53,4 @@ inline std::size_t BytesToAlign(const void* p, std::uintptr_t alignment) {
                                     (alignment - 1));
 }
 
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

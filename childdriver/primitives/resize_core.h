@@ -90,7 +90,7 @@ struct ResizeTables {
     std::int32_t* colIndices = nullptr;
     void* rowTable = nullptr;
     void* colTable = nullptr;
-    std::array<void*, 4> buffers{};
+    void* buffers[4] = {};
 };
 
 // Source of work blocks: count elements of elementBytes (2 or 4) each, or null.
@@ -122,19 +122,5 @@ struct RowRange {
 // the range's first row: the rows are those of the whole resize.
 void RunKernels(const PrimResizeKernelTable& kernels, const ResizeShape& shape, const ResizeTables& tables,
                 const void* src, void* dst, RowRange rows);
-
-// A one-channel image of one sample type goes to the level's general core.
-// Area averaging (kind 8 with both factors at most 1.0) is not part of this
-// library yet: like every kind the general core does not serve, it is refused
-// there with PRIM_ERR_INTERPOLATION after the other checks.
-template <class T>
-PrimStatus RouteOneChannel(PrimResizeCoreFn* core, const T* src, PrimSize srcSize,
-                           std::int32_t srcStep, PrimRect roi, T* dst, std::int32_t dstStep,
-                           PrimSize dstSize, double xFactor, double yFactor,
-                           PrimSampleType sampleType, PrimInterpolation kind) {
-    return core(src, srcSize.width, srcSize.height, srcStep, roi.x, roi.y, roi.width, roi.height,
-                dst, dstStep, dstSize.width, dstSize.height, xFactor, yFactor, 0.0, 0.0, 1, 1,
-                sampleType, 0, kind);
-}
 
 }  // namespace prim::resize

@@ -8,15 +8,14 @@
 // further on lies one step further; a zero or negative step works the same way.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/resize_types.h"
 
-namespace prim::resize {
+namespace prim::resize::ORVA_LEVEL_NS {
 
 // How far the source row at `to` lies past the one at `from`, in rows.
 inline std::int32_t RowsAdvanced(std::int32_t from, std::int32_t to, std::int32_t step) {
@@ -119,7 +118,9 @@ void LinearWindow(std::int32_t srcStep, std::int32_t height, const std::int32_t*
         if (advance >= 1) {
             // The old upper row leaves the window; its buffer takes row r + 1.
             row(r + srcStep, upper);
-            std::swap(upper, lower);
+            Buf* const passed = upper;
+            upper = lower;
+            lower = passed;
             if (advance > 1) row(r, upper);
             previous = r;
         }
@@ -194,10 +195,11 @@ void CubicKernel(const void* srcV, void* dstV, std::int32_t srcStep, std::int32_
         const std::int32_t r = rows[i];
         const std::int32_t advance = i == 0 ? 1 : RowsAdvanced(previous, r, srcStep);
         if (advance >= 1) {
-            const std::int32_t fresh = std::min<std::int32_t>(advance, 4);
+            const std::int32_t fresh = advance < 4 ? advance : 4;
             // Rows still in the window move to the front; the freed buffers
             // take the rows that enter it, from the bottom up.
-            std::rotate(window, window + fresh, window + 4);
+            float* const before[4] = {window[0], window[1], window[2], window[3]};
+            for (std::int32_t k = 0; k < 4; ++k) window[k] = before[(k + fresh) % 4];
             for (std::int32_t f = 0; f < fresh; ++f) {
                 lay.Row(src + r + (2 - f) * srcStep, cols, colT, window[3 - f]);
             }
@@ -207,4 +209,4 @@ void CubicKernel(const void* srcV, void* dstV, std::int32_t srcStep, std::int32_
     }
 }
 
-}  // namespace prim::resize
+}  // namespace prim::resize::ORVA_LEVEL_NS

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_levels.h"
 #include "childdriver/primitives/resize_core.h"
 #include "childdriver/primitives/resize_kernels.h"
 #include "childdriver/primitives/resize_members.h"
 #include "childdriver/primitives/resize_scalar_passes.h"
 
-namespace prim::resize {
+namespace prim::resize::ORVA_LEVEL_NS {
 
 template <class T>
 using LinearBuf = std::conditional_t<sizeof(T) == 4, float, std::uint16_t>;
@@ -85,38 +86,52 @@ struct SingleCubic {
     }
 };
 
-}  // namespace prim::resize
+// A one-channel image of one sample type goes to the level's general core.
+// Area averaging (kind 8 with both factors at most 1.0) is not part of this
+// library yet: like every kind the general core does not serve, it is refused
+// there with PRIM_ERR_INTERPOLATION after the other checks.
+template <class T>
+PrimStatus RouteOneChannel(PrimResizeCoreFn* core, const T* src, PrimSize srcSize,
+                           std::int32_t srcStep, PrimRect roi, T* dst, std::int32_t dstStep,
+                           PrimSize dstSize, double xFactor, double yFactor,
+                           PrimSampleType sampleType, PrimInterpolation kind) {
+    return core(src, srcSize.width, srcSize.height, srcStep, roi.x, roi.y, roi.width, roi.height,
+                dst, dstStep, dstSize.width, dstSize.height, xFactor, yFactor, 0.0, 0.0, 1, 1,
+                sampleType, 0, kind);
+}
 
-#define PRIM_RESIZE_DEFINE_LINEAR_PASSES(type, T, suffix, Impl)                                   \
-    void prim_resize_linear_row_##type##_c1##suffix(const T* s, std::int32_t n,                  \
-                                                    const std::int32_t* c,                       \
-                                                    const prim::resize::LinearBuf<T>* w,         \
-                                                    prim::resize::LinearBuf<T>* o) {             \
-        Impl::RowC1(s, n, c, w, o);                                                              \
-    }                                                                                            \
-    void prim_resize_linear_row_##type##_c3##suffix(const T* s, std::int32_t n, std::int32_t ch, \
-                                                    const std::int32_t* c,                       \
-                                                    const prim::resize::LinearBuf<T>* w,         \
-                                                    prim::resize::LinearBuf<T>* o) {             \
-        Impl::RowC3(s, n, ch, c, w, o);                                                          \
-    }                                                                                            \
-    void prim_resize_linear_row_##type##_c4##suffix(const T* s, std::int32_t n,                  \
-                                                    const std::int32_t* c,                       \
-                                                    const prim::resize::LinearBuf<T>* w,         \
-                                                    prim::resize::LinearBuf<T>* o) {             \
-        Impl::RowC4(s, n, c, w, o);                                                              \
-    }                                                                                            \
-    void prim_resize_linear_blend_##type##suffix(T* d, std::int32_t m,                           \
-                                                 prim::resize::LinearBuf<T> w,                   \
-                                                 const prim::resize::LinearBuf<T>* u,            \
-                                                 const prim::resize::LinearBuf<T>* l) {          \
-        Impl::Blend(d, m, w, u, l);                                                              \
-    }                                                                                            \
-    void prim_resize_linear_blend_##type##_c3in4##suffix(T* d, std::int32_t n,                   \
-                                                         prim::resize::LinearBuf<T> w,           \
-                                                         const prim::resize::LinearBuf<T>* u,    \
-                                                         const prim::resize::LinearBuf<T>* l) {  \
-        Impl::BlendC3in4(d, n, w, u, l);                                                         \
+}  // namespace prim::resize::ORVA_LEVEL_NS
+
+#define PRIM_RESIZE_DEFINE_LINEAR_PASSES(type, T, suffix, Impl)             \
+    void prim_resize_linear_row_##type##_c1##suffix(                        \
+        const T* s, std::int32_t n, const std::int32_t* c,                  \
+        const prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* w,                 \
+        prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* o) {                     \
+        Impl::RowC1(s, n, c, w, o);                                         \
+    }                                                                       \
+    void prim_resize_linear_row_##type##_c3##suffix(                        \
+        const T* s, std::int32_t n, std::int32_t ch, const std::int32_t* c, \
+        const prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* w,                 \
+        prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* o) {                     \
+        Impl::RowC3(s, n, ch, c, w, o);                                     \
+    }                                                                       \
+    void prim_resize_linear_row_##type##_c4##suffix(                        \
+        const T* s, std::int32_t n, const std::int32_t* c,                  \
+        const prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* w,                 \
+        prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* o) {                     \
+        Impl::RowC4(s, n, c, w, o);                                         \
+    }                                                                       \
+    void prim_resize_linear_blend_##type##suffix(                           \
+        T* d, std::int32_t m, prim::resize::ORVA_LEVEL_NS::LinearBuf<T> w,  \
+        const prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* u,                 \
+        const prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* l) {               \
+        Impl::Blend(d, m, w, u, l);                                         \
+    }                                                                       \
+    void prim_resize_linear_blend_##type##_c3in4##suffix(                   \
+        T* d, std::int32_t n, prim::resize::ORVA_LEVEL_NS::LinearBuf<T> w,  \
+        const prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* u,                 \
+        const prim::resize::ORVA_LEVEL_NS::LinearBuf<T>* l) {               \
+        Impl::BlendC3in4(d, n, w, u, l);                                    \
     }
 
 #define PRIM_RESIZE_DEFINE_CUBIC_PASSES(type, T, suffix, Impl)                                    \
@@ -164,23 +179,22 @@ struct SingleCubic {
     constexpr PrimCubicPasses<float> kCubic32f = PRIM_RESIZE_PASS_SET(cubic, 32f, suffix);               \
     }
 
-#define PRIM_RESIZE_NN_KERNEL(name, T, samples)                                                   \
-    void name(const void* s, void* d, std::int32_t ds, std::int32_t w, std::int32_t h,           \
-              const std::int32_t* r, const std::int32_t* c, std::int32_t ch) {                   \
-        prim::resize::NearestKernel<T, samples>(s, d, ds, w, h, r, c, ch);                       \
+#define PRIM_RESIZE_NN_KERNEL(name, T, samples)                                           \
+    void name(const void* s, void* d, std::int32_t ds, std::int32_t w, std::int32_t h,    \
+              const std::int32_t* r, const std::int32_t* c, std::int32_t ch) {            \
+        prim::resize::ORVA_LEVEL_NS::NearestKernel<T, samples>(s, d, ds, w, h, r, c, ch); \
     }
 
 #define PRIM_RESIZE_DEFINE_NN_KERNELS(type, T, suffix)               \
     PRIM_RESIZE_NN_KERNEL(prim_resize_nn_##type##_c3##suffix, T, 3) \
     PRIM_RESIZE_NN_KERNEL(prim_resize_nn_##type##_c1##suffix, T, 1)
 // The same with the word-gathering one-sample kernels of the vector levels.
-#define PRIM_RESIZE_DEFINE_VECTOR_NN_KERNELS(type, T, suffix)                               \
-    PRIM_RESIZE_NN_KERNEL(prim_resize_nn_##type##_c3##suffix, T, 3)                        \
-    void prim_resize_nn_##type##_c1##suffix(const void* s, void* d, std::int32_t ds,        \
-                                            std::int32_t w, std::int32_t h,                 \
-                                            const std::int32_t* r, const std::int32_t* c,   \
-                                            std::int32_t ch) {                              \
-        prim::resize::NearestKernelC1Words<T>(s, d, ds, w, h, r, c, ch);                    \
+#define PRIM_RESIZE_DEFINE_VECTOR_NN_KERNELS(type, T, suffix)                                      \
+    PRIM_RESIZE_NN_KERNEL(prim_resize_nn_##type##_c3##suffix, T, 3)                                \
+    void prim_resize_nn_##type##_c1##suffix(const void* s, void* d, std::int32_t ds,               \
+                                            std::int32_t w, std::int32_t h, const std::int32_t* r, \
+                                            const std::int32_t* c, std::int32_t ch) {              \
+        prim::resize::ORVA_LEVEL_NS::NearestKernelC1Words<T>(s, d, ds, w, h, r, c, ch);            \
     }
 #define PRIM_RESIZE_DEFINE_NN_C4_KERNELS(suffix)                                \
     PRIM_RESIZE_NN_KERNEL(prim_resize_nn_8u_c4##suffix, std::uint8_t, 4)       \
@@ -190,33 +204,33 @@ struct SingleCubic {
 // The linear and cubic kernels of one sample type; the c1 kernels ignore the
 // channel count and layout they are given.
 #define PRIM_RESIZE_DEFINE_KERNELS(type, T, suffix, linearPasses, cubicPasses)                     \
-    void prim_resize_linear_##type##_cn##suffix(                                                  \
-        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h, \
-        const std::int32_t* r, const std::int32_t* c, const void* rw, const void* cw, void* b1,   \
-        void* b2, std::int32_t ch, PrimLayout lay) {                                              \
-        prim::resize::LinearKernel<T, linearPasses>(s, d, ss, ds, w, h, r, c, rw, cw, b1, b2, ch,  \
-                                                    lay);                                         \
-    }                                                                                             \
-    void prim_resize_linear_##type##_c1##suffix(                                                  \
-        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h, \
-        const std::int32_t* r, const std::int32_t* c, const void* rw, const void* cw, void* b1,   \
-        void* b2, std::int32_t, PrimLayout) {                                                     \
-        prim::resize::LinearKernel<T, linearPasses>(s, d, ss, ds, w, h, r, c, rw, cw, b1, b2, 1,   \
-                                                    1);                                           \
-    }                                                                                             \
-    void prim_resize_cubic_##type##_cn##suffix(                                                   \
-        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h, \
-        const std::int32_t* r, const std::int32_t* c, const float* rt, const float* ct,           \
-        float* b1, float* b2, float* b3, float* b4, std::int32_t ch, PrimLayout lay) {            \
-        prim::resize::CubicKernel<T, cubicPasses>(s, d, ss, ds, w, h, r, c, rt, ct, b1, b2, b3,    \
-                                                  b4, ch, lay);                                   \
-    }                                                                                             \
-    void prim_resize_cubic_##type##_c1##suffix(                                                   \
-        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h, \
-        const std::int32_t* r, const std::int32_t* c, const float* rt, const float* ct,           \
-        float* b1, float* b2, float* b3, float* b4, std::int32_t, PrimLayout) {                   \
-        prim::resize::CubicKernel<T, cubicPasses>(s, d, ss, ds, w, h, r, c, rt, ct, b1, b2, b3,    \
-                                                  b4, 1, 1);                                      \
+    void prim_resize_linear_##type##_cn##suffix(                                                   \
+        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h,  \
+        const std::int32_t* r, const std::int32_t* c, const void* rw, const void* cw, void* b1,    \
+        void* b2, std::int32_t ch, PrimLayout lay) {                                               \
+        prim::resize::ORVA_LEVEL_NS::LinearKernel<T, linearPasses>(s, d, ss, ds, w, h, r, c, rw,   \
+                                                                   cw, b1, b2, ch, lay);           \
+    }                                                                                              \
+    void prim_resize_linear_##type##_c1##suffix(                                                   \
+        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h,  \
+        const std::int32_t* r, const std::int32_t* c, const void* rw, const void* cw, void* b1,    \
+        void* b2, std::int32_t, PrimLayout) {                                                      \
+        prim::resize::ORVA_LEVEL_NS::LinearKernel<T, linearPasses>(s, d, ss, ds, w, h, r, c, rw,   \
+                                                                   cw, b1, b2, 1, 1);              \
+    }                                                                                              \
+    void prim_resize_cubic_##type##_cn##suffix(                                                    \
+        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h,  \
+        const std::int32_t* r, const std::int32_t* c, const float* rt, const float* ct, float* b1, \
+        float* b2, float* b3, float* b4, std::int32_t ch, PrimLayout lay) {                        \
+        prim::resize::ORVA_LEVEL_NS::CubicKernel<T, cubicPasses>(s, d, ss, ds, w, h, r, c, rt, ct, \
+                                                                 b1, b2, b3, b4, ch, lay);         \
+    }                                                                                              \
+    void prim_resize_cubic_##type##_c1##suffix(                                                    \
+        const void* s, void* d, std::int32_t ss, std::int32_t ds, std::int32_t w, std::int32_t h,  \
+        const std::int32_t* r, const std::int32_t* c, const float* rt, const float* ct, float* b1, \
+        float* b2, float* b3, float* b4, std::int32_t, PrimLayout) {                               \
+        prim::resize::ORVA_LEVEL_NS::CubicKernel<T, cubicPasses>(s, d, ss, ds, w, h, r, c, rt, ct, \
+                                                                 b1, b2, b3, b4, 1, 1);            \
     }
 
 // Pass sets named kLinear8u ... kCubic32f must be in scope.
@@ -242,14 +256,14 @@ struct SingleCubic {
      {}}
 
 // The level's core over its kernel table, and the two one-channel entries.
-#define PRIM_RESIZE_DEFINE_ENTRIES(suffix)                                                         \
+#define PRIM_RESIZE_DEFINE_ENTRIES(suffix)                                                        \
     PrimStatus prim_resize_core##suffix(                                                          \
         const void* src, std::int32_t sw, std::int32_t sh, std::int32_t ss, std::int32_t rx,      \
         std::int32_t ry, std::int32_t rw, std::int32_t rh, void* dst, std::int32_t ds,            \
         std::int32_t dw, std::int32_t dh, double fx, double fy, double cx, double cy,             \
         std::int32_t ch, PrimLayout lay, PrimSampleType type, std::int32_t planar,                \
         PrimInterpolation kind) {                                                                 \
-        return prim::resize::ResizeCore(prim_resize_kernels##suffix, src, sw, sh, ss, rx, ry, rw,  \
+        return prim::resize::ResizeCore(prim_resize_kernels##suffix, src, sw, sh, ss, rx, ry, rw, \
                                         rh, dst, ds, dw, dh, fx, fy, cx, cy, ch, lay, type,       \
                                         planar, kind);                                            \
     }                                                                                             \
@@ -257,15 +271,15 @@ struct SingleCubic {
                                          std::int32_t srcStep, PrimRect roi, std::uint8_t* dst,   \
                                          std::int32_t dstStep, PrimSize dstSize, double fx,       \
                                          double fy, PrimInterpolation kind) {                     \
-        return prim::resize::RouteOneChannel(prim_resize_core##suffix, src, srcSize, srcStep, roi, \
-                                             dst, dstStep, dstSize, fx, fy, PRIM_SAMPLE_8U,       \
-                                             kind);                                               \
+        return prim::resize::ORVA_LEVEL_NS::RouteOneChannel(                                      \
+            prim_resize_core##suffix, src, srcSize, srcStep, roi, dst, dstStep, dstSize, fx, fy,  \
+            PRIM_SAMPLE_8U, kind);                                                                \
     }                                                                                             \
     PrimStatus prim_resize_16u_c1##suffix(const std::uint16_t* src, PrimSize srcSize,             \
                                           std::int32_t srcStep, PrimRect roi, std::uint16_t* dst, \
                                           std::int32_t dstStep, PrimSize dstSize, double fx,      \
                                           double fy, PrimInterpolation kind) {                    \
-        return prim::resize::RouteOneChannel(prim_resize_core##suffix, src, srcSize, srcStep, roi, \
-                                             dst, dstStep, dstSize, fx, fy, PRIM_SAMPLE_16U,      \
-                                             kind);                                               \
+        return prim::resize::ORVA_LEVEL_NS::RouteOneChannel(                                      \
+            prim_resize_core##suffix, src, srcSize, srcStep, roi, dst, dstStep, dstSize, fx, fy,  \
+            PRIM_SAMPLE_16U, kind);                                                               \
     }

@@ -2,13 +2,13 @@
 #include "childdriver/primitives/resize_level.h"
 
 namespace {
-using prim::resize::Extended;
-using Linear8u = prim::resize::ScalarLinear<std::uint8_t, Extended>;
-using Linear16u = prim::resize::ScalarLinear<std::uint16_t, Extended>;
-using Linear32f = prim::resize::ScalarLinear<float, Extended>;
-using Cubic8u = prim::resize::ExtendedCubic<std::uint8_t>;
-using Cubic16u = prim::resize::ExtendedCubic<std::uint16_t>;
-using Cubic32f = prim::resize::ExtendedCubic<float>;
+using prim::resize::ORVA_LEVEL_NS::Extended;
+using Linear8u = prim::resize::ORVA_LEVEL_NS::ScalarLinear<std::uint8_t, Extended>;
+using Linear16u = prim::resize::ORVA_LEVEL_NS::ScalarLinear<std::uint16_t, Extended>;
+using Linear32f = prim::resize::ORVA_LEVEL_NS::ScalarLinear<float, Extended>;
+using Cubic8u = prim::resize::ORVA_LEVEL_NS::ExtendedCubic<std::uint8_t>;
+using Cubic16u = prim::resize::ORVA_LEVEL_NS::ExtendedCubic<std::uint16_t>;
+using Cubic32f = prim::resize::ORVA_LEVEL_NS::ExtendedCubic<float>;
 }  // namespace
 
 PRIM_RESIZE_DEFINE_LINEAR_PASSES(8u, std::uint8_t, _generic, Linear8u)

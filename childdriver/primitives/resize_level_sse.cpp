@@ -3,10 +3,11 @@
 #include "childdriver/primitives/resize_level.h"
 
 namespace {
-using Linear32f = prim::resize::ScalarLinear<float, prim::resize::Single>;
-using Cubic8u = prim::resize::SingleCubic<std::uint8_t, true>;
-using Cubic16u = prim::resize::SingleCubic<std::uint16_t, true>;
-using Cubic32f = prim::resize::SingleCubic<float, true>;
+using Linear32f =
+    prim::resize::ORVA_LEVEL_NS::ScalarLinear<float, prim::resize::ORVA_LEVEL_NS::Single>;
+using Cubic8u = prim::resize::ORVA_LEVEL_NS::SingleCubic<std::uint8_t, true>;
+using Cubic16u = prim::resize::ORVA_LEVEL_NS::SingleCubic<std::uint16_t, true>;
+using Cubic32f = prim::resize::ORVA_LEVEL_NS::SingleCubic<float, true>;
 }  // namespace
 
 PRIM_RESIZE_DEFINE_LINEAR_PASSES(32f, float, _sse, Linear32f)

@@ -4,8 +4,9 @@
 #include "childdriver/primitives/resize_simd_level.h"
 
 namespace {
-struct Linear32f : prim::resize::VecLinear<float> {
-    using Extended = prim::resize::ScalarLinear<float, prim::resize::Extended>;
+struct Linear32f : prim::resize::ORVA_LEVEL_NS::VecLinear<float> {
+    using Extended =
+        prim::resize::ORVA_LEVEL_NS::ScalarLinear<float, prim::resize::ORVA_LEVEL_NS::Extended>;
     static void RowC3(const float* s, std::int32_t n, std::int32_t ch, const std::int32_t* c, const float* w,
                       float* o) {
         Extended::RowC3(s, n, ch, c, w, o);

@@ -4,7 +4,7 @@
 #include "childdriver/primitives/resize_simd_level.h"
 
 namespace {
-using Linear32f = prim::resize::VecLinear<float>;
+using Linear32f = prim::resize::ORVA_LEVEL_NS::VecLinear<float>;
 }  // namespace
 
 PRIM_RESIZE_DEFINE_VECTOR_PASSES(_ssse3, Linear32f)

@@ -58,6 +58,10 @@ private:
     std::size_t used_ = 0;
 };
 
+const prim::resize::ResizeShape& PrimResizePlan::Shape() const { return shape_; }
+const prim::resize::ResizeTables& PrimResizePlan::Tables() const { return tables_; }
+const PrimResizeGather& PrimResizePlan::Gather() const { return gather_; }
+
 void PrimResizePlan::Reset() {
     ready_ = false;
     tables_ = {};

@@ -61,10 +61,11 @@ public:
     std::int32_t DestinationRows() const { return ready_ ? shape_.rows.count : 0; }
     void Reset();
 
-    // The prepared request (valid while Ready()).
-    const prim::resize::ResizeShape& Shape() const { return shape_; }
-    const prim::resize::ResizeTables& Tables() const { return tables_; }
-    const PrimResizeGather& Gather() const { return gather_; }
+    // The prepared request (valid while Ready()). Out of line: the planned
+    // kernels of every level read them, and each level keeps to its own code.
+    const prim::resize::ResizeShape& Shape() const;
+    const prim::resize::ResizeTables& Tables() const;
+    const PrimResizeGather& Gather() const;
 
 private:
     struct Request {

@@ -4,9 +4,8 @@
 // per step, the cubic blend eight floats an operation. The results are those
 // of the SSSE3 level, bit for bit.
 //
-// Only the functions marked for AVX2 use its instructions; the file itself is
-// compiled for the baseline, so nothing it shares with other files (inline
-// and template code of the headers) is built for AVX2.
+// This file is compiled for AVX2, as one of the AVX2 column's files: the
+// code it takes from the shared headers is the AVX2 column's own copy.
 #include <immintrin.h>
 
 #include "childdriver/primitives/resize_members.h"
@@ -14,36 +13,30 @@
 #include "childdriver/primitives/resize_planned_kernel.h"
 #include "childdriver/primitives/resize_simd_passes.h"
 
-namespace prim::resize {
+namespace prim::resize::ORVA_LEVEL_NS {
 namespace {
 
-#define PRIM_AVX2 __attribute__((target("avx2")))
-
-PRIM_AVX2 inline __m256i Load256(const void* p) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-PRIM_AVX2 inline void Store256(void* p, __m256i v) {
-    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-}
+inline __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+inline void Store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
 // Block 0's window in the low lane, block 1's in the high lane.
-PRIM_AVX2 inline __m256i Windows(const void* first, const void* second) {
+inline __m256i Windows(const void* first, const void* second) {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(first))),
         _mm_loadu_si128(static_cast<const __m128i*>(second)), 1);
 }
 
-PRIM_AVX2 inline __m256i SignBits() { return _mm256_set1_epi16(static_cast<short>(0x8000)); }
+inline __m256i SignBits() { return _mm256_set1_epi16(static_cast<short>(0x8000)); }
 
 // The biased 16u sums of Biased16uSums (resize_simd_passes.h), per lane.
-PRIM_AVX2 inline __m256i Biased16uSums(__m256i s0, __m256i s1) {
+inline __m256i Biased16uSums(__m256i s0, __m256i s1) {
     const __m256i round = _mm256_set1_epi32(8192);
     s0 = _mm256_srai_epi32(_mm256_add_epi32(s0, round), 14);
     s1 = _mm256_srai_epi32(_mm256_add_epi32(s1, round), 14);
     return _mm256_xor_si256(_mm256_packs_epi32(s0, s1), SignBits());
 }
 
-PRIM_AVX2 void GatherRow8u(const std::uint8_t* row, const PrimResizeGather& g, std::uint16_t* out) {
+void GatherRow8u(const std::uint8_t* row, const PrimResizeGather& g, std::uint16_t* out) {
     const __m256i round = _mm256_set1_epi32(128);
     for (std::int32_t k = 0; k < g.groups; ++k) {
         const __m256i window = Windows(row + g.windows[2 * k], row + g.windows[2 * k + 1]);
@@ -60,8 +53,7 @@ PRIM_AVX2 void GatherRow8u(const std::uint8_t* row, const PrimResizeGather& g, s
     }
 }
 
-PRIM_AVX2 void GatherRow16u(const std::uint16_t* row, const PrimResizeGather& g,
-                            std::uint16_t* out) {
+void GatherRow16u(const std::uint16_t* row, const PrimResizeGather& g, std::uint16_t* out) {
     for (std::int32_t k = 0; k < g.groups; ++k) {
         const __m256i window = _mm256_xor_si256(
             Windows(row + g.windows[2 * k], row + g.windows[2 * k + 1]), SignBits());
@@ -75,12 +67,12 @@ PRIM_AVX2 void GatherRow16u(const std::uint16_t* row, const PrimResizeGather& g,
     }
 }
 
-PRIM_AVX2 inline __m256i BlendWeights(std::uint16_t w) {
+inline __m256i BlendWeights(std::uint16_t w) {
     return _mm256_set1_epi32(static_cast<std::int32_t>((std::uint32_t{w} << 16) | (kOne - w)));
 }
 
 // (u (16384 - w) + l w + 524288) >> 20 of 16 Q6 values, as 16-bit lanes in order.
-PRIM_AVX2 inline __m256i Mix8u(__m256i u, __m256i l, __m256i weights) {
+inline __m256i Mix8u(__m256i u, __m256i l, __m256i weights) {
     const __m256i round = _mm256_set1_epi32(524288);
     const __m256i lo = _mm256_srli_epi32(
         _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u, l), weights), round), 20);
@@ -89,8 +81,8 @@ PRIM_AVX2 inline __m256i Mix8u(__m256i u, __m256i l, __m256i weights) {
     return _mm256_packs_epi32(lo, hi);
 }
 
-PRIM_AVX2 void Blend8u(std::uint8_t* dst, std::int32_t count, std::uint16_t w,
-                       const std::uint16_t* upper, const std::uint16_t* lower) {
+void Blend8u(std::uint8_t* dst, std::int32_t count, std::uint16_t w, const std::uint16_t* upper,
+             const std::uint16_t* lower) {
     const __m256i weights = BlendWeights(w);
     std::int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
@@ -102,8 +94,8 @@ PRIM_AVX2 void Blend8u(std::uint8_t* dst, std::int32_t count, std::uint16_t w,
     LinearBlend<std::uint8_t, Single, false>(dst + i, count - i, w, upper + i, lower + i);
 }
 
-PRIM_AVX2 void Blend16u(std::uint16_t* dst, std::int32_t count, std::uint16_t w,
-                        const std::uint16_t* upper, const std::uint16_t* lower) {
+void Blend16u(std::uint16_t* dst, std::int32_t count, std::uint16_t w, const std::uint16_t* upper,
+              const std::uint16_t* lower) {
     const __m256i weights = BlendWeights(w);
     std::int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -120,8 +112,8 @@ PRIM_AVX2 void Blend16u(std::uint16_t* dst, std::int32_t count, std::uint16_t w,
 // values an operation: the same single-precision operations in the same
 // order over the same four-wide body, so the same results; the rest of the
 // body and the tail are VecCubicBlend's.
-PRIM_AVX2 inline __m256 CubicValue(const float* r0, const float* r1, const float* r2,
-                                   const float* r3, __m256 c1, __m256 c2, __m256 c3) {
+inline __m256 CubicValue(const float* r0, const float* r1, const float* r2, const float* r3,
+                         __m256 c1, __m256 c2, __m256 c3) {
     const __m256 f0 = _mm256_loadu_ps(r0);
     const __m256 f1 = _mm256_loadu_ps(r1);
     const __m256 f2 = _mm256_loadu_ps(r2);
@@ -136,8 +128,8 @@ PRIM_AVX2 inline __m256 CubicValue(const float* r0, const float* r1, const float
 }
 
 template <class T>
-PRIM_AVX2 void CubicBlend(T* dst, std::int32_t count, float t, const float* r0, const float* r1,
-                          const float* r2, const float* r3) {
+void CubicBlend(T* dst, std::int32_t count, float t, const float* r0, const float* r1,
+                const float* r2, const float* r3) {
     const CubicCoefficients<float> s = SingleCoefficients<true>(t);
     const __m256 c1 = _mm256_set1_ps(s.c1);
     const __m256 c2 = _mm256_set1_ps(s.c2);
@@ -145,7 +137,7 @@ PRIM_AVX2 void CubicBlend(T* dst, std::int32_t count, float t, const float* r0, 
     const __m256 half = _mm256_set1_ps(kHalfBody);
     const std::int32_t body = BodyEnd(count);
     std::int32_t i = 0;
-    const auto whole = [&](std::int32_t at) __attribute__((target("avx2"))) {
+    const auto whole = [&](std::int32_t at) {
         return _mm256_cvttps_epi32(
             _mm256_add_ps(CubicValue(r0 + at, r1 + at, r2 + at, r3 + at, c1, c2, c3), half));
     };
@@ -168,8 +160,6 @@ PRIM_AVX2 void CubicBlend(T* dst, std::int32_t count, float t, const float* r0, 
     }
     VecCubicBlend<T>(dst + i, count - i, t, r0 + i, r1 + i, r2 + i, r3 + i);
 }
-
-#undef PRIM_AVX2
 
 // Cubic passes on processors with AVX2: the SSSE3 level's row passes and
 // the blend above.
@@ -197,25 +187,30 @@ void PlannedCubic(const PrimResizePlan& plan, const T* src, T* dst, RowRange ran
 }
 
 }  // namespace
+}  // namespace prim::resize::ORVA_LEVEL_NS
+
+namespace prim::resize {
 
 void PlannedCubic8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
                         RowRange rows) {
-    PlannedCubic<std::uint8_t, kCubic8u>(plan, src, dst, rows);
+    ORVA_LEVEL_NS::PlannedCubic<std::uint8_t, ORVA_LEVEL_NS::kCubic8u>(plan, src, dst, rows);
 }
 
 void PlannedCubic16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
                          RowRange rows) {
-    PlannedCubic<std::uint16_t, kCubic16u>(plan, src, dst, rows);
+    ORVA_LEVEL_NS::PlannedCubic<std::uint16_t, ORVA_LEVEL_NS::kCubic16u>(plan, src, dst, rows);
 }
 
 void PlannedLinear8uAvx2(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
                          RowRange rows) {
-    PlannedLinearKernel(plan, src, dst, rows, GatherRow8u, Blend8u);
+    ORVA_LEVEL_NS::PlannedLinearKernel(plan, src, dst, rows, ORVA_LEVEL_NS::GatherRow8u,
+                                       ORVA_LEVEL_NS::Blend8u);
 }
 
 void PlannedLinear16uAvx2(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
                           RowRange rows) {
-    PlannedLinearKernel(plan, src, dst, rows, GatherRow16u, Blend16u);
+    ORVA_LEVEL_NS::PlannedLinearKernel(plan, src, dst, rows, ORVA_LEVEL_NS::GatherRow16u,
+                                       ORVA_LEVEL_NS::Blend16u);
 }
 
 }  // namespace prim::resize

@@ -7,7 +7,7 @@
 #include "childdriver/primitives/resize_planned_kernel.h"
 #include "childdriver/primitives/resize_simd_passes.h"
 
-namespace prim::resize {
+namespace prim::resize::ORVA_LEVEL_NS {
 namespace {
 
 // Q6 values (a w0 + b w1 + 128) >> 8 of 16 columns a group.
@@ -47,15 +47,20 @@ void GatherRow16u(const std::uint16_t* row, const PrimResizeGather& g, std::uint
 }
 
 }  // namespace
+}  // namespace prim::resize::ORVA_LEVEL_NS
+
+namespace prim::resize {
 
 void PlannedLinear8uSsse3(const PrimResizePlan& plan, const std::uint8_t* src, std::uint8_t* dst,
                           RowRange rows) {
-    PlannedLinearKernel(plan, src, dst, rows, GatherRow8u, VecLinearBlend8u);
+    ORVA_LEVEL_NS::PlannedLinearKernel(plan, src, dst, rows, ORVA_LEVEL_NS::GatherRow8u,
+                                       ORVA_LEVEL_NS::VecLinearBlend8u);
 }
 
 void PlannedLinear16uSsse3(const PrimResizePlan& plan, const std::uint16_t* src, std::uint16_t* dst,
                            RowRange rows) {
-    PlannedLinearKernel(plan, src, dst, rows, GatherRow16u, VecLinearBlend16u);
+    ORVA_LEVEL_NS::PlannedLinearKernel(plan, src, dst, rows, ORVA_LEVEL_NS::GatherRow16u,
+                                       ORVA_LEVEL_NS::VecLinearBlend16u);
 }
 
 }  // namespace prim::resize

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/resize_kernels.h"
 #include "childdriver/primitives/resize_plan.h"
 #include "childdriver/primitives/resize_scalar_passes.h"
 
-namespace prim::resize {
+namespace prim::resize::ORVA_LEVEL_NS {
 
 // Makes the destination rows of range, the first of them at dst.
 // gather(row, gatherTables, out) fills the first 16 x groups buffer values;
@@ -47,4 +48,4 @@ void PlannedLinearKernel(const PrimResizePlan& plan, const T* src, T* dst, RowRa
         });
 }
 
-}  // namespace prim::resize
+}  // namespace prim::resize::ORVA_LEVEL_NS

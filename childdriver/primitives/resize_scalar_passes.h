@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace prim::resize {
+#include "childdriver/primitives/level_ns.h"
+
+namespace prim::resize::ORVA_LEVEL_NS {
 
 inline constexpr std::uint32_t kOne = 16384;  // 1.0 in Q14
 inline constexpr float kThirdBody = 0.333333313f;
@@ -209,4 +211,4 @@ void CubicBlendSingle(T* dst, std::int32_t from, std::int32_t count, float t, co
 
 inline std::int32_t BodyEnd(std::int32_t count) { return count - count % 4; }
 
-}  // namespace prim::resize
+}  // namespace prim::resize::ORVA_LEVEL_NS

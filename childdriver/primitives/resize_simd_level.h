@@ -6,7 +6,7 @@
 #include "childdriver/primitives/resize_level.h"
 #include "childdriver/primitives/resize_simd_passes.h"
 
-namespace prim::resize {
+namespace prim::resize::ORVA_LEVEL_NS {
 namespace {
 
 template <class T>
@@ -58,21 +58,21 @@ struct VecCubic : SingleCubic<T, false> {
 };
 
 }  // namespace
-}  // namespace prim::resize
+}  // namespace prim::resize::ORVA_LEVEL_NS
 
 // The linear and cubic passes of a vector level with the given 32f linear
 // implementation.
-#define PRIM_RESIZE_DEFINE_VECTOR_PASSES(suffix, Linear32fImpl)                                  \
-    namespace {                                                                                 \
-    using VecLinear8u = prim::resize::VecLinear<std::uint8_t>;                                  \
-    using VecLinear16u = prim::resize::VecLinear<std::uint16_t>;                                \
-    using VecCubic8u = prim::resize::VecCubic<std::uint8_t>;                                    \
-    using VecCubic16u = prim::resize::VecCubic<std::uint16_t>;                                  \
-    using VecCubic32f = prim::resize::VecCubic<float>;                                          \
-    }                                                                                           \
-    PRIM_RESIZE_DEFINE_LINEAR_PASSES(8u, std::uint8_t, suffix, VecLinear8u)                     \
-    PRIM_RESIZE_DEFINE_LINEAR_PASSES(16u, std::uint16_t, suffix, VecLinear16u)                  \
-    PRIM_RESIZE_DEFINE_LINEAR_PASSES(32f, float, suffix, Linear32fImpl)                         \
-    PRIM_RESIZE_DEFINE_CUBIC_PASSES(8u, std::uint8_t, suffix, VecCubic8u)                       \
-    PRIM_RESIZE_DEFINE_CUBIC_PASSES(16u, std::uint16_t, suffix, VecCubic16u)                    \
+#define PRIM_RESIZE_DEFINE_VECTOR_PASSES(suffix, Linear32fImpl)                 \
+    namespace {                                                                 \
+    using VecLinear8u = prim::resize::ORVA_LEVEL_NS::VecLinear<std::uint8_t>;   \
+    using VecLinear16u = prim::resize::ORVA_LEVEL_NS::VecLinear<std::uint16_t>; \
+    using VecCubic8u = prim::resize::ORVA_LEVEL_NS::VecCubic<std::uint8_t>;     \
+    using VecCubic16u = prim::resize::ORVA_LEVEL_NS::VecCubic<std::uint16_t>;   \
+    using VecCubic32f = prim::resize::ORVA_LEVEL_NS::VecCubic<float>;           \
+    }                                                                           \
+    PRIM_RESIZE_DEFINE_LINEAR_PASSES(8u, std::uint8_t, suffix, VecLinear8u)     \
+    PRIM_RESIZE_DEFINE_LINEAR_PASSES(16u, std::uint16_t, suffix, VecLinear16u)  \
+    PRIM_RESIZE_DEFINE_LINEAR_PASSES(32f, float, suffix, Linear32fImpl)         \
+    PRIM_RESIZE_DEFINE_CUBIC_PASSES(8u, std::uint8_t, suffix, VecCubic8u)       \
+    PRIM_RESIZE_DEFINE_CUBIC_PASSES(16u, std::uint16_t, suffix, VecCubic16u)    \
     PRIM_RESIZE_DEFINE_CUBIC_PASSES(32f, float, suffix, VecCubic32f)

@@ -5,7 +5,8 @@
 // the integer forms bit for bit, and the single-precision cubic body with the
 // same operations in the same order. Remainders run the scalar forms.
 //
-// Included only by the level 2 to 4 translation units; internal linkage.
+// Included only by the level 2 to 4 translation units, in the level's own
+// namespace (level_ns.h) with internal linkage.
 #pragma once
 
 #include <emmintrin.h>
@@ -18,7 +19,7 @@
 
 #include "childdriver/primitives/resize_scalar_passes.h"
 
-namespace prim::resize {
+namespace prim::resize::ORVA_LEVEL_NS {
 namespace {
 
 inline std::int32_t Load16(const std::uint8_t* p) {
@@ -291,4 +292,4 @@ void VecCubicBlend(T* dst, std::int32_t count, float t, const float* r0, const f
 }
 
 }  // namespace
-}  // namespace prim::resize
+}  // namespace prim::resize::ORVA_LEVEL_NS

@@ -9,9 +9,10 @@
 #include <cstdint>
 
 #include "childdriver/primitives/add_formula.h"
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_row.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 namespace {
 
 // Writes identity and constant stretches of a lookup table one entry at a time.
@@ -117,4 +118,4 @@ struct ScalarRows {
 };
 
 }  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

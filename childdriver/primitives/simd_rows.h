@@ -3,8 +3,9 @@
 // the three-channel interleaves where it is compiled for SSSE3.
 //
 // Included only by level_sse2.cpp, level_sse3.cpp and level_ssse3.cpp, each
-// compiled with its own instruction set; everything has internal linkage so
-// no level's code is ever merged into another's.
+// compiled with its own instruction set; everything is in the level's own
+// namespace (level_ns.h) with internal linkage, so no level's code is ever
+// merged into another's.
 #pragma once
 
 #include <emmintrin.h>
@@ -15,14 +16,14 @@
 #include <tmmintrin.h>
 #endif
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "childdriver/primitives/add_vector_ops.h"
+#include "childdriver/primitives/level_ns.h"
 #include "childdriver/primitives/prim_row.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 namespace {
 
 inline __m128i LoadU(const std::uint8_t* p) {
@@ -81,7 +82,7 @@ template <int kSample>
 struct Interleave3Masks {
     // [block][plane][byte]: the plane byte that goes to this block byte, 0x80
     // (the shuffle's zero) where the block byte takes another plane.
-    std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3> place{};
+    std::uint8_t place[3][3][16]{};
 
     constexpr Interleave3Masks() {
         for (int block = 0; block < 3; ++block) {
@@ -406,7 +407,7 @@ struct SimdRows {
         const std::uint8_t* p2 = planes[2];
         __m128i place[3][3];
         for (int k = 0; k < 3; ++k) {
-            for (int c = 0; c < 3; ++c) place[k][c] = LoadU(kMasks.place[k][c].data());
+            for (int c = 0; c < 3; ++c) place[k][c] = LoadU(kMasks.place[k][c]);
         }
         auto group = [&](std::size_t at, std::uint8_t* out) {
             const __m128i a = LoadU(p0 + kSample * at);
@@ -434,4 +435,4 @@ struct SimdRows {
 };
 
 }  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

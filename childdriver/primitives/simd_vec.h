@@ -15,8 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "childdriver/primitives/level_ns.h"
 
-namespace prim {
+namespace prim::ORVA_LEVEL_NS {
 namespace {
 
 struct Vec128 {
@@ -85,4 +86,4 @@ struct Vec256 {
 inline __m128i ShiftCount(std::int32_t bits) { return _mm_cvtsi32_si128(bits); }
 
 }  // namespace
-}  // namespace prim
+}  // namespace prim::ORVA_LEVEL_NS

@@ -1,5 +1,7 @@
 #include "platform/debug_output/debug_output.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -52,6 +54,17 @@ void Write(std::string_view message) {
         return;
     }
     WriteAsLine(stderr, message);
+}
+
+void WriteFormatted(const char* format, ...) {
+    char text[kMaxFormatted + 1];
+    std::va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) return;
+    Write(std::string_view(text,
+                           std::min<std::size_t>(static_cast<std::size_t>(length), kMaxFormatted)));
 }
 
 ScopedCapture::ScopedCapture() {

@@ -10,6 +10,7 @@
 // While a ScopedCapture exists, messages go to it instead (tests).
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace orva::dbgout {
 
 // Sends one message to the debugger output.
 void Write(std::string_view message);
+
+// Formats one message printf-style (cut at kMaxFormatted characters) and
+// sends it; for diagnostics that carry numbers.
+inline constexpr std::size_t kMaxFormatted = 511;
+void WriteFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Collects every message sent while it exists, in order, instead of sending
 // it on. Captures nest: the newest one receives the messages.

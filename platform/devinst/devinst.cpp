@@ -5,6 +5,7 @@
 
 #include "platform/devio/devio.h"
 #include "platform/sys/last_error.h"
+#include "sim/devtree/machine_file.h"
 
 namespace orva::devinst {
 namespace {
@@ -48,6 +49,15 @@ public:
     bool DiInstallDevice(DevInfoSet, const DevInfoData&, const DrvInfoData*, std::uint32_t) override {
         return NoDevice();
     }
+    std::uint32_t PackagePreinstall(const std::string&, std::uint32_t) override {
+        return sys::kErrorFileNotFound;
+    }
+    std::uint32_t PackageInstall(const std::string&, std::uint32_t) override {
+        return sys::kErrorFileNotFound;
+    }
+    std::uint32_t PackageUninstall(const std::string&, std::uint32_t) override {
+        return kErrorPackageNotInStore;
+    }
 
 private:
     static bool Fail(std::uint32_t error) {
@@ -66,15 +76,17 @@ DeviceTreeBackend& Tree() { return detail::CurrentTree(); }
 DeviceTreeBackend& detail::CurrentTree() {
     static EmptyTree empty;
     DeviceTreeBackend* b = gBackend.load();
-    return b != nullptr ? *b : empty;
+    if (b != nullptr) return *b;
+    if (DeviceTreeBackend* machine = sim::devtree::MachineFileBackend()) return *machine;
+    return empty;
 }
 
 ScopedDeviceTree::ScopedDeviceTree(DeviceTreeBackend& backend)
     : previous_(gBackend.exchange(&backend)) {}
 ScopedDeviceTree::~ScopedDeviceTree() { gBackend.store(previous_); }
 
-DevInfoSet SetupDiGetClassDevs(const Guid* interfaceGuid, std::uint32_t flags) {
-    return Tree().GetClassDevs(interfaceGuid, flags);
+DevInfoSet SetupDiGetClassDevs(const Guid* guid, std::uint32_t flags) {
+    return Tree().GetClassDevs(guid, flags);
 }
 bool SetupDiEnumDeviceInfo(DevInfoSet set, std::uint32_t index, DevInfoData& data) {
     return Tree().EnumDeviceInfo(set, index, data);
@@ -107,6 +119,20 @@ bool SetupDiCallClassInstaller(std::uint32_t function, DevInfoSet set, const Dev
 }
 bool SetupDiGetSelectedDriver(DevInfoSet set, const DevInfoData& data, DrvInfoData& driver) {
     return Tree().GetSelectedDriver(set, data, driver);
+}
+std::uint32_t DriverPackagePreinstall(const char* infPath, std::uint32_t flags) {
+    if (infPath == nullptr) return sys::kErrorInvalidParameter;
+    return Tree().PackagePreinstall(infPath, flags);
+}
+std::uint32_t DriverPackageInstall(const char* infPath, std::uint32_t flags, bool* reboot) {
+    if (reboot != nullptr) *reboot = false;
+    if (infPath == nullptr) return sys::kErrorInvalidParameter;
+    return Tree().PackageInstall(infPath, flags);
+}
+std::uint32_t DriverPackageUninstall(const char* infPath, std::uint32_t flags, bool* reboot) {
+    if (reboot != nullptr) *reboot = false;
+    if (infPath == nullptr) return sys::kErrorInvalidParameter;
+    return Tree().PackageUninstall(infPath, flags);
 }
 std::uint32_t CM_Get_Parent(DevInst& parent, DevInst child) { return Tree().GetParent(parent, child); }
 std::uint32_t CM_Get_Device_ID_Size(std::uint32_t& length, DevInst device) {

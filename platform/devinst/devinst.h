@@ -37,6 +37,9 @@ inline constexpr std::uint32_t DI_FLAGSEX_ALLOWEXCLUDEDDRVS = 0x00000800;
 // Driver list kinds and class installer functions.
 inline constexpr std::uint32_t SPDIT_COMPATDRIVER = 2;
 inline constexpr std::uint32_t DIF_SELECTBESTCOMPATDRV = 0x00000017;
+// Driver package flags.
+inline constexpr std::uint32_t DRIVER_PACKAGE_FORCE = 0x00000004;
+inline constexpr std::uint32_t DRIVER_PACKAGE_LEGACY_MODE = 0x00000010;
 // DiInstallDevice flags.
 inline constexpr std::uint32_t DIIDFLAG_NOFINISHINSTALLUI = 0x00000002;
 
@@ -49,6 +52,9 @@ inline constexpr std::uint32_t kErrorNoSuchDevinst = 0xE000020B;
 inline constexpr std::uint32_t kErrorNoCompatDrivers = 0xE0000228;
 inline constexpr std::uint32_t kErrorNoDriverSelected = 0xE0000203;
 inline constexpr std::uint32_t kErrorInvalidFlags = 1004;
+// Driver package results besides the system error codes: kErrorNoSuchDevinst
+// from an install that fits no present device.
+inline constexpr std::uint32_t kErrorPackageNotInStore = 0xE0000302;
 
 struct DevInfoData {
     DevInst devInst = 0;
@@ -70,7 +76,9 @@ struct DrvInfoData {
 };
 
 // --- device sets --------------------------------------------------------------
-DevInfoSet SetupDiGetClassDevs(const Guid* interfaceGuid, std::uint32_t flags);
+// With DIGCF_DEVICEINTERFACE the devices that expose the interface guid; without
+// it the devices of the setup class guid.
+DevInfoSet SetupDiGetClassDevs(const Guid* guid, std::uint32_t flags);
 bool SetupDiEnumDeviceInfo(DevInfoSet set, std::uint32_t index, DevInfoData& data);
 bool SetupDiDestroyDeviceInfoList(DevInfoSet set);
 DevInfoSet SetupDiCreateDeviceInfoList();
@@ -88,6 +96,15 @@ std::uint32_t CM_Get_Parent(DevInst& parent, DevInst child);
 // Length of the device's instance identifier without its terminator.
 std::uint32_t CM_Get_Device_ID_Size(std::uint32_t& length, DevInst device);
 std::uint32_t CM_Get_Device_ID(DevInst device, char* buffer, std::uint32_t size);
+
+// --- driver packages --------------------------------------------------------------
+// Each returns 0 or an error code: a system error code (2 when the INF file
+// does not exist, 183 when pre-installing a package already in the store, 5
+// when removing a package a device still runs) or kErrorNoSuchDevinst when an
+// installed package fits no present device.
+std::uint32_t DriverPackagePreinstall(const char* infPath, std::uint32_t flags);
+std::uint32_t DriverPackageInstall(const char* infPath, std::uint32_t flags, bool* reboot);
+std::uint32_t DriverPackageUninstall(const char* infPath, std::uint32_t flags, bool* reboot);
 
 // --- system libraries -----------------------------------------------------------
 // The system directory copied into buffer; its length, or 0 on failure (also
@@ -136,9 +153,14 @@ public:
     virtual bool InstallSelectedDriver(DevInfoSet set, bool backup) = 0;
     virtual bool DiInstallDevice(DevInfoSet set, const DevInfoData& data,
                                  const DrvInfoData* driver, std::uint32_t flags) = 0;
+    virtual std::uint32_t PackagePreinstall(const std::string& infPath, std::uint32_t flags) = 0;
+    virtual std::uint32_t PackageInstall(const std::string& infPath, std::uint32_t flags) = 0;
+    virtual std::uint32_t PackageUninstall(const std::string& infPath, std::uint32_t flags) = 0;
 };
 
 // Installs backend for the process until destroyed (the simulated tree).
+// Without one, and with ORVA_SIM_DEVTREE naming a machine file, every call
+// goes to the machine in that file (sim/devtree), shared by all processes.
 class ScopedDeviceTree {
 public:
     explicit ScopedDeviceTree(DeviceTreeBackend& backend);

@@ -6,7 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/devio/stack_route.h"
 #include "platform/sys/last_error.h"
+#include "platform/wdm/interface.h"
 
 namespace orva::devio {
 namespace {
@@ -106,10 +108,25 @@ bool GetDeviceInterfacePath(const Guid& guid, std::uint32_t index, char* buffer,
         std::memcpy(buffer, e.path.c_str(), needed);
         return true;
     }
+    // Then the interfaces that drivers on platform/wdm enabled.
+    const wdm::GUID wdmGuid{guid.data1,
+                            guid.data2,
+                            guid.data3,
+                            {guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
+                             guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]}};
+    const std::vector<std::string> paths = wdm::EnabledInterfaces(wdmGuid);
+    if (index >= seen && index - seen < paths.size()) {
+        const std::string& path = paths[index - seen];
+        const auto needed = static_cast<std::uint32_t>(path.size() + 1);
+        if (required != nullptr) *required = needed;
+        if (buffer == nullptr || size < needed) return Fail(sys::kErrorInsufficientBuffer);
+        std::memcpy(buffer, path.c_str(), needed);
+        return true;
+    }
     return Fail(kErrorNoMoreItems);
 }
 
-Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32_t share,
+Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
                   std::uint32_t flags) {
     Table& t = TheTable();
     std::shared_ptr<DeviceDriver> driver;
@@ -118,19 +135,19 @@ Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32
         std::lock_guard lock(t.mutex);
         auto it = std::find_if(t.interfaces.begin(), t.interfaces.end(),
                                [&](const InterfaceEntry& e) { return e.path == path; });
-        if (it == t.interfaces.end()) {
-            sys::SetLastError(sys::kErrorFileNotFound);
-            return kInvalidHandle;
+        if (it != t.interfaces.end()) {
+            if (share == kShareExclusive && t.InterfaceOpen(it->id)) {
+                sys::SetLastError(kErrorSharingViolation);
+                return kInvalidHandle;
+            }
+            // The handle is taken at once, so that a second exclusive open sees it.
+            driver = it->driver;
+            handle = t.nextHandle++;
+            t.handles[handle] = HandleEntry{driver, it->id, (flags & kFlagOverlapped) != 0, {}};
         }
-        if (share == kShareExclusive && t.InterfaceOpen(it->id)) {
-            sys::SetLastError(kErrorSharingViolation);
-            return kInvalidHandle;
-        }
-        // The handle is taken at once, so that a second exclusive open sees it.
-        driver = it->driver;
-        handle = t.nextHandle++;
-        t.handles[handle] = HandleEntry{driver, it->id, (flags & kFlagOverlapped) != 0, {}};
     }
+    // Not a DeviceDriver interface: an interface of a driver stack, if any.
+    if (driver == nullptr) return OpenStack(path, access, share, flags);
     if (const std::uint32_t error = driver->Open(); error != 0) {
         std::lock_guard lock(t.mutex);
         t.handles.erase(handle);
@@ -141,6 +158,7 @@ Handle CreateFile(const std::string& path, std::uint32_t /*access*/, std::uint32
 }
 
 bool CloseHandle(Handle handle) {
+    if (IsStackHandle(handle)) return CloseStackHandle(handle);
     Table& t = TheTable();
     HandleEntry entry;
     {
@@ -161,6 +179,10 @@ bool DeviceIoControl(Handle handle, std::uint32_t code, const void* input, std::
     Table& t = TheTable();
     if ((input == nullptr && inputSize != 0) || (output == nullptr && outputSize != 0)) {
         return Fail(sys::kErrorInvalidParameter);
+    }
+    if (IsStackHandle(handle)) {
+        return StackControl(handle, code, input, inputSize, output, outputSize, bytesReturned,
+                            overlapped);
     }
     auto request = std::make_shared<IoRequest>(
         code, std::span(static_cast<const std::uint8_t*>(input), inputSize),
@@ -191,6 +213,7 @@ bool DeviceIoControl(Handle handle, std::uint32_t code, const void* input, std::
 
 bool GetOverlappedResult(Handle /*handle*/, Overlapped& overlapped, std::uint32_t* bytes,
                          bool wait) {
+    if (overlapped.operation != nullptr) return StackResult(overlapped, bytes, wait);
     const std::shared_ptr<IoRequest> request = overlapped.request;
     if (request == nullptr) return Fail(sys::kErrorInvalidParameter);
     if (!request->Done()) {
@@ -203,10 +226,12 @@ bool GetOverlappedResult(Handle /*handle*/, Overlapped& overlapped, std::uint32_
 }
 
 bool HasOverlappedCompleted(const Overlapped& overlapped) {
+    if (overlapped.operation != nullptr) return StackDone(overlapped);
     return overlapped.request == nullptr || overlapped.request->Done();
 }
 
 bool CancelIo(Handle handle) {
+    if (IsStackHandle(handle)) return CancelStackIo(handle);
     Table& t = TheTable();
     std::vector<std::weak_ptr<IoRequest>> pending;
     {

@@ -19,6 +19,11 @@
 #include "platform/devio/guid.h"
 #include "platform/sys/sync.h"
 
+namespace orva::wdm {
+class IoOperation;
+class Process;
+}  // namespace orva::wdm
+
 namespace orva::devio {
 
 using Handle = std::uint32_t;
@@ -89,10 +94,16 @@ private:
 };
 
 // The caller's record of an overlapped request: the event it names (manual
-// reset) is reset when the request starts and set when it completes.
+// reset), as a sys::Event or as an event handle of the calling process, is
+// reset when the request starts and set when it completes.
 struct Overlapped {
+    explicit Overlapped(sys::Event* e = nullptr, std::shared_ptr<IoRequest> r = nullptr)
+        : event(e), request(std::move(r)) {}
+
     sys::Event* event = nullptr;
-    std::shared_ptr<IoRequest> request;  // set by DeviceIoControl
+    std::shared_ptr<IoRequest> request;           // set by DeviceIoControl (DeviceDriver route)
+    Handle hEvent = 0;                            // an event of the calling process, or 0
+    std::shared_ptr<wdm::IoOperation> operation;  // set for requests to driver stacks
 };
 
 // --- interfaces -------------------------------------------------------------
@@ -139,7 +150,60 @@ bool GetOverlappedResult(Handle handle, Overlapped& overlapped, std::uint32_t* b
 // True once the overlapped request completed (or none was started).
 bool HasOverlappedCompleted(const Overlapped& overlapped);
 
-// Completes every pending request of the handle with kErrorOperationAborted.
+// Completes every pending request of the handle with kErrorOperationAborted
+// (DeviceDriver route); on a driver stack, cancels the calling thread's
+// requests on the handle through the driver's cancel routines.
 bool CancelIo(Handle handle);
+
+// --- driver stacks (platform/wdm) --------------------------------------------
+//
+// Interfaces that drivers on platform/wdm enable are listed by
+// GetDeviceInterfacePath after the DeviceDriver registrations of the same
+// class, and CreateFile opens them on the top of their device's stack:
+// IRP_MJ_CREATE with a new file object, the driver's status becoming the last
+// error. CloseHandle sends IRP_MJ_CLEANUP at once and IRP_MJ_CLOSE once the
+// file's last request has completed. DeviceIoControl passes buffers by the
+// code's method (buffered: Information bytes copied back, never more than
+// the output; in-direct and out-direct: input buffered, output as an MDL;
+// neither: user addresses of the calling process), after checking the code's
+// access bits against the handle's access. ReadFile and WriteFile go direct,
+// buffered or neither by the device's flags. Handles of driver stacks and
+// events belong to the calling thread's simulated process (platform/wdm/process.h).
+
+// Reads or writes through a handle of a driver stack; overlapped as
+// DeviceIoControl.
+bool ReadFile(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* bytesRead,
+              Overlapped* overlapped);
+bool WriteFile(Handle handle, const void* buffer, std::uint32_t length, std::uint32_t* bytesWritten,
+               Overlapped* overlapped);
+
+// Events by handle of the calling process. A name lives in one namespace
+// shared by the simulated processes; creating an existing name opens that
+// event and sets the last error kErrorAlreadyExists. name may be null.
+Handle CreateEvent(const char* name, bool manualReset, bool initialState);
+Handle OpenEvent(const char* name);
+bool SetEvent(Handle handle);
+bool ResetEvent(Handle handle);
+
+inline constexpr std::uint32_t kWaitObject0 = 0;
+inline constexpr std::uint32_t kWaitTimeout = 258;
+inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kInfiniteWait = 0xFFFFFFFFu;
+// Waits for an event (or a thread) by handle, on the suite clock.
+std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t timeoutMillis);
+
+// An address of the calling process's simulated address space for buffer
+// (for contracts that carry a buffer address in a record word); it stays
+// until UnmapUserBuffer. 0 for a null or empty buffer.
+std::uint32_t MapUserBuffer(void* buffer, std::uint32_t size, bool writable);
+void UnmapUserBuffer(std::uint32_t address);
+
+// Ends a simulated process: cancels its requests, closes its handles
+// (cleanup and close reach the drivers) and reports memory still locked.
+void EndProcess(wdm::Process& process);
+
+// The error number for an NTSTATUS; success and informational statuses
+// give 0.
+std::uint32_t ErrorFromStatus(std::int32_t status);
 
 }  // namespace orva::devio

@@ -101,7 +101,8 @@ std::uint32_t C1394GetAdapters(C1394AdapterId* adapters, std::uint32_t capacity)
     const auto injected = s.TakeResultLocked(Call::GetAdapters);
     std::uint32_t n = 0;
     if (s.initialized && adapters != nullptr) {
-        const auto list = s.HostLocked()->Adapters();
+        std::vector<fw::Adapter> list = s.HostLocked()->Adapters();
+        std::erase_if(list, [&](const fw::Adapter& a) { return !s.AdapterSeenLocked(a.id); });
         for (; n < capacity && n < list.size(); ++n) {
             const auto bytes = list[n].IdBytes();
             std::memcpy(adapters[n].bytes, bytes.data(), bytes.size());
@@ -119,7 +120,7 @@ C1394Status C1394OpenAdapter(const C1394AdapterId* id, std::uint32_t flags, C139
     if (!s.initialized) return C1394_ERROR_NOT_INITIALIZED;
     if (id == nullptr || adapter == nullptr) return C1394_ERROR_INVALID_PARAMETER;
     const fw::Adapter found = s.HostLocked()->Find(GuidFromBytes(id->bytes));
-    if (!found.bus) return C1394_ERROR_ADAPTER_NOT_FOUND;
+    if (!found.bus || !s.AdapterSeenLocked(found.id)) return C1394_ERROR_ADAPTER_NOT_FOUND;
     *adapter = s.AddLocked(AdapterObject{found.id, found.bus});
     return injected.value_or(C1394_SUCCESS);
 }
@@ -165,7 +166,8 @@ C1394Status C1394QueryInformation(C1394Handle adapter, std::uint32_t infoClass, 
     std::uint16_t busId;
     std::memcpy(&busId, buffer, sizeof busId);
     if (busId != C1394_LOCAL_BUS) return C1394_ERROR_INVALID_PARAMETER;
-    const std::uint64_t mask = bus->PresentMask();
+    // Nodes that a kernel driver serves are not FireAPI's to see.
+    const std::uint64_t mask = bus->PresentMask() & ~bus->KernelDriverMask();
     std::memcpy(buffer, &mask, sizeof mask);
     if (bytesReturned) *bytesReturned = sizeof mask;
     return C1394_SUCCESS;
@@ -210,7 +212,8 @@ C1394Status C1394OpenDevice(C1394Handle adapter, const std::uint8_t* uniqueId, C
     const auto bus = AdapterBus(adapter);
     if (!bus) return C1394_ERROR_INVALID_HANDLE;
     const std::uint64_t guid = GuidFromBytes(uniqueId);
-    if (!bus->FindByGuid(guid)) return C1394_ERROR_DEVICE_NOT_FOUND;
+    const auto found = bus->FindByGuid(guid);
+    if (!found || (bus->KernelDriverMask() >> *found) & 1) return C1394_ERROR_DEVICE_NOT_FOUND;
 
     std::vector<std::shared_ptr<orva::fireapi::IsochChannel>> channels;
     {

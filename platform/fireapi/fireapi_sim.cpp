@@ -23,6 +23,13 @@ std::shared_ptr<orva::sim::fw1394::Host> CurrentHost() {
     return s.HostLocked();
 }
 
+void LinkAdapterToHost(std::uint64_t adapterId, const std::string& instanceId) {
+    State& s = State::Get();
+    std::lock_guard lock(s.mutex);
+    s.HostLocked();
+    s.hostLinks[adapterId] = instanceId;
+}
+
 std::string SetupError() {
     State& s = State::Get();
     std::lock_guard lock(s.mutex);

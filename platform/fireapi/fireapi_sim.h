@@ -51,6 +51,12 @@ public:
     ScopedHost& operator=(const ScopedHost&) = delete;
 };
 
+// Links an adapter of the installed host to a host controller of the device
+// tree (platform/devinst): the adapter and its nodes are then seen only while
+// that controller runs the FireAPI driver. An "[adapter]" of ORVA_SIM_CONFIG
+// does the same with its key "host". Installing a host clears every link.
+void LinkAdapterToHost(std::uint64_t adapterId, const std::string& instanceId);
+
 // The host the calls reach (attaching the default one when none is installed).
 std::shared_ptr<orva::sim::fw1394::Host> CurrentHost();
 // The message of a set-up that could not be built (empty when none failed).

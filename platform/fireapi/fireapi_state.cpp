@@ -2,11 +2,19 @@
 
 #include <cstdio>
 
+#include "platform/devinst/devinst.h"
 #include "platform/sys/clock.h"
 
 #include "sim/orvacam/config_file.h"
 
 namespace orva::fireapi {
+namespace {
+
+// The setup class of host controllers that run the FireAPI driver.
+constexpr devinst::Guid kFireApiHostClass{
+    0x67213B1B, 0x1F96, 0x4CA7, {0x88, 0x5B, 0x2A, 0x47, 0x2B, 0xDB, 0x0A, 0x4F}};
+
+}  // namespace
 
 State& State::Get() {
     static State state;
@@ -25,6 +33,9 @@ std::shared_ptr<sim::fw1394::Host> State::HostLocked() {
     if (orva::sim::orvacam::ConfigFromEnvironment(config, error) &&
         orva::sim::orvacam::BuildSystem(config, system, error)) {
         InstallLocked(system.host, setup::Cycles::Threaded);
+        for (const auto& adapter : config.adapters) {
+            if (!adapter.host.empty()) hostLinks[adapter.id] = adapter.host;
+        }
     } else {
         std::fprintf(stderr, "FireAPI: simulated bus set-up failed: %s\n", error.c_str());
         InstallLocked(std::make_shared<sim::fw1394::Host>(), setup::Cycles::Stepped);
@@ -40,6 +51,7 @@ void State::InstallLocked(std::shared_ptr<sim::fw1394::Host> host, setup::Cycles
     setupError.clear();
     for (auto& results : injected) results.clear();
     counts.fill(0);
+    hostLinks.clear();
     host_ = std::move(host);
     if (host_ && cycles == setup::Cycles::Threaded)
         for (const auto& adapter : host_->Adapters())
@@ -66,6 +78,28 @@ std::optional<C1394Status> State::TakeResultLocked(setup::Call call) {
     const C1394Status status = front.status;
     if (--front.count == 0) results.erase(results.begin());
     return status;
+}
+
+bool State::AdapterSeenLocked(std::uint64_t id) const {
+    auto link = hostLinks.find(id);
+    if (link == hostLinks.end()) return true;
+    // The present host controllers of the FireAPI setup class.
+    const devinst::DevInfoSet set =
+        devinst::SetupDiGetClassDevs(&kFireApiHostClass, devinst::DIGCF_PRESENT);
+    if (set == devinst::kInvalidDevInfoSet) return false;
+    bool seen = false;
+    devinst::DevInfoData data;
+    for (std::uint32_t i = 0; !seen && devinst::SetupDiEnumDeviceInfo(set, i, data); ++i) {
+        std::uint32_t length = 0;
+        if (devinst::CM_Get_Device_ID_Size(length, data.devInst) != devinst::kCrSuccess) continue;
+        std::vector<char> buffer(length + 1, '\0');
+        if (devinst::CM_Get_Device_ID(data.devInst, buffer.data(), length + 1) !=
+            devinst::kCrSuccess)
+            continue;
+        seen = link->second == buffer.data();
+    }
+    devinst::SetupDiDestroyDeviceInfoList(set);
+    return seen;
 }
 
 std::optional<C1394Status> Injected(setup::Call call) {

@@ -65,12 +65,16 @@ public:
     }
     // Counts the call; the injected result when one is due.
     std::optional<C1394Status> TakeResultLocked(setup::Call call);
+    // Whether the adapter is seen: it has no host controller, or its host
+    // controller runs the FireAPI driver in the device tree.
+    bool AdapterSeenLocked(std::uint64_t id) const;
 
     bool initialized = false;
     std::string setupError;
     std::map<C1394Handle, Object> handles;
     std::array<std::vector<CallResult>, static_cast<std::size_t>(setup::Call::kCount)> injected;
     std::array<std::uint32_t, static_cast<std::size_t>(setup::Call::kCount)> counts{};
+    std::map<std::uint64_t, std::string> hostLinks;  // adapter id -> host controller
 
 private:
     std::shared_ptr<sim::fw1394::Host> host_;

@@ -13,8 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/sys/clock.h"
 #include "platform/sys/last_error.h"
+#include "platform/sys/os_facts.h"
 
 extern char** environ;
 
@@ -150,14 +154,28 @@ bool Start(const StartRequest& request, ProcessHandle& out) {
     for (const auto& a : request.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // The inherited environment with the verb in place of any earlier one.
-    const std::string verbEntry = std::string(kVerbVariable) + "=" + request.verb;
-    const std::size_t prefix = std::strlen(kVerbVariable) + 1;
+    const bool elevate = request.verb == "runas";
+    if (elevate && sys::CurrentOsFacts().userRefusesElevation) {
+        sys::SetLastError(sys::kErrorCancelled);
+        return false;
+    }
+
+    // The inherited environment with the verb in place of any earlier one; an
+    // elevated start also gives the program elevated administrator facts.
+    std::vector<std::string> own = {std::string(kVerbVariable) + "=" + request.verb};
+    if (elevate) {
+        own.push_back(std::string(sys::kElevatedVariable) + "=1");
+        own.push_back(std::string(sys::kAdministratorVariable) + "=1");
+    }
     std::vector<char*> envp;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        if (std::strncmp(*e, verbEntry.c_str(), prefix) != 0) envp.push_back(*e);
+        const bool replaced = std::any_of(own.begin(), own.end(), [&](const std::string& entry) {
+            const std::size_t prefix = entry.find('=') + 1;
+            return std::strncmp(*e, entry.c_str(), prefix) == 0;
+        });
+        if (!replaced) envp.push_back(*e);
     }
-    envp.push_back(const_cast<char*>(verbEntry.c_str()));
+    for (auto& entry : own) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     pid_t pid = -1;
@@ -172,6 +190,43 @@ bool Start(const StartRequest& request, ProcessHandle& out) {
     handle.verb_ = request.verb;
     out = std::move(handle);
     return true;
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const auto& w : words) {
+        if (!line.empty()) line += ' ';
+        const bool quote = w.empty() || w.find_first_of(" \t\r\n") != std::string::npos;
+        line += quote ? "\"" + w + "\"" : w;
+    }
+    return line;
+}
+
+std::string CurrentCommandLine() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        const std::size_t end = raw.find('\0', start);
+        words.push_back(
+            raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    // Word 0 is the program's own path.
+    if (!words.empty()) {
+        const std::string self = CurrentProgramPath();
+        if (!self.empty()) words[0] = self;
+    }
+    return JoinCommandLine(words);
+}
+
+std::string CurrentProgramPath() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
 }  // namespace orva::process

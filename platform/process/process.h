@@ -3,9 +3,11 @@
 // A program is started from its path and an argument vector with posix_spawn,
 // never through a shell, so no argument is ever interpreted. The verb a caller
 // asks for ("open", or "runas" to ask for elevation) is recorded: the child
-// finds it in ORVA_SHELL_VERB, and the handle keeps it. Whether the process is
-// elevated is a configured fact of platform/sys (os_facts.h), not something
-// this layer changes.
+// finds it in ORVA_SHELL_VERB, and the handle keeps it. Whether a process is
+// elevated is a fact of platform/sys (os_facts.h): a program started with
+// "runas" runs elevated and as an administrator (its facts say so), unless the
+// facts say the user refuses elevation; then Start fails with 1223 (cancelled)
+// and starts nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -66,4 +68,13 @@ private:
 // cannot be started.
 bool Start(const StartRequest& request, ProcessHandle& out);
 
+// The command line of the running process as one string: its program path and
+// arguments joined by blanks, a word that holds a blank, tab, carriage return
+// or line feed, or is empty, in double quotes.
+std::string CurrentCommandLine();
+// Joins words into a command line by the same rule.
+std::string JoinCommandLine(const std::vector<std::string>& words);
+
+// The absolute path of the running program itself; empty when unknown.
+std::string CurrentProgramPath();
 }  // namespace orva::process

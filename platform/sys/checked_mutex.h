@@ -118,6 +118,13 @@ public:
                                         ready);
     }
 
+    // Waits on clock (looked up by the caller, usually CurrentClock()) until
+    // ready() holds or the clock reaches deadlineMicros. Returns ready().
+    bool WaitUntil(CheckedLock& held, Clock& clock, std::uint64_t deadlineMicros,
+                   const std::function<bool()>& ready) NO_THREAD_SAFETY_ANALYSIS {
+        return clock.WaitUntil(held.lock_, cv_, deadlineMicros, ready);
+    }
+
 private:
     std::condition_variable cv_;
 };

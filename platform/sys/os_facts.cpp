@@ -23,8 +23,14 @@ bool FlagFromEnvironment(const char* name, bool fallback) {
 OsFacts ConfiguredFacts() {
     OsFacts facts;
     const bool root = ::geteuid() == 0;
-    facts.elevated = FlagFromEnvironment("ORVA_OS_ELEVATED", root);
-    facts.administrator = FlagFromEnvironment("ORVA_OS_ADMINISTRATOR", root);
+    facts.elevated = FlagFromEnvironment(kElevatedVariable, root);
+    facts.administrator = FlagFromEnvironment(kAdministratorVariable, root);
+    facts.userRefusesElevation = FlagFromEnvironment("ORVA_OS_REFUSE_ELEVATION", false);
+    if (const char* records = std::getenv("ORVA_OS_VERSION_RECORDS")) {
+        facts.extendedVersionRecordOk =
+            std::strcmp(records, "basic") != 0 && std::strcmp(records, "none") != 0;
+        facts.basicVersionRecordOk = std::strcmp(records, "none") != 0;
+    }
     if (const char* version = std::getenv("ORVA_OS_VERSION")) {
         unsigned major = 0, minor = 0;
         if (std::sscanf(version, "%u.%u", &major, &minor) == 2) {

@@ -1,6 +1,9 @@
 #include "sim/devtree/device_tree.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/devio/devio.h"
@@ -37,13 +40,178 @@ constexpr StepNameEntry kStepNames[] = {
     {Step::FreeLibrary, "FreeLibrary"},
     {Step::InstallSelectedDriver, "InstallSelectedDriver"},
     {Step::DiInstallDevice, "DiInstallDevice"},
+    {Step::DriverPackagePreinstall, "DriverPackagePreinstall"},
+    {Step::DriverPackageInstall, "DriverPackageInstall"},
+    {Step::DriverPackageUninstall, "DriverPackageUninstall"},
+    {Step::StartService, "StartService"},
 };
+
+std::string FileName(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 constexpr const char* kDriverDescription = "1394 host controller";
 
 }  // namespace
 
 void PrintTo(Step step, std::ostream* os) { *os << StepName(step); }
+
+bool SameInf(const std::string& a, const std::string& b) { return FileName(a) == FileName(b); }
+
+Guid ClassOfInf(const std::string& inf) {
+    if (SameInf(inf, kFireApiInfName)) return kFireApiClass;
+    if (SameInf(inf, kSystemInfName)) return kSystem1394Class;
+    return Guid{};
+}
+
+DeviceTree::DeviceTree(const DeviceTree& other) { CopyFrom(other); }
+
+DeviceTree& DeviceTree::operator=(const DeviceTree& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+}
+
+void DeviceTree::CopyFrom(const DeviceTree& other) {
+    std::scoped_lock lock(mutex_, other.mutex_);
+    devices_ = other.devices_;
+    sets_ = other.sets_;
+    nextSet_ = other.nextSet_;
+    failures_ = other.failures_;
+    calls_ = other.calls_;
+    installations_ = other.installations_;
+    written_ = other.written_;
+    loaded_ = other.loaded_;
+    lastLibrary_ = other.lastLibrary_;
+    lastDiFlags_ = other.lastDiFlags_;
+    lastBackup_ = other.lastBackup_;
+    systemDirectory_ = other.systemDirectory_;
+    store_ = other.store_;
+    services_ = other.services_;
+}
+
+DevInst DeviceTree::AddDeviceWhileParentRuns(const std::string& instanceId, DevInst parent,
+                                             const Guid& interfaceGuid,
+                                             const std::string& parentInf) {
+    const DevInst device = AddDevice(instanceId, parent, interfaceGuid);
+    std::lock_guard lock(mutex_);
+    devices_[device - 1].presentWhileParentRuns = FileName(parentInf);
+    return device;
+}
+
+void DeviceTree::AddService(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    services_.emplace(name, 0);
+}
+
+void DeviceTree::SetSystemDirectory(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    systemDirectory_ = folder;
+}
+
+void DeviceTree::AddStorePackage(const std::string& inf) {
+    std::lock_guard lock(mutex_);
+    if (!InStore(inf)) store_.push_back(FileName(inf));
+}
+
+std::vector<std::string> DeviceTree::StorePackages() const {
+    std::lock_guard lock(mutex_);
+    return store_;
+}
+
+int DeviceTree::ServiceStarts(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    auto it = services_.find(name);
+    return it == services_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> DeviceTree::PresentOfClass(const Guid& classGuid) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> ids;
+    for (const auto& d : devices_) {
+        if (Present(d) && !d.interfaceGuid && ClassOfInf(d.driverInf) == classGuid) {
+            ids.push_back(d.instanceId);
+        }
+    }
+    return ids;
+}
+
+std::uint32_t DeviceTree::StartService(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (auto e = Enter(Step::StartService)) return *e;
+    auto it = services_.find(name);
+    if (it == services_.end()) return sys::kErrorFileNotFound;
+    ++it->second;
+    return 0;
+}
+
+bool DeviceTree::Present(const Device& d) const {
+    if (!d.present) return false;
+    if (d.presentWhileParentRuns.empty()) return true;
+    if (d.parent == 0 || d.parent > devices_.size()) return false;
+    return SameInf(devices_[d.parent - 1].driverInf, d.presentWhileParentRuns);
+}
+
+bool DeviceTree::Fits(const Device& d, const std::string& inf) const {
+    return std::any_of(d.compatibleInfs.begin(), d.compatibleInfs.end(),
+                       [&](const std::string& c) { return SameInf(c, inf); });
+}
+
+void DeviceTree::InstallOn(Device& d, const std::string& inf) {
+    d.driverInf = inf;
+    installations_.push_back({d.instanceId, inf});
+}
+
+bool DeviceTree::InStore(const std::string& inf) const {
+    return std::any_of(store_.begin(), store_.end(),
+                       [&](const std::string& p) { return SameInf(p, inf); });
+}
+
+std::uint32_t DeviceTree::PackagePreinstall(const std::string& infPath, std::uint32_t /*flags*/) {
+    std::lock_guard lock(mutex_);
+    if (auto e = Enter(Step::DriverPackagePreinstall)) return *e;
+    if (!FileExists(infPath)) return sys::kErrorFileNotFound;
+    if (InStore(infPath)) return sys::kErrorAlreadyExists;
+    store_.push_back(FileName(infPath));
+    return 0;
+}
+
+std::uint32_t DeviceTree::PackageInstall(const std::string& infPath, std::uint32_t /*flags*/) {
+    std::lock_guard lock(mutex_);
+    if (auto e = Enter(Step::DriverPackageInstall)) return *e;
+    if (!FileExists(infPath)) return sys::kErrorFileNotFound;
+    if (!InStore(infPath)) store_.push_back(FileName(infPath));
+    // Presence is decided before any device changes its driver, so a device
+    // that appears through this install is not installed on by it.
+    std::vector<std::size_t> fitting;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        if (Present(devices_[i]) && Fits(devices_[i], infPath)) fitting.push_back(i);
+    }
+    if (fitting.empty()) return kErrorNoSuchDevinst;
+    for (std::size_t i : fitting) {
+        Device& d = devices_[i];
+        // The INF as the device knows it, so DriverOf names it the same way.
+        auto it = std::find_if(d.compatibleInfs.begin(), d.compatibleInfs.end(),
+                               [&](const std::string& c) { return SameInf(c, infPath); });
+        InstallOn(d, *it);
+    }
+    return 0;
+}
+
+std::uint32_t DeviceTree::PackageUninstall(const std::string& infPath, std::uint32_t /*flags*/) {
+    std::lock_guard lock(mutex_);
+    if (auto e = Enter(Step::DriverPackageUninstall)) return *e;
+    if (!InStore(infPath)) return kErrorPackageNotInStore;
+    for (const auto& d : devices_) {
+        if (SameInf(d.driverInf, infPath)) return sys::kErrorAccessDenied;
+    }
+    std::erase_if(store_, [&](const std::string& p) { return SameInf(p, infPath); });
+    return 0;
+}
 
 const char* StepName(Step step) {
     for (const auto& e : kStepNames) {
@@ -55,15 +223,15 @@ const char* StepName(Step step) {
 DevInst DeviceTree::AddHost(const std::string& instanceId, std::set<std::string> compatibleInfs,
                             std::string currentInf) {
     std::lock_guard lock(mutex_);
-    devices_.push_back({instanceId, 0, std::nullopt, true, std::move(compatibleInfs),
-                        std::move(currentInf)});
+    devices_.push_back(
+        {instanceId, 0, std::nullopt, true, std::move(compatibleInfs), std::move(currentInf), {}});
     return static_cast<DevInst>(devices_.size());
 }
 
 DevInst DeviceTree::AddDevice(const std::string& instanceId, DevInst parent,
                               const Guid& interfaceGuid, bool present) {
     std::lock_guard lock(mutex_);
-    devices_.push_back({instanceId, parent, interfaceGuid, present, {}, {}});
+    devices_.push_back({instanceId, parent, interfaceGuid, present, {}, {}, {}});
     return static_cast<DevInst>(devices_.size());
 }
 
@@ -167,15 +335,20 @@ DevInfoSet DeviceTree::GetClassDevs(const Guid* interfaceGuid, std::uint32_t fla
         sys::SetLastError(*e);
         return kInvalidDevInfoSet;
     }
-    if (interfaceGuid == nullptr || (flags & DIGCF_DEVICEINTERFACE) == 0) {
+    if (interfaceGuid == nullptr) {
         sys::SetLastError(sys::kErrorInvalidParameter);
         return kInvalidDevInfoSet;
     }
+    const bool byInterface = (flags & DIGCF_DEVICEINTERFACE) != 0;
     SetState state;
     for (std::size_t i = 0; i < devices_.size(); ++i) {
         const Device& d = devices_[i];
-        if (!d.interfaceGuid || !(*d.interfaceGuid == *interfaceGuid)) continue;
-        if ((flags & DIGCF_PRESENT) != 0 && !d.present) continue;
+        if (byInterface) {
+            if (!d.interfaceGuid || !(*d.interfaceGuid == *interfaceGuid)) continue;
+        } else if (d.interfaceGuid || !(ClassOfInf(d.driverInf) == *interfaceGuid)) {
+            continue;
+        }
+        if ((flags & DIGCF_PRESENT) != 0 && !Present(d)) continue;
         state.members.push_back(static_cast<DevInst>(i + 1));
     }
     const DevInfoSet set = nextSet_++;
@@ -271,7 +444,9 @@ bool DeviceTree::BuildDriverInfoList(DevInfoSet set, const DevInfoData& data,
     const std::string inf(st->params.driverPath.data());
     const Device* d = Find(data.devInst);
     if ((st->params.flags & DI_ENUMSINGLEINF) != 0) {
-        if (d->compatibleInfs.count(inf) != 0) st->driverList.push_back(inf);
+        for (const auto& c : d->compatibleInfs) {
+            if (SameInf(c, inf)) st->driverList.push_back(c);
+        }
     } else {
         st->driverList.assign(d->compatibleInfs.begin(), d->compatibleInfs.end());
     }
@@ -333,7 +508,7 @@ std::uint32_t DeviceTree::GetDeviceId(DevInst device, char* buffer, std::uint32_
 std::string DeviceTree::SystemDirectory() {
     std::lock_guard lock(mutex_);
     if (Enter(Step::SystemDirectory)) return {};
-    return kSystemDirectory;
+    return systemDirectory_;
 }
 
 bool DeviceTree::LoadLibrary(const std::string& path) {
@@ -341,7 +516,7 @@ bool DeviceTree::LoadLibrary(const std::string& path) {
     lastLibrary_ = path;
     if (Enter(Step::LoadLibrary)) return false;
     // Only the system directory holds the system libraries.
-    if (path.rfind(std::string(kSystemDirectory) + "/", 0) != 0) return false;
+    if (path.rfind(systemDirectory_ + "/", 0) != 0) return false;
     ++loaded_;
     return true;
 }
@@ -359,9 +534,7 @@ void DeviceTree::FreeLibrary() {
 
 bool DeviceTree::Install(DevInst device, DeviceState& state) {
     if (!state.selectedDriver) return SetupFail(kErrorNoDriverSelected);
-    Device* d = Find(device);
-    d->driverInf = *state.selectedDriver;
-    installations_.push_back({d->instanceId, d->driverInf});
+    InstallOn(*Find(device), *state.selectedDriver);
     return true;
 }
 
@@ -380,7 +553,8 @@ bool DeviceTree::DiInstallDevice(DevInfoSet set, const DevInfoData& data, const 
     lastDiFlags_ = flags;
     if (auto e = Enter(Step::DiInstallDevice)) return SetupFail(*e);
     DeviceState* st = MemberState(set, data.devInst);
-    if (st == nullptr || driver != nullptr) return SetupFail(sys::kErrorInvalidParameter);
+    if (st == nullptr) return SetupFail(sys::kErrorInvalidParameter);
+    (void)driver;  // the selected driver's record, or null for the selected one
     return Install(data.devInst, *st);
 }
 

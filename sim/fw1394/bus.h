@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/sys/checked_mutex.h"
 #include "sim/fw1394/fault.h"
 #include "sim/fw1394/node.h"
 #include "sim/fw1394/subscription.h"
@@ -42,6 +42,7 @@ struct TraceEntry {
     Op op;
     Size size;
     Status status;
+    NodeNumber requester = kBroadcastNode;  // the node that started it
     bool operator==(const TraceEntry&) const = default;
 };
 
@@ -69,6 +70,16 @@ public:
     // Slowest of the bus's and the node's speed; empty when n is absent.
     std::optional<Speed> SpeedTo(NodeNumber n) const;
     std::optional<NodeNumber> FindByGuid(std::uint64_t guid) const;
+    // Bit n set for each present node that a kernel driver serves
+    // (Node::ServedByKernelDriver).
+    std::uint64_t KernelDriverMask() const;
+
+    // The node number of the host adapter's own node on this bus, which is
+    // the requester of every transaction the host starts (Read, Write, Lock
+    // without a requester). Empty until set; kBroadcastNode stands for an
+    // unknown requester then.
+    void SetHostNode(std::optional<NodeNumber> n);
+    std::optional<NodeNumber> HostNode() const;
     Speed MaxSpeed() const { return maxSpeed_; }
 
     // --- bus resets ------------------------------------------------------
@@ -81,6 +92,22 @@ public:
     // offset is the 48-bit address; buffers are in bus byte order.
     ReadResult Read(NodeNumber n, std::uint64_t offset, std::span<std::uint8_t> out);
     Status Write(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> data);
+    // Compare-and-swap of a quadlet (4 bytes) or an octlet (8): arg is the
+    // compare value, data the new one, old receives the value found; all in
+    // bus order and of one size, at a quadlet-aligned offset (else BadRequest).
+    // Configuration-ROM addresses answer TypeError.
+    Status Lock(NodeNumber n, std::uint64_t offset, std::span<const std::uint8_t> arg,
+                std::span<const std::uint8_t> data, std::span<std::uint8_t> old);
+
+    // The same transactions started by node `requester` (a camera writing
+    // into the host's address space, say).
+    ReadResult ReadFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                        std::span<std::uint8_t> out);
+    Status WriteFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                     std::span<const std::uint8_t> data);
+    Status LockFrom(NodeNumber requester, NodeNumber n, std::uint64_t offset,
+                    std::span<const std::uint8_t> arg, std::span<const std::uint8_t> data,
+                    std::span<std::uint8_t> old);
 
     // Called on the writing thread before each write reaches its node (with
     // the node and offset), outside the bus's locks: a test can hold a
@@ -135,30 +162,34 @@ private:
     // Validates a transaction and applies injected faults; the node to call
     // when it should go ahead.
     std::shared_ptr<Node> Admit(NodeNumber n, std::uint64_t offset, std::size_t length, Op op,
-                                Status& status);
-    void Record(NodeNumber n, std::uint64_t offset, std::size_t length, Op op, Status status);
-    void Deliver(const IsoPacket& packet);
+                                Status& status) EXCLUDES(mutex_);
+    void Record(NodeNumber requester, NodeNumber n, std::uint64_t offset, std::size_t length, Op op,
+                Status status) EXCLUDES(mutex_);
+    NodeNumber DefaultRequester() const EXCLUDES(mutex_);
+    void Deliver(const IsoPacket& packet) EXCLUDES(listenMutex_);
     template <typename List>
     Subscription MakeSubscription(List Bus::* list, std::uint64_t id);
 
     const Speed maxSpeed_;
 
-    mutable std::mutex mutex_;  // topology, faults, trace, resources
-    std::array<Slot, kMaxNodes> slots_{};
-    std::uint32_t generation_ = 0;
-    FaultTable faults_;
-    bool tracing_ = false;
-    std::vector<TraceEntry> trace_;
-    std::uint64_t claimedChannels_ = 0;
-    std::uint32_t bandwidth_ = kTotalBandwidth;
-    std::shared_ptr<const std::function<void(NodeNumber, std::uint64_t)>> writeGate_;
+    mutable sys::CheckedMutex mutex_;  // topology, faults, trace, resources
+    std::array<Slot, kMaxNodes> slots_ GUARDED_BY(mutex_){};
+    std::uint32_t generation_ GUARDED_BY(mutex_) = 0;
+    std::optional<NodeNumber> hostNode_ GUARDED_BY(mutex_);
+    FaultTable faults_ GUARDED_BY(mutex_);
+    bool tracing_ GUARDED_BY(mutex_) = false;
+    std::vector<TraceEntry> trace_ GUARDED_BY(mutex_);
+    std::uint64_t claimedChannels_ GUARDED_BY(mutex_) = 0;
+    std::uint32_t bandwidth_ GUARDED_BY(mutex_) = kTotalBandwidth;
+    std::shared_ptr<const std::function<void(NodeNumber, std::uint64_t)>> writeGate_
+        GUARDED_BY(mutex_);
 
-    std::mutex listenMutex_;  // listener lists; held while callbacks run
-    std::vector<IsoListener> isoListeners_;
-    std::vector<ResetListener> resetListeners_;
-    std::uint64_t nextListenerId_ = 1;
+    sys::CheckedMutex listenMutex_;  // listener lists; held while callbacks run
+    std::vector<IsoListener> isoListeners_ GUARDED_BY(listenMutex_);
+    std::vector<ResetListener> resetListeners_ GUARDED_BY(listenMutex_);
+    std::uint64_t nextListenerId_ GUARDED_BY(listenMutex_) = 1;
 
-    std::mutex cycleMutex_;  // one stepper at a time
+    sys::CheckedMutex cycleMutex_;  // one stepper at a time
     std::atomic<std::uint32_t> cycle_{0};
 };
 
@@ -168,7 +199,7 @@ inline Subscription Bus::MakeSubscription(List Bus::* list, std::uint64_t id) {
     std::weak_ptr<Bus> weak = weak_from_this();
     return Subscription([weak, list, id] {
         if (auto bus = weak.lock()) {
-            std::lock_guard lock(bus->listenMutex_);
+            sys::CheckedLock lock(bus->listenMutex_);
             auto& entries = (*bus).*list;
             std::erase_if(entries, [id](const auto& e) { return e.id == id; });
         }

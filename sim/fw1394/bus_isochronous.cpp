@@ -8,36 +8,36 @@ namespace orva::sim::fw1394 {
 // --- isochronous resources ---------------------------------------------------------
 
 Status Bus::ClaimChannels(std::uint64_t mask) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     if (claimedChannels_ & mask) return Status::ConflictError;
     claimedChannels_ |= mask;
     return Status::Ok;
 }
 
 void Bus::ReleaseChannels(std::uint64_t mask) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     claimedChannels_ &= ~mask;
 }
 
 std::uint64_t Bus::ClaimedChannels() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return claimedChannels_;
 }
 
 Status Bus::AllocateBandwidth(std::uint32_t units) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     if (units > bandwidth_) return Status::ConflictError;
     bandwidth_ -= units;
     return Status::Ok;
 }
 
 void Bus::ReleaseBandwidth(std::uint32_t units) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     bandwidth_ = std::min(kTotalBandwidth, bandwidth_ + std::min(units, kTotalBandwidth));
 }
 
 std::uint32_t Bus::BandwidthAvailable() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return bandwidth_;
 }
 
@@ -47,7 +47,7 @@ Subscription Bus::Listen(std::uint8_t channel, std::function<void(const IsoPacke
     if (channel >= kChannelCount || !callback) return Subscription();
     std::uint64_t id;
     {
-        std::lock_guard lock(listenMutex_);
+        sys::CheckedLock lock(listenMutex_);
         id = nextListenerId_++;
         isoListeners_.push_back(IsoListener{id, channel, std::move(callback)});
     }
@@ -55,7 +55,7 @@ Subscription Bus::Listen(std::uint8_t channel, std::function<void(const IsoPacke
 }
 
 void Bus::Deliver(const IsoPacket& packet) {
-    std::lock_guard lock(listenMutex_);
+    sys::CheckedLock lock(listenMutex_);
     for (const IsoListener& l : isoListeners_)
         if (l.channel == packet.channel) l.callback(packet);
 }
@@ -87,11 +87,11 @@ private:
 };
 
 void Bus::StepCycles(std::uint32_t n) {
-    std::lock_guard stepping(cycleMutex_);
+    sys::CheckedLock stepping(cycleMutex_);
     std::array<std::shared_ptr<Node>, kMaxNodes> nodes;
     for (std::uint32_t i = 0; i < n; ++i) {
         {
-            std::lock_guard lock(mutex_);
+            sys::CheckedLock lock(mutex_);
             for (NodeNumber k = 0; k < kMaxNodes; ++k) nodes[k] = slots_[k].node;
         }
         const std::uint32_t cycle = cycle_.load();

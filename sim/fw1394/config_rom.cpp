@@ -27,10 +27,28 @@ std::uint32_t BusOptions(Speed speed) {
     return 0x60000000u | (100u << 16) | (maxRec << 12) | static_cast<std::uint32_t>(speed);
 }
 
+// Appends a directory: header (entry count | CRC) and its entries.
+void AppendDirectory(std::vector<std::uint32_t>& q, const std::vector<std::uint32_t>& entries) {
+    q.push_back((static_cast<std::uint32_t>(entries.size()) << 16) | Crc16(entries));
+    q.insert(q.end(), entries.begin(), entries.end());
+}
+
 }  // namespace
 
 ConfigRom ConfigRom::Make(std::uint32_t companyId, std::uint64_t guid, Speed linkSpeed,
                           std::span<const std::uint32_t> extraRootEntries) {
+    return Make(companyId, guid, linkSpeed, extraRootEntries, nullptr);
+}
+
+ConfigRom ConfigRom::Make(std::uint32_t companyId, std::uint64_t guid, Speed linkSpeed,
+                          std::span<const std::uint32_t> extraRootEntries,
+                          const UnitDirectory& unit) {
+    return Make(companyId, guid, linkSpeed, extraRootEntries, &unit);
+}
+
+ConfigRom ConfigRom::Make(std::uint32_t companyId, std::uint64_t guid, Speed linkSpeed,
+                          std::span<const std::uint32_t> extraRootEntries,
+                          const UnitDirectory* unit) {
     ConfigRom rom;
     rom.guid_ = guid;
     rom.companyId_ = companyId & 0xFFFFFF;
@@ -39,6 +57,18 @@ ConfigRom ConfigRom::Make(std::uint32_t companyId, std::uint64_t guid, Speed lin
     root.push_back((kModuleVendorKey << 24) | rom.companyId_);
     root.push_back((kNodeCapabilitiesKey << 24) | kNodeCapabilities);
     root.insert(root.end(), extraRootEntries.begin(), extraRootEntries.end());
+    std::vector<std::uint32_t> unitEntries;
+    if (unit) {
+        // The unit directory follows the root directory at once: its header
+        // is one quadlet past the root's last entry, which is this one.
+        root.push_back(RomEntry(kUnitDirectoryKey, 1));
+        unitEntries = unit->entries;
+        if (unit->dependent) {
+            // The dependent directory follows the unit directory; this entry
+            // is the unit directory's last.
+            unitEntries.push_back(RomEntry(kUnitDependentDirectoryKey, 1));
+        }
+    }
 
     std::vector<std::uint32_t>& q = rom.quadlets_;
     q.push_back(0);  // bus info header, filled below
@@ -46,8 +76,11 @@ ConfigRom ConfigRom::Make(std::uint32_t companyId, std::uint64_t guid, Speed lin
     q.push_back(BusOptions(linkSpeed));
     q.push_back(static_cast<std::uint32_t>(guid >> 32));
     q.push_back(static_cast<std::uint32_t>(guid));
-    q.push_back((static_cast<std::uint32_t>(root.size()) << 16) | Crc16(root));
-    q.insert(q.end(), root.begin(), root.end());
+    AppendDirectory(q, root);
+    if (unit) {
+        AppendDirectory(q, unitEntries);
+        if (unit->dependent) AppendDirectory(q, *unit->dependent);
+    }
 
     const std::span<const std::uint32_t> covered(q.data() + 1, q.size() - 1);
     q[0] = (4u << 24) | (static_cast<std::uint32_t>(covered.size()) << 16) | Crc16(covered);

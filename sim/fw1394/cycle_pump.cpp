@@ -11,28 +11,31 @@ CyclePump::CyclePump(std::shared_ptr<Bus> bus, std::uint32_t cyclesPerBatch)
 
 CyclePump::~CyclePump() {
     {
-        std::lock_guard lock(mutex_);
+        sys::CheckedLock lock(mutex_);
         stop_ = true;
     }
-    wake_.notify_all();
+    wake_.NotifyAll();
     thread_.join();
 }
 
 void CyclePump::Run() {
     std::uint64_t next = sys::CurrentClock().NowMicros();
-    std::unique_lock lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     while (!stop_) {
         // Looked up on every batch: a test may install another clock meanwhile.
         sys::Clock& clock = sys::CurrentClock();
-        lock.unlock();
+        lock.Unlock();
         bus_->StepCycles(batch_);
-        lock.lock();
+        lock.Lock();
         next += std::uint64_t{batch_} * Bus::kCycleMicros;
         // Behind by more than a batch (a slow machine): drop the backlog
         // instead of bursting to catch up.
         const std::uint64_t now = clock.NowMicros();
         if (next + std::uint64_t{batch_} * Bus::kCycleMicros < now) next = now;
-        clock.WaitUntil(lock, wake_, next, [this] { return stop_; });
+        wake_.WaitUntil(lock, clock, next, [this] {
+            mutex_.AssertHeld();  // the wait calls it with the lock held
+            return stop_;
+        });
     }
 }
 

@@ -5,12 +5,11 @@
 // themselves instead.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "platform/sys/checked_mutex.h"
 #include "sim/fw1394/bus.h"
 
 namespace orva::sim::fw1394 {
@@ -27,9 +26,9 @@ private:
 
     std::shared_ptr<Bus> bus_;
     const std::uint32_t batch_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
+    sys::CheckedMutex mutex_;
+    sys::CheckedCondition wake_;
+    bool stop_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

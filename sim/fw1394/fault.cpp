@@ -32,6 +32,7 @@ bool RuleMatches(const FaultRule& r, NodeNumber node, std::uint64_t offset, std:
     if (end < r.first || offset > r.last) return false;
     if (r.access == FaultRule::Access::Read && op != Op::Read) return false;
     if (r.access == FaultRule::Access::Write && op != Op::Write) return false;
+    if (r.access == FaultRule::Access::Lock && op != Op::Lock) return false;
     const Size size = SizeOf(offset, length);
     if (r.kind == FaultRule::Kind::Quadlet && size != Size::Quadlet) return false;
     if (r.kind == FaultRule::Kind::Block && size != Size::Block) return false;

@@ -1,7 +1,7 @@
 // Injected failures of asynchronous transactions.
 //
 // A rule matches a transaction by node, by the 48-bit address range it
-// touches, by direction and by size (quadlet or block). Each rule counts the
+// touches, by direction (read, write, lock) and by size (quadlet or block). Each rule counts the
 // transactions it matches; attempts startAttempt .. startAttempt + failures - 1
 // (1-based) fail with the rule's status, the others pass. The first rule in
 // insertion order that fails a transaction decides its status; every matching
@@ -19,7 +19,7 @@ namespace orva::sim::fw1394 {
 
 struct FaultRule {
     static constexpr std::uint32_t kAlways = std::numeric_limits<std::uint32_t>::max();
-    enum class Access : std::uint8_t { Any, Read, Write };
+    enum class Access : std::uint8_t { Any, Read, Write, Lock };
     enum class Kind : std::uint8_t { Any, Quadlet, Block };
 
     std::optional<NodeNumber> node;  // every node when empty

@@ -9,7 +9,7 @@ std::shared_ptr<Bus> Host::AddAdapter(std::uint64_t id, Speed maxSpeed) {
 
 bool Host::AddAdapter(std::uint64_t id, std::shared_ptr<Bus> bus) {
     if (!bus) return false;
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     if (adapters_.size() >= kMaxAdapters) return false;
     for (const Adapter& a : adapters_)
         if (a.id == id) return false;
@@ -18,24 +18,24 @@ bool Host::AddAdapter(std::uint64_t id, std::shared_ptr<Bus> bus) {
 }
 
 std::vector<Adapter> Host::Adapters() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return adapters_;
 }
 
 std::size_t Host::AdapterCount() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return adapters_.size();
 }
 
 Adapter Host::Find(std::uint64_t id) const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     for (const Adapter& a : adapters_)
         if (a.id == id) return a;
     return Adapter{};
 }
 
 std::shared_ptr<Bus> Host::BusAt(std::size_t index) const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return index < adapters_.size() ? adapters_[index].bus : nullptr;
 }
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/sys/checked_mutex.h"
 #include "sim/fw1394/bus.h"
 
 namespace orva::sim::fw1394 {
@@ -40,8 +40,8 @@ public:
     std::shared_ptr<Bus> BusAt(std::size_t index) const;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<Adapter> adapters_;
+    mutable sys::CheckedMutex mutex_;
+    std::vector<Adapter> adapters_ GUARDED_BY(mutex_);
 };
 
 }  // namespace orva::sim::fw1394

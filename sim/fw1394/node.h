@@ -64,6 +64,32 @@ public:
     virtual void OnCycle(CycleContext& context) { (void)context; }
     // Called when the node is taken off the bus (unplugged).
     virtual void OnDetached() {}
+
+    // The bus calls these, with the number of the node that started the
+    // transaction (kBroadcastNode when the requester is not known); by
+    // default they forward to Read and Write, for nodes that do not care.
+    virtual Status ReadFrom(NodeNumber requester, std::uint64_t offset, std::span<std::uint8_t> out,
+                            Size size) {
+        (void)requester;
+        return Read(offset, out, size);
+    }
+    virtual Status WriteFrom(NodeNumber requester, std::uint64_t offset,
+                             std::span<const std::uint8_t> data, Size size) {
+        (void)requester;
+        return Write(offset, data, size);
+    }
+    // Compare-and-swap of 4 or 8 bytes (bus order): when the value at offset
+    // equals arg it becomes data; old receives the value found either way.
+    virtual Status Lock(NodeNumber requester, std::uint64_t offset,
+                        std::span<const std::uint8_t> arg, std::span<const std::uint8_t> data,
+                        std::span<std::uint8_t> old) {
+        (void)requester, (void)offset, (void)arg, (void)data, (void)old;
+        return Status::AddressError;
+    }
+
+    // True for a node that a kernel driver serves: the FireAPI stand-in and
+    // the simulated FireAPI-driver devices leave it alone.
+    virtual bool ServedByKernelDriver() const { return false; }
 };
 
 // A node with a configuration ROM and nothing else (a host controller's own

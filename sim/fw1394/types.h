@@ -46,10 +46,14 @@ enum class Status : std::uint8_t {
 
 const char* StatusName(Status status);
 
-enum class Op : std::uint8_t { Read, Write };
+enum class Op : std::uint8_t { Read, Write, Lock };
+
+// Lock transactions the bus carries: compare-and-swap of a quadlet or an octlet.
+inline constexpr std::size_t kQuadletLock = 4;
+inline constexpr std::size_t kOctletLock = 8;
 
 // A 4-byte transaction at a quadlet-aligned offset is a quadlet transaction;
-// anything else is a block transaction.
+// anything else is a block transaction (an octlet lock counts as a block).
 enum class Size : std::uint8_t { Quadlet, Block };
 
 constexpr Size SizeOf(std::uint64_t offset, std::size_t length) {

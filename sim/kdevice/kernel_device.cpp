@@ -418,7 +418,8 @@ std::uint64_t KernelDevice::DroppedPackets() const {
 ScopedKernelDevices::ScopedKernelDevices(const std::shared_ptr<fw::Host>& host) {
     std::size_t adapter = 0;
     for (const fw::Adapter& a : host->Adapters()) {
-        const std::uint64_t present = a.bus->PresentMask();
+        // Nodes another kernel driver serves get no device of this driver.
+        const std::uint64_t present = a.bus->PresentMask() & ~a.bus->KernelDriverMask();
         for (fw::NodeNumber n = 0; n < fw::kMaxNodes; ++n) {
             if ((present & (std::uint64_t{1} << n)) == 0) continue;
             auto node = a.bus->NodeAt(n);

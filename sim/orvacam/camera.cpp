@@ -86,7 +86,7 @@ Status Camera::Read(std::uint64_t offset, std::span<std::uint8_t> out, Size) {
     std::uint32_t address;
     Status status;
     if (!CameraAddress(offset, out.size(), address, status)) return status;
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     const Region* region = Find(address, out.size());
     if (!region) return Status::AddressError;
     const std::uint32_t first = (address - region->base) / 4;
@@ -99,7 +99,7 @@ Status Camera::Write(std::uint64_t offset, std::span<const std::uint8_t> data, S
     std::uint32_t address;
     Status status;
     if (!CameraAddress(offset, data.size(), address, status)) return status;
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     const Region* region = Find(address, data.size());
     if (!region) return Status::AddressError;
     const Block block = region->block;
@@ -169,7 +169,7 @@ Status Camera::WriteQuadlet(Block block, std::uint32_t index, std::uint32_t valu
 }
 
 void Camera::OnDetached() {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     streamChannel_.reset();
     streamer_.Stop();
 }
@@ -177,7 +177,7 @@ void Camera::OnDetached() {
 void Camera::OnCycle(fw1394::CycleContext& context) {
     std::function<void()> unplug;
     {
-        std::lock_guard lock(mutex_);
+        sys::CheckedLock lock(mutex_);
         streamer_.Cycle(context, applied_);
         if (streamer_.TakeUnplug()) unplug = unplugAction_;
     }
@@ -186,7 +186,7 @@ void Camera::OnCycle(fw1394::CycleContext& context) {
 }
 
 void Camera::SetUnplugAction(std::function<void()> action) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     unplugAction_ = std::move(action);
 }
 
@@ -197,43 +197,43 @@ std::uint8_t Camera::StreamingVersionLocked() const {
 }
 
 std::uint8_t Camera::StreamingVersion() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return StreamingVersionLocked();
 }
 
 void Camera::ExternalTrigger() {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     streamer_.Trigger();
 }
 
 void Camera::InjectFrameFault(const FrameFault& fault) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     streamer_.InjectFault(fault);
 }
 
 void Camera::SetScene(const SceneConfig& scene) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     streamer_.SetScene(scene);
 }
 
 SceneConfig Camera::Scene() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return streamer_.Scene();
 }
 
 std::uint32_t Camera::FramesStarted() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return streamer_.FramesStarted();
 }
 
 std::vector<std::uint8_t> Camera::LastImage() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     const auto image = streamer_.LastImage();
     return {image.begin(), image.end()};
 }
 
 StreamSettings Camera::LastStreamSettings() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return streamer_.LastSettings();
 }
 
@@ -245,47 +245,59 @@ bool Camera::CoolingLockedLocked() const {
 }
 
 std::uint32_t Camera::PendingControl(std::uint32_t quadlet) const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return quadlet < control_.size() ? control_[quadlet] : 0;
 }
 
 std::uint32_t Camera::AppliedControl(std::uint32_t quadlet) const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return quadlet < applied_.size() ? applied_[quadlet] : 0;
 }
 
-std::uint32_t Camera::ConfigQuadlet(std::uint32_t quadlet) const {
+void Camera::OverwriteBlock(Block block, std::uint32_t first,
+                            std::span<const std::uint32_t> quadlets) {
     std::lock_guard lock(mutex_);
+    for (const Region& r : regions_) {
+        if (r.block != block) continue;
+        std::vector<std::uint32_t>& held = *r.quadlets;
+        for (std::size_t i = 0; i < quadlets.size() && first + i < held.size(); ++i) {
+            held[first + i] = quadlets[i];
+        }
+    }
+}
+
+std::uint32_t Camera::ConfigQuadlet(std::uint32_t quadlet) const {
+    sys::CheckedLock lock(mutex_);
     return quadlet < config_.size() ? config_[quadlet] : 0;
 }
 
 std::uint8_t Camera::AppliedPsn() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return applied_.size() > control::kFormat ? static_cast<std::uint8_t>(applied_[control::kFormat] >> 24) : 0;
 }
 
 std::uint32_t Camera::Commits() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return commits_;
 }
 
 std::uint32_t Camera::SoftwareTriggers() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return triggers_;
 }
 
 std::optional<std::uint8_t> Camera::StreamChannel() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return streamChannel_;
 }
 
 bool Camera::CoolingLocked() const {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     return CoolingLockedLocked();
 }
 
 void Camera::ForceCoolingLock(std::optional<bool> locked) {
-    std::lock_guard lock(mutex_);
+    sys::CheckedLock lock(mutex_);
     forcedLock_ = locked;
 }
 

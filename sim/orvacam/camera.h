@@ -24,10 +24,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "platform/sys/checked_mutex.h"
 #include "sim/fw1394/node.h"
 #include "sim/orvacam/description.h"
 #include "sim/orvacam/frame_streamer.h"
@@ -62,6 +63,10 @@ public:
     bool CoolingLocked() const;
     // Forces the lock bit on or off; nullopt returns to the timed model.
     void ForceCoolingLock(std::optional<bool> locked);
+    // Overwrites quadlets of a block from quadlet `first` on, version quadlet
+    // and read-only blocks included, as a damaged or unusual camera would
+    // answer. The block keeps its length: quadlets past it are dropped.
+    void OverwriteBlock(Block block, std::uint32_t first, std::span<const std::uint32_t> quadlets);
 
     // --- streaming ------------------------------------------------------------
     // The streaming version the camera reports and sends: configuration
@@ -91,33 +96,35 @@ private:
     };
     // The region holding [address, address + bytes), or null.
     const Region* Find(std::uint32_t address, std::size_t bytes) const;
-    std::uint32_t ReadQuadlet(Block block, std::uint32_t index) const;
-    fw1394::Status WriteQuadlet(Block block, std::uint32_t index, std::uint32_t value);
-    bool CoolingLockedLocked() const;
-    std::uint8_t StreamingVersionLocked() const;
+    std::uint32_t ReadQuadlet(Block block, std::uint32_t index) const REQUIRES(mutex_);
+    fw1394::Status WriteQuadlet(Block block, std::uint32_t index, std::uint32_t value)
+        REQUIRES(mutex_);
+    bool CoolingLockedLocked() const REQUIRES(mutex_);
+    std::uint8_t StreamingVersionLocked() const REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
+    mutable sys::CheckedMutex mutex_;
 
     const CameraDescription description_;
     const fw1394::ConfigRom rom_;
     const BlockAddresses addresses_;
 
-    std::vector<std::uint32_t> root_;
-    std::vector<std::uint32_t> config_;
-    std::vector<std::uint32_t> control_;  // pending
-    std::vector<std::uint32_t> applied_;
-    std::vector<std::uint32_t> command_;
-    std::vector<std::uint32_t> status_;
-    std::vector<std::uint32_t> stream_;
+    std::vector<std::uint32_t> root_ GUARDED_BY(mutex_);
+    std::vector<std::uint32_t> config_ GUARDED_BY(mutex_);
+    std::vector<std::uint32_t> control_ GUARDED_BY(mutex_);  // pending
+    std::vector<std::uint32_t> applied_ GUARDED_BY(mutex_);
+    std::vector<std::uint32_t> command_ GUARDED_BY(mutex_);
+    std::vector<std::uint32_t> status_ GUARDED_BY(mutex_);
+    std::vector<std::uint32_t> stream_ GUARDED_BY(mutex_);
+    // Where each block lies; fixed at construction.
     std::vector<Region> regions_;
 
-    std::uint32_t commits_ = 0;
-    std::uint32_t triggers_ = 0;
-    std::optional<std::uint8_t> streamChannel_;
-    std::optional<std::uint64_t> coolingSinceMicros_;
-    std::optional<bool> forcedLock_;
-    FrameStreamer streamer_{description_};
-    std::function<void()> unplugAction_;
+    std::uint32_t commits_ GUARDED_BY(mutex_) = 0;
+    std::uint32_t triggers_ GUARDED_BY(mutex_) = 0;
+    std::optional<std::uint8_t> streamChannel_ GUARDED_BY(mutex_);
+    std::optional<std::uint64_t> coolingSinceMicros_ GUARDED_BY(mutex_);
+    std::optional<bool> forcedLock_ GUARDED_BY(mutex_);
+    FrameStreamer streamer_ GUARDED_BY(mutex_){description_};
+    std::function<void()> unplugAction_ GUARDED_BY(mutex_);
 };
 
 }  // namespace orva::sim::orvacam

@@ -183,6 +183,7 @@ using AdapterSetter = bool (*)(const std::string& value, AdapterSpec& spec);
 const std::pair<const char*, AdapterSetter> kAdapterKeys[] = {
     {"id", [](const std::string& v, AdapterSpec& s) { return ParseUnsigned(v, s.id); }},
     {"speed", [](const std::string& v, AdapterSpec& s) { return ParseSpeed(v, s.speed); }},
+    {"host", [](const std::string& v, AdapterSpec& s) { return !v.empty() && (s.host = v, true); }},
 };
 
 using ForeignSetter = bool (*)(const std::string& value, ForeignSpec& spec);
@@ -192,7 +193,55 @@ const std::pair<const char*, ForeignSetter> kForeignKeys[] = {
     {"company", [](const std::string& v, ForeignSpec& s) { return ParseUnsigned(v, s.companyId); }},
     {"guid", [](const std::string& v, ForeignSpec& s) { return ParseUnsigned(v, s.guid); }},
     {"speed", [](const std::string& v, ForeignSpec& s) { return ParseSpeed(v, s.speed); }},
+    {"host", [](const std::string& v, ForeignSpec& s) { return ParseBool(v, s.host); }},
 };
+
+// A text of any length (console texts, the EM camera's answers, which cut it).
+bool ParseAnyText(const std::string& text, std::string& out) {
+    out = text;
+    return true;
+}
+
+// Keys of an [emcamera] section.
+#define ORVA_EM(key, parse, field)                                                   \
+    {                                                                                \
+        key, [](const std::string& v, EmCameraSpec& s) { return parse(v, s.field); } \
+    }
+using EmSetter = bool (*)(const std::string& value, EmCameraSpec& spec);
+const std::pair<const char*, EmSetter> kEmCameraKeys[] = {
+    ORVA_EM("adapter", ParseUnsigned, adapter),
+    ORVA_EM("node", ParseNode, node),
+    ORVA_EM("company", ParseUnsigned, description.companyId),
+    ORVA_EM("chip_id", ParseUnsigned, description.chipId),
+    ORVA_EM("unit_spec", ParseUnsigned, description.unitSpecId),
+    ORVA_EM("unit_version", ParseUnsigned, description.unitSwVersion),
+    ORVA_EM("unit_dependent_directory", ParseBool, description.unitDependentDirectory),
+    ORVA_EM("command_base_entry", ParseBool, description.commandBaseEntry),
+    ORVA_EM("command_base", ParseUnsigned, description.commandBase),
+    ORVA_EM("kernel_driver", ParseBool, description.servedByKernelDriver),
+    ORVA_EM("speed", ParseSpeed, description.speed),
+    ORVA_EM("serial_size", ParseUnsigned, description.serialSize),
+    ORVA_EM("parallel_size", ParseUnsigned, description.parallelSize),
+    ORVA_EM("prescan", ParseUnsigned, description.prescan),
+    ORVA_EM("postscan", ParseUnsigned, description.postscan),
+    ORVA_EM("premask", ParseUnsigned, description.premask),
+    ORVA_EM("postmask", ParseUnsigned, description.postmask),
+    ORVA_EM("chip_name", ParseAnyText, description.chipName),
+    ORVA_EM("firmware_major", ParseUnsigned, description.firmwareMajor),
+    ORVA_EM("firmware_minor", ParseUnsigned, description.firmwareMinor),
+    ORVA_EM("em_gain_max", ParseUnsigned, description.emGainMax),
+    ORVA_EM("readout_ports", ParseUnsigned, description.readoutPorts),
+    ORVA_EM("serial", ParseAnyText, description.serialText),
+    ORVA_EM("firmware", ParseAnyText, description.firmwareText),
+    ORVA_EM("console", ParseAnyText, description.consoleText),
+    ORVA_EM("console_size", ParseUnsigned, description.consoleSize),
+    ORVA_EM("packet_size", ParseUnsigned, description.packetSize),
+    ORVA_EM("dual_channel", ParseBool, description.dualChannel),
+    ORVA_EM("channel", ParseUnsigned, description.firstChannel),
+    ORVA_EM("exposure_cycles_per_unit", ParseUnsigned, description.exposureCyclesPerUnit),
+    ORVA_EM("reply_delay_us", ParseUnsigned, description.replyDelayMicros),
+};
+#undef ORVA_EM
 
 #undef ORVA_FIELD
 
@@ -238,7 +287,7 @@ bool ApplyPreset(const std::string& key, const std::string& value, bool firstKey
 
 bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
     SimConfig config;
-    enum class Section { None, Adapter, Camera, Foreign } section = Section::None;
+    enum class Section { None, Adapter, Camera, Foreign, EmCamera } section = Section::None;
     int sectionKeys = 0;  // keys read in the current section
     std::istringstream lines{std::string(text)};
     std::string raw;
@@ -259,6 +308,9 @@ bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
             } else if (line == "[foreign]") {
                 section = Section::Foreign;
                 config.foreign.emplace_back();
+            } else if (line == "[emcamera]") {
+                section = Section::EmCamera;
+                config.emCameras.emplace_back();
             } else {
                 error = where + "unknown section " + line;
                 return false;
@@ -283,6 +335,9 @@ bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
                         ApplyRawQuadlet(key, value, config.cameras.back(), problem);
                 break;
             case Section::Foreign: known = Apply(kForeignKeys, key, value, config.foreign.back(), problem); break;
+            case Section::EmCamera:
+                known = Apply(kEmCameraKeys, key, value, config.emCameras.back(), problem);
+                break;
         }
         if (!known) problem = "unknown key " + key;
         ++sectionKeys;
@@ -292,7 +347,8 @@ bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
         }
     }
     // Cameras without any adapter section go onto one default adapter.
-    if (config.adapters.empty() && (!config.cameras.empty() || !config.foreign.empty()))
+    if (config.adapters.empty() &&
+        (!config.cameras.empty() || !config.foreign.empty() || !config.emCameras.empty()))
         config.adapters.push_back(DefaultConfig().adapters.front());
     out = std::move(config);
     return true;

@@ -1,5 +1,6 @@
 #include "sim/orvacam/setup.h"
 
+#include "sim/fw1394/host_node.h"
 
 namespace orva::sim::orvacam {
 
@@ -55,10 +56,26 @@ bool BuildSystem(const SimConfig& config, SimSystem& out, std::string& error) {
         auto bus = busFor(f.adapter, f.node, "foreign node");
         if (!bus) return false;
         std::uint64_t guid = f.guid ? f.guid : (std::uint64_t{f.companyId & 0xFFFFFF} << 40) | (f.adapter << 8) | f.node;
-        if (!AttachForeignNode(*bus, f.node, f.companyId, guid, f.speed)) {
+        const bool attached =
+            f.host ? fw1394::AttachHostNode(*bus, f.node,
+                                            fw1394::ConfigRom::Make(f.companyId, guid, f.speed),
+                                            f.speed) != nullptr
+                   : AttachForeignNode(*bus, f.node, f.companyId, guid, f.speed) != nullptr;
+        if (!attached) {
             error = "foreign node " + std::to_string(f.node) + ": node number taken or above 62";
             return false;
         }
+    }
+    for (const EmCameraSpec& e : config.emCameras) {
+        auto bus = busFor(e.adapter, e.node, "EM camera");
+        if (!bus) return false;
+        auto camera = emcam::AttachEmCamera(*bus, e.node, e.description);
+        if (!camera) {
+            error =
+                "EM camera at node " + std::to_string(e.node) + ": node number taken or above 62";
+            return false;
+        }
+        system.emCameras.push_back(std::move(camera));
     }
     out = std::move(system);
     return true;
@@ -68,7 +85,9 @@ SimConfig DefaultConfig() {
     SimConfig config;
     config.adapters.push_back(AdapterSpec{0x00E0A1000000D001ull, Speed::S800});
     config.cameras.push_back(CameraSpec{0, 0, CameraDescription{}});
-    config.foreign.push_back(ForeignSpec{0, 1, kForeignCompanyId, 0x00E0A1000000D001ull, Speed::S800});
+    config.foreign.push_back(
+        ForeignSpec{0, 1, kForeignCompanyId, 0x00E0A1000000D001ull, Speed::S800, true});
+    config.emCameras.push_back(EmCameraSpec{0, 2, emcam::EmCameraDescription{}});
     return config;
 }
 

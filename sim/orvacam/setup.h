@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/emcam/setup.h"
 #include "sim/fw1394/host.h"
 #include "sim/orvacam/camera.h"
 
@@ -37,6 +38,9 @@ std::shared_ptr<fw1394::Node> AttachForeignNode(fw1394::Bus& bus, fw1394::NodeNu
 struct AdapterSpec {
     std::uint64_t id = 0;
     fw1394::Speed speed = fw1394::Speed::S800;
+    // The instance identifier of the host controller that carries the
+    // adapter in the simulated device tree; empty: none (always seen).
+    std::string host;
 };
 struct CameraSpec {
     std::size_t adapter = 0;  // index into SimConfig::adapters
@@ -49,17 +53,27 @@ struct ForeignSpec {
     std::uint32_t companyId = kForeignCompanyId;
     std::uint64_t guid = 0;  // 0: derived from company id, adapter and node
     fw1394::Speed speed = fw1394::Speed::S400;
+    // The host adapter's own node: transactions other nodes start reach the
+    // host through it (sim/fw1394 HostNode); the bus's host node.
+    bool host = false;
+};
+struct EmCameraSpec {
+    std::size_t adapter = 0;
+    fw1394::NodeNumber node = 0;
+    emcam::EmCameraDescription description;
 };
 
 struct SimConfig {
     std::vector<AdapterSpec> adapters;
     std::vector<CameraSpec> cameras;
     std::vector<ForeignSpec> foreign;
+    std::vector<EmCameraSpec> emCameras;
 };
 
 struct SimSystem {
     std::shared_ptr<fw1394::Host> host;
     std::vector<std::shared_ptr<Camera>> cameras;  // in SimConfig order
+    std::vector<std::shared_ptr<emcam::EmCamera>> emCameras;
 };
 
 // Builds the buses and nodes; false with a message when the setup cannot be
@@ -67,8 +81,9 @@ struct SimSystem {
 bool BuildSystem(const SimConfig& config, SimSystem& out, std::string& error);
 
 // The built-in default: one adapter with one camera of a common model
-// (model 13, 1392 x 1040 monochrome, 12 bits, S400) at node 0 and the host
-// controller's own node (foreign company id) at node 1.
+// (model 13, 1392 x 1040 monochrome, 12 bits, S400) at node 0, the host
+// controller's own node (foreign company id) at node 1 and an EM camera
+// (served by its kernel driver, so FireAPI does not see it) at node 2.
 SimConfig DefaultConfig();
 
 }  // namespace orva::sim::orvacam

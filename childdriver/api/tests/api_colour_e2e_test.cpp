@@ -547,7 +547,8 @@ TEST_F(ApiColour, WhiteBalanceWritesTheScalesItMeasuredAndSendsThem) {
     // A Bayer camera has no colour wheel: no exposures are written.
     EXPECT_FALSE(Logged("New red exposure"));
     // The record was sent: it is the per-open copy now.
-    EXPECT_EQ(0, std::memcmp(&refCon->lastSettings, &settings, sizeof settings));
+    const Orva_Settings latest = LastSettingsOf(*refCon);
+    EXPECT_EQ(0, std::memcmp(&latest, &settings, sizeof settings));
 }
 
 TEST_F(ApiColour, DeliveredImagesArePostProcessedOnlyWhenSwitchedOnAndNotRaw) {
@@ -583,7 +584,9 @@ TEST_F(ApiColour, DeliveredImagesArePostProcessedOnlyWhenSwitchedOnAndNotRaw) {
         settings.data[cvprmImageFormat] = c.imageFormat;
         SendPostProcessing(1000, 1000, 1000, 2, cvfmtRgb24);
         auto image = Delivered(c.width);
-        EXPECT_EQ(PostProcessDeliveredImage(*refCon, refCon->lastSettings.data[cvprmImageFormat], image.get()), c.expected);
+        EXPECT_EQ(PostProcessDeliveredImage(*refCon, LastSettingsOf(*refCon).data[cvprmImageFormat],
+                                            image.get()),
+                  c.expected);
         EXPECT_EQ(image->GetImageFormat(), c.deliveredFormat);
         const uint32_t bytes = Orva_CalcImageSize(c.deliveredFormat, c.width, kH);
         EXPECT_EQ(image->GetImageSize(), bytes);
@@ -592,7 +595,9 @@ TEST_F(ApiColour, DeliveredImagesArePostProcessedOnlyWhenSwitchedOnAndNotRaw) {
             EXPECT_EQ(Samples({data, data + bytes}, false), Reference(kW, kH, 0, kPackings[6], unity));
         }
     }
-    EXPECT_EQ(PostProcessDeliveredImage(*refCon, refCon->lastSettings.data[cvprmImageFormat], nullptr), cverrSuccess);
+    EXPECT_EQ(
+        PostProcessDeliveredImage(*refCon, LastSettingsOf(*refCon).data[cvprmImageFormat], nullptr),
+        cverrSuccess);
 }
 
 // A monochrome camera with a colour wheel.

@@ -20,7 +20,10 @@
 #include "childdriver/hal/hal_state.h"
 #include "childdriver/orva_api.h"
 #include "common/testing/scoped_env.h"
+#include "platform/devinst/devinst.h"
+#include "platform/fireapi/fireapi_sim.h"
 #include "platform/sys/os_facts.h"
+#include "sim/devtree/machine_file.h"
 #include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
@@ -247,6 +250,67 @@ TEST_F(ApiSwitcher, LoadRunsTheSwitcherOnceAndReleaseAfterTheLastCameraWasClosed
     ASSERT_EQ(Orva_CloseCamera(h), cverrSuccess);
     Orva_ReleaseDriver();
     EXPECT_EQ(TakeRuns(), (Lines{"open /unloadub /onlycheck", "runas /unloadub"}));
+}
+
+// The real switcher on a simulated machine: both adapters belong to one host
+// controller that runs the system's 1394 driver with a legacy-driver camera
+// below it, so FireAPI sees them only once the switcher has moved the host.
+class ApiRealSwitcher : public ApiEndToEnd {
+protected:
+    static constexpr const char* kHost = "PCI\\VEN_104C&DEV_8023\\4&1A2B3C&0&10F0";
+
+    void SetUp() override {
+        const auto corvanta = dir.path() / "Corvanta";
+        std::filesystem::create_directories(corvanta / "inf");
+        std::filesystem::create_symlink(ORVA_TOLVANE, corvanta / "Tolvane.exe");
+        for (const char* inf : {"1394.inf", "orvafw.inf", "ub1394.inf"}) {
+            std::ofstream(corvanta / "inf" / inf) << "; test INF\n";
+        }
+        orva::sim::devtree::DeviceTree machine;
+        machine.AddDeviceWhileParentRuns(
+            "1394\\ORVA&CAM\\0001", machine.AddHost(kHost, {"ub1394.inf", "1394.inf"}, "1394.inf"),
+            kLegacyInterface, "1394.inf");
+        ASSERT_TRUE(orva::sim::devtree::WriteMachineFile(machineFile, machine));
+        hal::testing::FireApiBusTest::SetUp();
+        orva::fireapi::setup::LinkAdapterToHost(hal::testing::kAdapter0, kHost);
+        orva::fireapi::setup::LinkAdapterToHost(hal::testing::kAdapter1, kHost);
+        ApiEndToEnd::SetUpDriver();
+    }
+    void TearDown() override {
+        ApiEndToEnd::TearDown();
+        hal::SetLastCameraFlag(false);
+    }
+    orva::sim::devtree::DeviceTree Machine() const {
+        orva::sim::devtree::DeviceTree machine;
+        EXPECT_TRUE(orva::sim::devtree::ReadMachineFile(machineFile, machine));
+        return machine;
+    }
+
+    static constexpr orva::devinst::Guid kLegacyInterface{
+        0x76E0DDAD, 0xCE5E, 0x445C, {0x9C, 0xFD, 0xA1, 0x70, 0x36, 0xEA, 0x2E, 0x42}};
+    const std::string machineFile = dir.File("machine");
+    orva::testing::ScopedEnv machineEnv{orva::sim::devtree::kMachineFileVariable, machineFile};
+    orva::testing::ScopedEnv commonEnv{"ORVA_COMMON_PROGRAM_FILES", dir.path().string()};
+    orva::sys::ScopedOsFacts facts{orva::sys::OsFacts{}};
+};
+
+TEST_F(ApiRealSwitcher, LoadMovesTheHostToFireApiAndReleaseMovesItBack) {
+    using orva::sim::devtree::Installation;
+    EXPECT_EQ(Machine().Installations(), (std::vector<Installation>{{kHost, "ub1394.inf"}}));
+    const Listing l = List();
+    ASSERT_EQ(l.result, cverrSuccess);
+    EXPECT_EQ(l.count, 4u);
+    Orva_Handle h = 0;
+    ASSERT_EQ(Orva_OpenCamera(0, &h), cverrSuccess);
+    ASSERT_EQ(Orva_CloseCamera(h), cverrSuccess);
+    Orva_ReleaseDriver();
+    EXPECT_EQ(Machine().Installations(),
+              (std::vector<Installation>{{kHost, "ub1394.inf"}, {kHost, "1394.inf"}}));
+    // Back on the system's driver: FireAPI sees no adapter, so no camera.
+    ASSERT_EQ(C1394Initialize(), C1394_SUCCESS);
+    C1394AdapterId ids[10] = {};
+    EXPECT_EQ(C1394GetAdapters(ids, 10), 0u);
+    C1394Terminate();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "childdriver/fwcamera/corvanta_fw_camera.h"
 #include "childdriver/fwcamera/model_camera.h"
 #include "childdriver/orva_api.h"
+#include "platform/debug_output/debug_output.h"
 #include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
@@ -270,13 +271,14 @@ TEST_P(ApiInfoKeys, EveryKeyAnswersFromTheCamera) {
         SCOPED_TRACE("key " + std::to_string(row.key));
         const Expected expected = row.expect(c, *camera);
         uint32_t value = kUntouched;
-        ::testing::internal::CaptureStdout();
+        orva::dbgout::ScopedCapture output;
         const Orva_Err result = Orva_GetInfo(handle, row.key, &value);
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        std::string printed;
+        for (const std::string& message : output.Messages()) printed += message + '\n';
 
         EXPECT_EQ(result, expected.result);
         EXPECT_EQ(value, expected.value.value_or(kUntouched));
-        // Unserved keys print their notice on the console, with the key.
+        // Unserved keys send their notice to the debugger output, with the key.
         const bool served = row.key < cvinfCount && row.key != 27 && row.key != 28 && row.key != 35;
         const std::string notice =
             "Orva_GetInfo not implemented for key " + std::to_string(static_cast<int>(row.key));
@@ -360,9 +362,7 @@ TEST_F(ApiInfo, AnsweredKeysLogTheirInfoLineUnservedOnesOnlyTheFailure) {
 
     capture.Clear();
     uint32_t value = kUntouched;
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(Orva_GetInfo(handle, 27, &value), cverrNotSupported);
-    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(value, 0u);
     EXPECT_TRUE(Logged("Orva_GetInfo ending because the function is not supported"));
     EXPECT_FALSE(Logged("Unknown parameter"));
@@ -513,10 +513,9 @@ TEST_F(ApiFactory, NeedsTheOpenCamera) {
 TEST_F(ApiFactory, AFailedTransferAnswersOne) {
     bus1->Detach(10);
     std::vector<uint32_t> words(4, 0);
-    ::testing::internal::CaptureStdout();  // the HAL's failure text
+    const orva::dbgout::ScopedCapture quiet;  // the HAL's failure text
     EXPECT_EQ(Factory(2, words.data(), 4, 0), cverrNotSupported);
     EXPECT_EQ(Factory(3, words.data(), 4, Check(words)), cverrNotSupported);
-    ::testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

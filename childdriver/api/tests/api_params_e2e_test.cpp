@@ -284,7 +284,7 @@ TEST_F(ApiParams, DefaultsCarryTheMarkerHandleSensorSizeAndDefaultWords) {
 TEST_F(ApiParams, TheOpenKeepsACopyOfTheCamerasCurrentSettings) {
     const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
     ASSERT_NE(refCon, nullptr);
-    const Orva_Settings atOpen = refCon->lastSettings;
+    const Orva_Settings atOpen = LastSettingsOf(*refCon);
     Orva_Settings read{};
     read.data[17] = 0x1234;  // words without camera state keep what the caller had
     ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &read), cverrSuccess);
@@ -292,7 +292,8 @@ TEST_F(ApiParams, TheOpenKeepsACopyOfTheCamerasCurrentSettings) {
     EXPECT_EQ(read.data[Orva_SettingsMarkerWord], ORVA_SETTINGS_MARKER);
     EXPECT_EQ(read.data[cvprmRoiWidth], camera->GetROIWidth());
     // The read replaces the copy; the copy made at the open held the same state.
-    EXPECT_EQ(0, std::memcmp(&read, &refCon->lastSettings, sizeof read));
+    const Orva_Settings latest = LastSettingsOf(*refCon);
+    EXPECT_EQ(0, std::memcmp(&read, &latest, sizeof read));
     read.data[17] = 0;
     EXPECT_EQ(0, std::memcmp(&read, &atOpen, sizeof read));
 }
@@ -400,7 +401,8 @@ TEST_F(ApiParams, ASentExposureLandsWithOneCommitAndAResendCommitsNothing) {
         EXPECT_EQ(cam0->AppliedControl(quadlet), cam0->PendingControl(quadlet)) << quadlet;
     }
     const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
-    EXPECT_EQ(0, std::memcmp(&s, &refCon->lastSettings, sizeof s));
+    const Orva_Settings latest = LastSettingsOf(*refCon);
+    EXPECT_EQ(0, std::memcmp(&s, &latest, sizeof s));
     EXPECT_FALSE(refCon->settingsSent);
 
     ASSERT_EQ(Orva_SendSettingsToCam(handle, &s), cverrSuccess);
@@ -497,7 +499,7 @@ TEST_F(ApiParams, AFailingSetterEndsTheSendAndKeepsTheLastRecord) {
     Orva_Settings s{};
     ASSERT_EQ(Orva_ReadSettingsFromCam(handle, &s), cverrSuccess);
     const Orva_RefCon* refCon = RefConOf(*CameraOf(handle));
-    const Orva_Settings last = refCon->lastSettings;
+    const Orva_Settings last = LastSettingsOf(*refCon);
     s.data[cvprmTriggerType] = 99;  // no such trigger mode
     s.data[cvprmDoPostProcessing] = 1;
     const uint32_t before = cam0->Commits();
@@ -505,7 +507,8 @@ TEST_F(ApiParams, AFailingSetterEndsTheSendAndKeepsTheLastRecord) {
     EXPECT_EQ(cam0->Commits(), before);
     EXPECT_FALSE(refCon->settingsSent);
     EXPECT_FALSE(refCon->doPostProcessing);
-    EXPECT_EQ(0, std::memcmp(&last, &refCon->lastSettings, sizeof last));
+    const Orva_Settings latest = LastSettingsOf(*refCon);
+    EXPECT_EQ(0, std::memcmp(&last, &latest, sizeof last));
 }
 
 TEST_F(ApiParams, SendRefusesRecordsWithoutTheMarker) {

@@ -25,6 +25,10 @@ class ApiSimTest : public hal::testing::FireApiBusTest {
 protected:
     void SetUp() override {
         FireApiBusTest::SetUp();
+        SetUpDriver();
+    }
+    // Loads the driver with the log switches on.
+    void SetUpDriver() {
         CvCamera::SetEnumerator(nullptr);
         orva::reg::Key key;
         ASSERT_EQ(

@@ -198,7 +198,7 @@ protected:
     std::uint32_t Queued() const {
         const auto camera = CameraOf(handle);
         auto* refCon = RefConOf(*camera);
-        std::lock_guard lock(refCon->queueLock);
+        orva::sys::CheckedLock lock(refCon->queueLock);
         return refCon->count;
     }
     bool Logged(const std::string& text) const {
@@ -234,8 +234,12 @@ protected:
         for (int i = 0; i < maxCycles && !done(); ++i) Step();
         return done();
     }
+    // The last call may still be running when stepping ends (a callback that
+    // closes the camera ends the stream before its call is logged), so the
+    // log is waited for whatever the stepping saw.
     bool StepUntilCalls(std::size_t n) {
-        return StepUntil([&] { return log.Count() >= n; }) && log.WaitFor(n);
+        StepUntil([&] { return log.Count() >= n; });
+        return log.WaitFor(n);
     }
     // Orva_GrabFrame on another thread while the test steps the bus: the grab
     // starts the stream, and the bus moves once the camera sends.

@@ -17,6 +17,7 @@
 #include "childdriver/filters/tests/filter_test_support.h"
 #include "childdriver/primitives/alloc_hooks.h"
 #include "childdriver/primitives/prim_ops.h"
+#include "platform/debug_output/debug_output.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -177,9 +178,8 @@ TEST(FilterWheelSemaphore, AWheelWhoseSemaphoreFailedAnswersWithTheHalFailure) {
     g_failNew = true;
     CvRGBFilterWheel wheel(cvfmtRgb24);
     g_failNew = false;
-    ::testing::internal::CaptureStdout();
+    orva::dbgout::ScopedCapture messages;
     wheel.Init(2, 1);
-    ::testing::internal::GetCapturedStdout();
     testing::FakeFilterCamera camera;
     camera.imageFormat = cvCameraImageFormatRGBFilterWheel;
     std::vector<std::uint8_t> samples = {1, 2};
@@ -190,9 +190,9 @@ TEST(FilterWheelSemaphore, AWheelWhoseSemaphoreFailedAnswersWithTheHalFailure) {
     CvOutImageBufferStruct out;
     out.data = output.data();
     out.capacity = 6;
-    ::testing::internal::CaptureStdout();
+    messages.Clear();
     EXPECT_EQ(wheel.Process(&in, &out), kCamHalFailure);
-    EXPECT_FALSE(::testing::internal::GetCapturedStdout().empty());
+    EXPECT_FALSE(messages.Messages().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every model class against the simulated camera of its own preset: the
 // factory builds the class of the camera's model code, and the class answers
 // its texts, lists and overrides.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "childdriver/fwcamera/tests/sim_camera_transport.h"
 #include "childdriver/fwcamera/unknown_model.h"
 #include "childdriver/fwcamera/vantrel.h"
+#include "platform/debug_output/debug_output.h"
 #include "sim/orvacam/model_presets.h"
 
 namespace CV::testing {
@@ -158,11 +160,13 @@ TEST_F(ModelClassFixture, EveryModelClassAnswersItsRowOnItsOwnCamera) {
         EXPECT_EQ(typeid(*camera), *row.type);
         EXPECT_EQ(camera->GetModel(), row.code);
         EXPECT_STREQ(camera->GetCameraModelString(), row.text);
-        ::testing::internal::CaptureStdout();  // Unknown says it is unknown
         Modes binning{99};
-        camera->GetSymmetricalBinningModes(binning);
-        const std::int32_t board = camera->GetAnalogBoardType();
-        ::testing::internal::GetCapturedStdout();
+        std::int32_t board = 0;
+        {
+            const orva::dbgout::ScopedCapture quiet;  // Unknown says it is unknown
+            camera->GetSymmetricalBinningModes(binning);
+            board = camera->GetAnalogBoardType();
+        }
         Modes expected{99};
         expected.insert(expected.end(), row.binning.begin(), row.binning.end());
         // List F empties the caller's vector; the others append to it.
@@ -197,15 +201,16 @@ TEST_F(ModelClassFixture, CodesWithoutAClassBuildUnknownWhichSaysSoOnTheConsole)
         const auto camera = List(d);
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(typeid(*camera), typeid(Unknown));
-        ::testing::internal::CaptureStdout();
+        orva::dbgout::ScopedCapture output;
         Modes modes;
         camera->GetSymmetricalBinningModes(modes);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  "GetSymmetricalBinningModes() - unkown camera type being used\n");
-        ::testing::internal::CaptureStdout();
+        EXPECT_THAT(
+            output.Messages(),
+            ::testing::ElementsAre("GetSymmetricalBinningModes() - unkown camera type being used"));
+        output.Clear();
         EXPECT_EQ(camera->GetAnalogBoardType(), 2);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  "GetAnalogBoardType() - unkown camera type being used\n");
+        EXPECT_THAT(output.Messages(),
+                    ::testing::ElementsAre("GetAnalogBoardType() - unkown camera type being used"));
     }
 }
 

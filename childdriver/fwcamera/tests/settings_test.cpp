@@ -2,10 +2,13 @@
 // cameras: the register values each setter writes, the edge cases of the
 // codes, and the refusals (short control block, failed writes, gains out of
 // range).
+#include <gmock/gmock.h>
+
 #include <functional>
 #include <string>
 
 #include "childdriver/fwcamera/tests/settings_fixture.h"
+#include "platform/debug_output/debug_output.h"
 
 namespace CV::testing {
 namespace {
@@ -257,9 +260,10 @@ TEST_F(Settings, GettersOfTheDefaultCamera) {
 
 TEST_F(Settings, TheControlDumpPrintsEveryShadowQuadletAndNothingPastIt) {
     auto camera = SetUpCamera();  // control block 2.8: 43 quadlets
-    ::testing::internal::CaptureStdout();
+    orva::dbgout::ScopedCapture output;
     camera->PrintOutControlRegisters();
-    const std::string dump = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(output.Messages().size(), 1u);
+    const std::string dump = output.Messages()[0];
     const std::string head = "---\nLength in control registers: 43\nControl registers: ";
     ASSERT_EQ(dump.substr(0, head.size()), head);
     EXPECT_EQ(dump.size(), head.size() + 43 * 9 + 1);  // "%08x " each, then the line end
@@ -268,10 +272,11 @@ TEST_F(Settings, TheControlDumpPrintsEveryShadowQuadletAndNothingPastIt) {
 
     // A camera not set up has no shadow: no quadlet is printed.
     const CorvantaFWCamera unset(HALCamera{});
-    ::testing::internal::CaptureStdout();
+    output.Clear();
     unset.PrintOutControlRegisters();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "---\nLength in control registers: 0\nControl registers: \n");
+    EXPECT_THAT(
+        output.Messages(),
+        ::testing::ElementsAre("---\nLength in control registers: 0\nControl registers: \n"));
 }
 
 TEST_F(Settings, BayerImagesBecomeMonochromeWhenBinned) {

@@ -258,6 +258,27 @@ TEST_F(HalSwitcherTest, ACameraHeldByAnotherProcessKeepsTheControllers) {
     EXPECT_EQ(Runs(), (Lines{"open /unloadub /onlycheck", "open /unloadub"}));
 }
 
+TEST_F(HalSwitcherTest, AMoveThatReportsAFailureIsWrittenDown) {
+    orva::sys::ScopedOsFacts facts(kWin7Admin);
+    struct Case {
+        const char* exits;
+        std::vector<std::string> diagnostics;
+    } cases[] = {
+        {"/loadub /onlycheck=2;/loadub=0", {}},
+        {"/loadub /onlycheck=2;/loadub=4",
+         {"HAL: switcher run \"/loadub\" ended with exit code 4"}},
+        {"/loadub /onlycheck=2;/loadub=-1",
+         {"HAL: switcher run \"/loadub\" ended with exit code 255"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exits);
+        SetExits(c.exits);
+        hal::testing::DiagnosticsCapture diagnostics;
+        HAL_Open();
+        EXPECT_EQ(diagnostics.Taken(), c.diagnostics);
+    }
+}
+
 TEST_F(HalSwitcherTest, AMissingSwitcherSkipsTheSwitchQuietly) {
     std::filesystem::remove(root.path() / "Corvanta" / "Tolvane.exe");
     hal::testing::DiagnosticsCapture diagnostics;

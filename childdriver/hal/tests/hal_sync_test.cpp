@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,9 @@ TEST_F(HalSyncTest, ASemaphoreIsNotRecursive) {
         EXPECT_EQ(HAL_SemaphoreWait(semaphore), HAL_OK);
         ++taken;
     });
+    // Once the holder has its first take, its second must block.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (taken.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     LetOthersRun();
     EXPECT_EQ(taken.load(), 1);
     EXPECT_EQ(HAL_SemaphoreSignal(semaphore), HAL_OK);

@@ -12,6 +12,7 @@
 #include "childdriver/hal/kernel_driver_contract.h"
 #include "childdriver/hal/tests/kernel_transport_fixture.h"
 #include "childdriver/stream/st_frame_info.h"
+#include "platform/debug_output/debug_output.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/last_error.h"
 
@@ -331,10 +332,10 @@ TEST_F(KernelStreamTest, StartAndStopSpeakToTheDeviceInOrder) {
     EXPECT_EQ(HAL_CameraStartStreaming(camera, StreamRegister(), kStreamingVersion, nullptr), HAL_OK);
     EXPECT_EQ(Device().CountOf(kd::kAttachBuffer), kd::kReceiveBuffers);
 
-    ::testing::internal::CaptureStdout();
+    orva::dbgout::ScopedCapture output;
     const auto before = Device().Requests().size();
     EXPECT_EQ(HAL_CameraStopStreaming(camera, StreamRegister()), HAL_OK);
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("Leaving callback loop!!!\n"));
+    EXPECT_THAT(output.Messages(), ::testing::Contains("Leaving callback loop!!!"));
     const auto requests = Device().Requests();
     std::vector<std::uint32_t> stop(requests.begin() + before, requests.end());
     // The thread arms its notification when it starts, whenever that is.

@@ -13,6 +13,7 @@
 #include "childdriver/hal/kernel_driver_contract.h"
 #include "childdriver/hal/tests/kernel_transport_fixture.h"
 #include "common/testing/virtual_time.h"
+#include "platform/debug_output/debug_output.h"
 #include "platform/sys/last_error.h"
 
 namespace hal::testing {
@@ -295,9 +296,10 @@ TEST_F(KernelTransportTest, RequestsCarryTheDriversLayouts) {
     ASSERT_EQ(HAL_CameraWriteData(camera, control + 8, &kValue, 1), HAL_OK);
     ASSERT_EQ(HAL_CameraStartStreaming(camera, stream, 1, nullptr), HAL_OK);
     const std::uint32_t channel = Device(0).Channel().value_or(0xFF);
-    ::testing::internal::CaptureStdout();
-    ASSERT_EQ(HAL_CameraStopStreaming(camera, stream), HAL_OK);
-    ::testing::internal::GetCapturedStdout();
+    {
+        const orva::dbgout::ScopedCapture quiet;
+        ASSERT_EQ(HAL_CameraStopStreaming(camera, stream), HAL_OK);
+    }
     ASSERT_EQ(HAL_CameraDisconnect(&camera), HAL_OK);
 
     using Words = std::vector<std::optional<std::uint32_t>>;

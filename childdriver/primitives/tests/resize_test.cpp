@@ -634,13 +634,13 @@ TEST(ResizeKernels, SourceRowsArePassedOnlyWhenTheyEnterTheWindow) {
             const auto height = static_cast<std::int32_t>(offsets.size());
             PassLog::rows.clear();
             if (c.kind == PRIM_INTER_LINEAR) {
-                prim::resize::LinearKernel<std::uint8_t, kLoggedLinear>(origin, dst, step, 0, 1, height, offsets.data(),
-                                                                        cols, weights, weights, buffers[0],
-                                                                        buffers[1], 1, 1);
+                prim::resize::ORVA_LEVEL_NS::LinearKernel<std::uint8_t, kLoggedLinear>(
+                    origin, dst, step, 0, 1, height, offsets.data(), cols, weights, weights,
+                    buffers[0], buffers[1], 1, 1);
             } else {
-                prim::resize::CubicKernel<std::uint8_t, kLoggedCubic>(
-                    origin, dst, step, 0, 1, height, offsets.data(), cols, positions, positions, cubicBuffers[0],
-                    cubicBuffers[1], cubicBuffers[2], cubicBuffers[3], 1, 1);
+                prim::resize::ORVA_LEVEL_NS::CubicKernel<std::uint8_t, kLoggedCubic>(
+                    origin, dst, step, 0, 1, height, offsets.data(), cols, positions, positions,
+                    cubicBuffers[0], cubicBuffers[1], cubicBuffers[2], cubicBuffers[3], 1, 1);
             }
             std::vector<std::int32_t> passed;
             for (const std::uint8_t* row : PassLog::rows) passed.push_back(static_cast<std::int32_t>(row - origin) / step);

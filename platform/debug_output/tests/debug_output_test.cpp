@@ -56,6 +56,15 @@ TEST(DebugOutputCapture, KeepsEachMessageWholeAndInOrder) {
     EXPECT_TRUE(capture.Messages().empty());
 }
 
+TEST(DebugOutputCapture, FormattedMessagesAreCutAtTheirLimit) {
+    ScopedCapture capture;
+    orva::dbgout::WriteFormatted("error %d at %s", 7, "stop");
+    const std::string longText(orva::dbgout::kMaxFormatted + 40, 'x');
+    orva::dbgout::WriteFormatted("%s", longText.c_str());
+    EXPECT_THAT(capture.Messages(),
+                ElementsAre("error 7 at stop", std::string(orva::dbgout::kMaxFormatted, 'x')));
+}
+
 TEST(DebugOutputCapture, NewestCaptureReceivesAndOlderOneResumes) {
     ScopedCapture outer;
     Write("a");

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "common/testing/temp_dir.h"
+#include "platform/devinst/devinst.h"
 #include "platform/fireapi/tests/fireapi_fixture.h"
+#include "sim/devtree/device_tree.h"
 #include "sim/fw1394/fault.h"
 #include "sim/orvacam/register_map.h"
 
@@ -253,6 +255,46 @@ TEST(FireApiDefault, AnInvalidSetupFileMakesInitializeFail) {
     EXPECT_EQ(C1394Initialize(), C1394_ERROR_NO_HARDWARE);
     EXPECT_NE(setup::SetupError().find("line 2"), std::string::npos) << setup::SetupError();
     ::unsetenv("ORVA_SIM_CONFIG");
+}
+
+// An adapter linked to a host controller is seen only while that controller
+// runs the FireAPI driver; an adapter without a link always is.
+TEST(FireApiDefault, AnAdapterLinkedToAHostIsSeenOnlyOnTheFireApiDriver) {
+    orva::testing::TempDir dir;
+    const std::string path = dir.File("linked.conf");
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(
+        "[adapter]\nid = 0xA1\nhost = PCI\\VEN_104C&DEV_8023\\4&1\n[adapter]\nid = 0xA2\n"
+        "[camera]\nadapter = 0\nnode = 0\n",
+        f);
+    std::fclose(f);
+    ::setenv("ORVA_SIM_CONFIG", path.c_str(), 1);
+    { setup::ScopedHost reset(nullptr); }
+    orva::sim::devtree::DeviceTree tree;
+    orva::devinst::ScopedDeviceTree useTree(tree);
+    tree.AddHost("PCI\\VEN_104C&DEV_8023\\4&1", {"ub1394.inf", "1394.inf"}, "1394.inf");
+    ASSERT_EQ(C1394Initialize(), C1394_SUCCESS);
+    std::array<C1394AdapterId, 10> ids{};
+    ASSERT_EQ(C1394GetAdapters(ids.data(), 10), 1u);  // only the unlinked adapter
+    EXPECT_EQ(ids[0].bytes[7], 0xA2);
+    C1394AdapterId linked{};
+    linked.bytes[7] = 0xA1;
+    C1394Handle adapter = 0;
+    EXPECT_EQ(C1394OpenAdapter(&linked, 0, &adapter), C1394_ERROR_ADAPTER_NOT_FOUND);
+
+    const std::string inf = dir.File("ub1394.inf");
+    std::fclose(std::fopen(inf.c_str(), "w"));
+    ASSERT_EQ(tree.PackageInstall(inf, 0x14), 0u);
+    EXPECT_EQ(C1394GetAdapters(ids.data(), 10), 2u);
+    ASSERT_EQ(C1394OpenAdapter(&linked, 0, &adapter), C1394_SUCCESS);
+    std::uint64_t mask = C1394_LOCAL_BUS;
+    ASSERT_EQ(C1394QueryInformation(adapter, C1394_INFO_PRESENT_NODES, &mask, 8, nullptr, 0),
+              C1394_SUCCESS);
+    EXPECT_EQ(mask & 1u, 1u);  // the camera at node 0
+    C1394CloseAdapter(adapter);
+    C1394Terminate();
+    ::unsetenv("ORVA_SIM_CONFIG");
+    { setup::ScopedHost reset(nullptr); }
 }
 
 }  // namespace

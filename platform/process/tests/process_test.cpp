@@ -14,6 +14,7 @@
 #include "common/testing/virtual_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/last_error.h"
+#include "platform/sys/os_facts.h"
 
 using namespace orva::process;
 using orva::sys::WaitResult;
@@ -146,4 +147,42 @@ TEST(Process, AProcessDroppedWhileRunningIsReapedByTheNextStartNotByAThread) {
     ASSERT_TRUE(Start(Sh("exit 0"), next));
     EXPECT_EQ(ProcessState(dropped), '\0');
     EXPECT_EQ(next.Wait(), WaitResult::Signalled);
+}
+
+TEST(Process, RunasStartsTheProgramElevatedUnlessTheUserRefuses) {
+    orva::testing::TempDir dir;
+    const std::string out = dir.File("facts");
+    StartRequest r = Sh("echo \"$ORVA_OS_ELEVATED $ORVA_OS_ADMINISTRATOR\" > \"$1\"", {out});
+    r.verb = "runas";
+    ProcessHandle p;
+    {
+        orva::sys::OsFacts facts;
+        orva::sys::ScopedOsFacts useFacts(facts);
+        ASSERT_TRUE(Start(r, p));
+        ASSERT_EQ(p.Wait(), WaitResult::Signalled);
+        EXPECT_EQ(ReadFile(out), "1 1\n");
+    }
+    orva::sys::OsFacts refusing;
+    refusing.userRefusesElevation = true;
+    orva::sys::ScopedOsFacts useRefusing(refusing);
+    std::filesystem::remove(out);
+    ProcessHandle refused;
+    orva::sys::SetLastError(0);
+    EXPECT_FALSE(Start(r, refused));
+    EXPECT_EQ(orva::sys::GetLastError(), orva::sys::kErrorCancelled);
+    EXPECT_FALSE(refused.Valid());
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // "open" is never refused.
+    r.verb = "open";
+    ASSERT_TRUE(Start(r, p));
+    EXPECT_EQ(p.Wait(), WaitResult::Signalled);
+}
+
+TEST(Process, CommandLineQuotesWordsThatHoldSeparatorsOrNothing) {
+    EXPECT_EQ(JoinCommandLine({"/bin/prog", "/loadub", "a b", "", "t\tab", "x\ny", "r\rs"}),
+              "/bin/prog /loadub \"a b\" \"\" \"t\tab\" \"x\ny\" \"r\rs\"");
+    EXPECT_EQ(CurrentProgramPath(), std::filesystem::read_symlink("/proc/self/exe").string());
+    // Word 0 is the running program's own path.
+    const std::string line = CurrentCommandLine();
+    EXPECT_EQ(line.rfind(CurrentProgramPath(), 0), 0u) << line;
 }

@@ -67,5 +67,66 @@ TEST(ConfigRom, ReadsInBusOrderAndRefusesOutsideRanges) {
     EXPECT_FALSE(rom.Read(kConfigRomBase - 4, q));
 }
 
+// Walks a directory as a driver does: from the header at offset, the entry
+// with key; the offset then points where the entry refers (IEEE 1212).
+bool FindEntry(const ConfigRom& rom, std::uint64_t& offset, std::uint8_t key,
+               std::uint32_t& entry) {
+    std::array<std::uint8_t, 4> q{};
+    if (!rom.Read(offset, q)) return false;
+    const std::uint32_t count = LoadBe32(q.data()) >> 16;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        offset += 4;
+        if (!rom.Read(offset, q)) return false;
+        entry = LoadBe32(q.data());
+        if ((entry >> 24) == key) {
+            offset += 4 * (entry & 0xFFFFFF);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ConfigRom, UnitAndUnitDependentDirectoriesFollowTheRoot) {
+    UnitDirectory unit;
+    unit.entries = {0x1200A02D, 0x13000100};
+    unit.dependent = std::vector<std::uint32_t>{0x4000F100};
+    const ConfigRom rom = ConfigRom::Make(0xABCDEF, 0x0011223344556677ull, Speed::S400, {}, unit);
+    const auto& q = rom.Quadlets();
+    ASSERT_EQ(q.size(), 15u);
+    // Written out by hand: root (vendor, capabilities, unit directory 1 on),
+    // unit directory (spec id, version, dependent directory 1 on), dependent.
+    EXPECT_EQ(q[5] >> 16, 3u);
+    EXPECT_EQ(q[8], 0xD1000001u);
+    EXPECT_EQ(q[9] >> 16, 3u);
+    EXPECT_EQ(q[10], 0x1200A02Du);
+    EXPECT_EQ(q[11], 0x13000100u);
+    EXPECT_EQ(q[12], 0xD4000001u);
+    EXPECT_EQ(q[13] >> 16, 1u);
+    EXPECT_EQ(q[14], 0x4000F100u);
+    for (std::size_t header : {std::size_t{5}, std::size_t{9}, std::size_t{13}}) {
+        const std::size_t count = q[header] >> 16;
+        EXPECT_EQ(q[header] & 0xFFFF, Crc16(std::span(q).subspan(header + 1, count))) << header;
+    }
+    EXPECT_EQ(q[0] & 0xFFFF, Crc16(std::span(q).subspan(1)));
+
+    std::uint64_t offset = 0xFFFFF0000414ull;
+    std::uint32_t entry = 0;
+    ASSERT_TRUE(FindEntry(rom, offset, 0xD1, entry));
+    ASSERT_TRUE(FindEntry(rom, offset, 0xD4, entry));
+    ASSERT_TRUE(FindEntry(rom, offset, 0x40, entry));
+    EXPECT_EQ(entry & 0xFFFFFF, 0xF100u);
+}
+
+TEST(ConfigRom, UnitDirectoryWithoutDependentDirectory) {
+    UnitDirectory unit;
+    unit.entries = {0x1200A02D};
+    const ConfigRom rom = ConfigRom::Make(0xABCDEF, 1, Speed::S400, {}, unit);
+    ASSERT_EQ(rom.Quadlets().size(), 11u);
+    std::uint64_t offset = 0xFFFFF0000414ull;
+    std::uint32_t entry = 0;
+    ASSERT_TRUE(FindEntry(rom, offset, 0xD1, entry));
+    EXPECT_FALSE(FindEntry(rom, offset, 0xD4, entry));
+}
+
 }  // namespace
 }  // namespace orva::sim::fw1394

@@ -1,6 +1,7 @@
 // A plain register node for bus tests: quadlets of RAM at a base offset.
 #pragma once
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,39 @@ public:
         for (std::size_t i = 0; i < data.size() / 4; ++i) mem_[first + i] = LoadBe32(data.data() + 4 * i);
         return Status::Ok;
     }
+    // Keeps the requester of each transaction, then serves it as above.
+    Status ReadFrom(NodeNumber requester, std::uint64_t offset, std::span<std::uint8_t> out,
+                    Size size) override {
+        Note(requester);
+        return Read(offset, out, size);
+    }
+    Status WriteFrom(NodeNumber requester, std::uint64_t offset, std::span<const std::uint8_t> data,
+                     Size size) override {
+        Note(requester);
+        return Write(offset, data, size);
+    }
+    Status Lock(NodeNumber requester, std::uint64_t offset, std::span<const std::uint8_t> arg,
+                std::span<const std::uint8_t> data, std::span<std::uint8_t> old) override {
+        Note(requester);
+        std::lock_guard lock(mutex_);
+        std::size_t first;
+        if (!Locate(offset, data.size(), first)) return Status::AddressError;
+        std::vector<std::uint8_t> current(data.size());
+        for (std::size_t i = 0; i < data.size() / 4; ++i)
+            StoreBe32(current.data() + 4 * i, mem_[first + i]);
+        std::memcpy(old.data(), current.data(), old.size());
+        if (std::memcmp(current.data(), arg.data(), arg.size()) == 0)
+            for (std::size_t i = 0; i < data.size() / 4; ++i)
+                mem_[first + i] = LoadBe32(data.data() + 4 * i);
+        return Status::Ok;
+    }
+    bool ServedByKernelDriver() const override { return kernelDriver; }
+
+    std::vector<NodeNumber> Requesters() {
+        std::lock_guard lock(mutex_);
+        return requesters_;
+    }
+
     void OnBusReset(std::uint32_t generation) override {
         std::lock_guard lock(mutex_);
         resets.push_back(generation);
@@ -42,8 +76,13 @@ public:
 
     std::vector<std::uint32_t> resets;
     bool detached = false;
+    bool kernelDriver = false;
 
 private:
+    void Note(NodeNumber requester) {
+        std::lock_guard lock(mutex_);
+        requesters_.push_back(requester);
+    }
     bool Locate(std::uint64_t offset, std::size_t length, std::size_t& first) const {
         if (offset < base_ || offset % 4 || length % 4) return false;
         first = (offset - base_) / 4;
@@ -54,6 +93,7 @@ private:
     std::uint64_t base_;
     std::mutex mutex_;
     std::vector<std::uint32_t> mem_;
+    std::vector<NodeNumber> requesters_;
 };
 
 }  // namespace orva::sim::fw1394::testing

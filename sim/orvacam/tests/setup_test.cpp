@@ -197,17 +197,48 @@ TEST(SimSetup, BuildRefusesWhatTheBusCannotHold) {
     EXPECT_NE(error.find("no adapter 3"), std::string::npos) << error;
 }
 
-TEST(SimSetup, DefaultIsOneCommonCameraBesideTheHostNode) {
+TEST(SimSetup, DefaultIsOneCommonCameraBesideTheHostNodeAndAnEmCamera) {
     SimSystem system;
     std::string error;
     ASSERT_TRUE(BuildSystem(DefaultConfig(), system, error)) << error;
     ASSERT_EQ(system.host->AdapterCount(), 1u);
     const auto bus = system.host->BusAt(0);
-    EXPECT_EQ(bus->PresentMask(), 0b11u);
+    EXPECT_EQ(bus->PresentMask(), 0b111u);
+    EXPECT_EQ(bus->HostNode(), fw1394::NodeNumber{1});
+    EXPECT_EQ(bus->KernelDriverMask(), 0b100u);  // the EM camera: not FireAPI's
+    ASSERT_EQ(system.emCameras.size(), 1u);
+    EXPECT_EQ(bus->NodeAt(2)->Rom().CompanyId(), kMakerCompanyId);
     ASSERT_EQ(system.cameras.size(), 1u);
     EXPECT_EQ(system.cameras[0]->Description().model, 13);
     EXPECT_EQ(bus->NodeAt(0)->Rom().CompanyId(), kMakerCompanyId);
     EXPECT_EQ(bus->NodeAt(1)->Rom().CompanyId(), kForeignCompanyId);
+}
+
+TEST(SimSetup, EmCameraSectionsDescribeEmCameras) {
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseConfig(
+        "[foreign]\nnode = 0\nhost = yes\n"
+        "[emcamera]\nnode = 3\nchip_id = 0x42\nserial_size = 16\nparallel_size = 8\n"
+        "unit_dependent_directory = no\npacket_size = 512\ndual_channel = yes\nchannel = 6\n",
+        config, error))
+        << error;
+    ASSERT_EQ(config.emCameras.size(), 1u);
+    const emcam::EmCameraDescription& d = config.emCameras[0].description;
+    EXPECT_EQ(config.emCameras[0].node, 3);
+    EXPECT_EQ(d.chipId, 0x42u);
+    EXPECT_EQ(d.serialSize, 16);
+    EXPECT_FALSE(d.unitDependentDirectory);
+    EXPECT_TRUE(d.dualChannel);
+    EXPECT_EQ(d.firstChannel, 6);
+    SimSystem system;
+    ASSERT_TRUE(BuildSystem(config, system, error)) << error;
+    EXPECT_EQ(system.emCameras.at(0)->CommandBase(), emcam::kDefaultCommandBase);
+    EXPECT_EQ(system.host->BusAt(0)->HostNode(), fw1394::NodeNumber{0});
+
+    EXPECT_FALSE(ParseConfig("[emcamera]\nnode = 70\n", config, error));
+    EXPECT_FALSE(ParseConfig("[emcamera]\nwidth = 7\n", config, error));
+    EXPECT_NE(error.find("unknown key width"), std::string::npos) << error;
 }
 
 TEST(SimSetup, EnvironmentNamesTheFileOrLeavesTheDefault) {

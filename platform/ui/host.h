@@ -1,0 +1,105 @@
+// The process-wide host: who answers modal windows (message boxes now, file
+// dialogs later), and the observers that see every change of the window tree.
+//
+// Hosts: the console host (caption and text on stderr, the default button is
+// pressed), the scripted host of the tests (orva_ui_testing), and later the
+// real-window backend.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/types.h"
+
+namespace orva::ui {
+
+enum class UiEventKind : std::uint8_t {
+    Create,
+    Destroy,
+    Text,
+    State,  // style bits, check state, selection
+    Geometry,
+    Show,
+    Enable,
+    Items,  // list items of combo and list boxes
+    Range,  // range or position of up-down, trackbar, progress bar
+    ModalStart,
+    ModalEnd,
+    Posted,  // a message posted to a window (hwnd) or a thread (hwnd 0)
+    Focus,
+};
+
+struct UiEvent {
+    UiEventKind kind = UiEventKind::Create;
+    HWND hwnd = 0;
+    HWND parent = 0;
+    ThreadId thread = 0;
+    UINT id = 0;       // control id
+    UINT message = 0;  // Posted: the message
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::string text;
+    long long value = 0;  // Show/Enable: 0 or 1; State: the style or check; Range: the position
+};
+
+// Sees every change as it happens, on the thread that made it; must be
+// thread-safe and must not call back into the framework.
+class ORVA_UI_API UiObserver {
+public:
+    virtual ~UiObserver();
+    virtual void OnUiEvent(const UiEvent& event) = 0;
+};
+
+ORVA_UI_API void AddObserver(UiObserver* observer);
+ORVA_UI_API void RemoveObserver(UiObserver* observer);
+ORVA_UI_API void Publish(const UiEvent& event);
+ORVA_UI_API bool HasObservers();
+
+enum class ModalKind : std::uint8_t { MessageBox, Dialog, FileDialog };
+
+struct ModalWindowInfo {
+    ModalKind kind = ModalKind::MessageBox;
+    HWND hwnd = 0;
+    ThreadId thread = 0;
+    std::string caption;
+    std::string text;
+    UINT type = 0;             // message box kind and icon bits
+    std::vector<int> buttons;  // ids of its buttons, in order
+    int defaultButton = 0;
+    int cancelButton = 0;  // the button Escape presses (0 when none)
+};
+
+class ORVA_UI_API Host {
+public:
+    virtual ~Host();
+    // A modal window is open on the calling thread, before its loop runs.
+    // The host answers it with PressModalButton, now or later, from any
+    // thread. For dialogs the call only informs: the dialog runs on.
+    virtual void OnModalWindow(const ModalWindowInfo& info) = 0;
+};
+
+// Presses button `id` of a modal window; any thread. Queued as a posted
+// command, so the window's loop still takes it through its filter.
+ORVA_UI_API bool PressModalButton(HWND window, int id);
+
+// Installs the host; nullptr restores the console host. Returns the previous.
+ORVA_UI_API Host* SetHost(Host* host);
+ORVA_UI_API Host& CurrentHost();
+
+// Writes caption and text of a message box to stderr and presses its default button.
+class ORVA_UI_API ConsoleHost : public Host {
+public:
+    void OnModalWindow(const ModalWindowInfo& info) override;
+};
+
+// Shows a message box on the calling thread and runs its modal loop (the
+// thread's message filter keeps running). `type` is MB_OK, MB_YESNO ... with
+// an icon bit. Returns the pressed button (IDOK, IDYES ...).
+ORVA_UI_API int MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                           UINT type);
+// The framework's own messages (range checks) use this caption.
+ORVA_UI_API void SetAppTitle(const std::string& title);
+ORVA_UI_API std::string AppTitle();
+ORVA_UI_API int AppMessageBox(const std::string& text, UINT type, HWND owner = 0);
+
+}  // namespace orva::ui

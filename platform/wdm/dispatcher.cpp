@@ -1,0 +1,125 @@
+#include "platform/wdm/dispatcher.h"
+
+#include <memory>
+
+#include "platform/sys/checked_mutex.h"
+#include "platform/sys/clock.h"
+#include "platform/wdm/bugcheck.h"
+#include "platform/wdm/thread_context.h"
+
+namespace orva::wdm {
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr LONGLONG kEpochDifference = 116444736000000000LL;
+
+// One lock over every dispatcher object's state, as the real dispatcher has.
+struct Dispatcher {
+    sys::CheckedMutex mutex;
+    sys::CheckedCondition changed;
+};
+
+Dispatcher& TheDispatcher() {
+    static Dispatcher d;
+    return d;
+}
+
+bool IsSynchronization(DispatcherType type) {
+    return type == DispatcherType::SynchronizationEvent ||
+           type == DispatcherType::SynchronizationTimer;
+}
+
+// Waits until header is signalled, consuming the signal of a synchronization
+// object.
+bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
+    Dispatcher& d = TheDispatcher();
+    sys::CheckedLock hold(d.mutex);
+    const bool signalled = d.changed.WaitFor(hold, timeoutMillis, [header] {
+        return std::atomic_ref<LONG>(header->SignalState).load() > 0;
+    });
+    if (!signalled) return false;
+    if (IsSynchronization(header->Type)) std::atomic_ref<LONG>(header->SignalState).store(0);
+    return true;
+}
+
+}  // namespace
+
+void SignalObject(DISPATCHER_HEADER* header, LONG state) {
+    Dispatcher& d = TheDispatcher();
+    {
+        sys::CheckedLock hold(d.mutex);
+        std::atomic_ref<LONG>(header->SignalState).store(state);
+    }
+    d.changed.NotifyAll();
+}
+
+bool WaitObject(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
+    return Wait(header, timeoutMillis);
+}
+
+std::uint64_t MillisUntil(LONGLONG dueTime) {
+    LONGLONG remaining = 0;
+    if (dueTime < 0) {
+        remaining = -dueTime;
+    } else {
+        LARGE_INTEGER now;
+        KeQuerySystemTime(&now);
+        remaining = dueTime - now.QuadPart;
+    }
+    if (remaining <= 0) return 0;
+    return static_cast<std::uint64_t>((remaining + 9999) / 10000);
+}
+
+void KeInitializeEvent(PKEVENT event, EVENT_TYPE type, BOOLEAN state) {
+    std::construct_at(event);
+    event->Header.Type = type == NotificationEvent ? DispatcherType::NotificationEvent
+                                                   : DispatcherType::SynchronizationEvent;
+    event->Header.SignalState = state ? 1 : 0;
+}
+
+LONG KeSetEvent(PKEVENT event, KPRIORITY /*increment*/, BOOLEAN /*wait*/) {
+    const LONG previous = std::atomic_ref<LONG>(event->Header.SignalState).load();
+    SignalObject(&event->Header, 1);
+    return previous;
+}
+
+void KeClearEvent(PKEVENT event) { std::atomic_ref<LONG>(event->Header.SignalState).store(0); }
+
+LONG KeResetEvent(PKEVENT event) {
+    return std::atomic_ref<LONG>(event->Header.SignalState).exchange(0);
+}
+
+LONG KeReadStateEvent(PKEVENT event) {
+    return std::atomic_ref<LONG>(event->Header.SignalState).load();
+}
+
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON /*reason*/, KPROCESSOR_MODE /*mode*/,
+                               BOOLEAN /*alertable*/, PLARGE_INTEGER timeout, Where where) {
+    auto* header = static_cast<DISPATCHER_HEADER*>(object);
+    const bool poll = timeout != nullptr && timeout->QuadPart == 0;
+    if (!poll && KeGetCurrentIrql() > APC_LEVEL) {
+        Bugcheck(Check::WaitAtRaisedIrql,
+                 "wait with a non-zero time-out at IRQL " + std::to_string(KeGetCurrentIrql()),
+                 where);
+        return STATUS_TIMEOUT;
+    }
+    const std::uint64_t millis =
+        timeout == nullptr ? sys::kInfinite : MillisUntil(timeout->QuadPart);
+    return Wait(header, millis) ? STATUS_SUCCESS : STATUS_TIMEOUT;
+}
+
+NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE /*mode*/, BOOLEAN /*alertable*/,
+                                PLARGE_INTEGER interval, Where where) {
+    RequirePassive(PassiveCall::WaitWithTimeout, where);
+    const std::uint64_t millis = interval == nullptr ? 0 : MillisUntil(interval->QuadPart);
+    if (millis > 0) sys::CurrentClock().SleepMicros(millis * 1000);
+    return STATUS_SUCCESS;
+}
+
+ULONGLONG KeQueryInterruptTime() { return sys::CurrentClock().NowMicros() * 10; }
+
+void KeQuerySystemTime(PLARGE_INTEGER time) {
+    time->QuadPart = sys::CurrentClock().WallMicros() * 10 + kEpochDifference;
+}
+
+}  // namespace orva::wdm

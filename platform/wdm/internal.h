@@ -1,0 +1,113 @@
+// Bookkeeping shared by the files of platform/wdm; not for drivers.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sys/checked_mutex.h"
+#include "platform/wdm/device.h"
+#include "platform/wdm/irp.h"
+#include "platform/wdm/object.h"
+
+namespace orva::wdm {
+
+struct DriverNode;
+class FileNode;
+
+// The name of a driver for reports ("" for none).
+std::string DriverNameOf(const DRIVER_OBJECT* driver);
+
+// The dispatch routine of every major function a driver leaves unset.
+NTSTATUS InvalidDeviceRequest(PDEVICE_OBJECT device, PIRP irp);
+
+// Where an IRP is in its life.
+enum class IrpPhase { Idle, Sent, Completing, Completed, Freed };
+
+// The stand-in's record of one IRP.
+class IrpState {
+public:
+    explicit IrpState(int stackSize) : stack(static_cast<std::size_t>(stackSize) + 2) {
+        const auto n = static_cast<std::size_t>(stackSize) + 2;
+        marked.assign(n, 0);
+        returnedPending.assign(n, 0);
+        walkedPast.assign(n, 0);
+    }
+
+    // Location i is stack[i]; stack[0] is a spare below the last location, so
+    // that a driver filling a next location that does not exist writes no
+    // foreign memory before IoCallDriver reports the send.
+    std::vector<IO_STACK_LOCATION> stack;
+    std::atomic<int> holds{1};             // the owner's, plus one per IoCallDriver frame
+    bool ioManager = false;                // finished and freed by the I/O manager
+    std::string place;                     // where it was allocated
+    // The I/O manager's end of the request (devio requests, built requests).
+    std::function<void(PIRP)> finish;
+    // For requests built with IoBuildDeviceIoControlRequest.
+    void* builtOutput = nullptr;
+    ULONG builtOutputLength = 0;
+    bool builtCopyBack = false;
+
+    sys::CheckedMutex mutex;
+    IrpPhase phase GUARDED_BY(mutex) = IrpPhase::Idle;
+    std::uint64_t walk GUARDED_BY(mutex) = 0;  // counts IoCompleteRequest calls
+    bool freeRequested GUARDED_BY(mutex) = false;
+    std::vector<std::uint8_t> marked GUARDED_BY(mutex);  // IoMarkIrpPending per location
+    std::vector<std::uint8_t> returnedPending
+        GUARDED_BY(mutex);                                   // dispatch returned STATUS_PENDING
+    std::vector<std::uint8_t> walkedPast GUARDED_BY(mutex);  // completion passed the location
+    // Drivers a power request reached, and their PoStartNextPowerIrp calls.
+    std::map<const DRIVER_OBJECT*, int> powerStarts GUARDED_BY(mutex);
+    std::vector<std::string> pendingPlaces GUARDED_BY(mutex);
+};
+
+// Drops one hold of irp; the last one retires it.
+void ReleaseIrpHold(PIRP irp);
+// Live IRPs as "allocated at PLACE" texts (teardown report).
+std::vector<std::string> LiveIrps();
+// An IRP the I/O manager owns: finish runs at the end of its completion,
+// then the IRP is freed.
+PIRP AllocateIoManagerIrp(CCHAR stackSize, std::function<void(PIRP)> finish);
+// Sends an I/O manager IRP to the top of device's stack, as the system (no
+// driver calling), and waits for its completion; fill sets the next stack
+// location. The IRP starts as STATUS_NOT_SUPPORTED; its final status is
+// returned.
+NTSTATUS SendSystemIrpAndWait(PDEVICE_OBJECT device,
+                              const std::function<void(PIO_STACK_LOCATION)>& fill);
+
+// A device object with its extension and its place in a stack.
+class DeviceNode final : public Object {
+public:
+    DeviceNode(PDRIVER_OBJECT driver, ULONG extensionSize);
+    ~DeviceNode() override;
+
+    DEVICE_OBJECT device;
+    PDEVICE_OBJECT lower =
+        nullptr;  // the device this one is attached to (guarded by the tree lock)
+    std::atomic<bool> deleted{false};
+    // Physical device objects: facts the bus gave and the Plug and Play state.
+    bool physical = false;
+    std::vector<std::u16string> hardwareIds;
+    std::u16string instanceId;
+    std::atomic<int> openFiles{0};
+    std::atomic<bool> removeWhenClosed{false};
+    std::atomic<bool> exclusiveFile{false};  // an exclusive open is on the stack
+    std::atomic<int> devicePower{PowerDeviceD0};
+    std::atomic<int> systemPower{PowerSystemWorking};
+
+private:
+    void* extension_ = nullptr;
+};
+
+DeviceNode* NodeOf(PDEVICE_OBJECT device);
+// The lock over every stack's links and every driver's device list.
+sys::CheckedMutex& TreeMutex();
+// The top of device's stack (no reference taken).
+PDEVICE_OBJECT TopOfStack(PDEVICE_OBJECT device);
+// The bottom (physical) device of device's stack.
+PDEVICE_OBJECT BottomOfStack(PDEVICE_OBJECT device);
+
+}  // namespace orva::wdm

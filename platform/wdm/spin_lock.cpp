@@ -1,0 +1,155 @@
+#include "platform/wdm/spin_lock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/wdm/bugcheck.h"
+#include "platform/wdm/thread_context.h"
+
+namespace orva::wdm {
+
+KSPIN_LOCK IoCancelSpinLock{{}, {}, "cancel spin lock"};
+
+namespace {
+
+std::string ClassOf(const KSPIN_LOCK* lock) {
+    if (lock->className != nullptr) return lock->className;
+    char text[32];
+    std::snprintf(text, sizeof text, "lock@%p", static_cast<const void*>(lock));
+    return text;
+}
+
+// Every nesting seen: (outer class, inner class) -> place of the inner take.
+class LockOrder {
+public:
+    // Records outer -> inner and returns the place of an earlier inner ->
+    // outer nesting the first time the inversion is seen, else nothing.
+    std::string Record(const std::string& outer, const std::string& inner, const std::string& place)
+        EXCLUDES(mutex_) {
+        sys::CheckedLock hold(mutex_);
+        nestings_.emplace(std::make_pair(outer, inner), place);
+        const auto reverse = nestings_.find(std::make_pair(inner, outer));
+        if (reverse == nestings_.end()) return {};
+        const auto pair = std::minmax(outer, inner);
+        if (!reported_.insert(pair).second) return {};
+        return reverse->second;
+    }
+    void Reset() EXCLUDES(mutex_) {
+        sys::CheckedLock hold(mutex_);
+        nestings_.clear();
+        reported_.clear();
+    }
+
+private:
+    sys::CheckedMutex mutex_;
+    std::map<std::pair<std::string, std::string>, std::string> nestings_ GUARDED_BY(mutex_);
+    std::set<std::pair<std::string, std::string>> reported_ GUARDED_BY(mutex_);
+};
+
+LockOrder& TheLockOrder() {
+    static LockOrder order;
+    return order;
+}
+
+// Checks and records the take of lock by this thread; false when the take
+// must not go on (the thread holds it already).
+bool BeforeTake(KSPIN_LOCK* lock, const Where& where) {
+    ThreadContext& t = CurrentThread();
+    if (lock->owner.load() == std::this_thread::get_id()) {
+        Bugcheck(Check::SpinLockTakenTwice,
+                 "spin lock " + ClassOf(lock) + " taken again by its holder", where);
+        return false;
+    }
+    const std::string inner = ClassOf(lock);
+    for (const HeldSpinLock& held : t.held) {
+        const std::string outer = ClassOf(held.lock);
+        if (outer == inner) continue;
+        const std::string earlier = TheLockOrder().Record(outer, inner, PlaceOf(where));
+        if (!earlier.empty()) {
+            Bugcheck(Check::LockOrderInversion,
+                     "spin lock " + inner + " taken while holding " + outer +
+                         ", the reverse of an earlier nesting",
+                     where, earlier);
+        }
+    }
+    return true;
+}
+
+void AfterTake(KSPIN_LOCK* lock, const Where& where) {
+    lock->owner.store(std::this_thread::get_id());
+    CurrentThread().held.push_back({lock, where});
+}
+
+// Checks the release; false when this thread does not hold the lock.
+bool BeforeRelease(KSPIN_LOCK* lock, const Where& where) {
+    ThreadContext& t = CurrentThread();
+    if (lock->owner.load() != std::this_thread::get_id()) {
+        Bugcheck(Check::SpinLockReleaseMisuse,
+                 "spin lock " + ClassOf(lock) + " released by a thread not holding it", where);
+        return false;
+    }
+    if (t.irql != DISPATCH_LEVEL) {
+        Bugcheck(Check::SpinLockReleaseMisuse,
+                 "spin lock " + ClassOf(lock) + " released at IRQL " + std::to_string(t.irql),
+                 where);
+    }
+    std::erase_if(t.held, [&](const HeldSpinLock& h) { return h.lock == lock; });
+    lock->owner.store(std::thread::id{});
+    return true;
+}
+
+}  // namespace
+
+void KeInitializeSpinLock(PKSPIN_LOCK lock) { std::construct_at(lock); }
+
+void SetSpinLockClass(PKSPIN_LOCK lock, const char* className) { lock->className = className; }
+
+void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql, Where where) NO_THREAD_SAFETY_ANALYSIS {
+    ThreadContext& t = CurrentThread();
+    if (t.irql > DISPATCH_LEVEL) {
+        Bugcheck(Check::IrqlMisuse, "spin lock taken above DISPATCH_LEVEL", where);
+    }
+    *oldIrql = t.irql;
+    if (!BeforeTake(lock, where)) return;
+    lock->mutex.lock();
+    t.irql = DISPATCH_LEVEL;
+    AfterTake(lock, where);
+}
+
+void KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL oldIrql, Where where) NO_THREAD_SAFETY_ANALYSIS {
+    if (!BeforeRelease(lock, where)) return;
+    lock->mutex.unlock();
+    CurrentThread().irql = oldIrql;
+}
+
+void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock, Where where) NO_THREAD_SAFETY_ANALYSIS {
+    if (CurrentThread().irql < DISPATCH_LEVEL) {
+        Bugcheck(Check::IrqlMisuse, "spin lock taken at DPC level form below DISPATCH_LEVEL",
+                 where);
+    }
+    if (!BeforeTake(lock, where)) return;
+    lock->mutex.lock();
+    AfterTake(lock, where);
+}
+
+void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock, Where where) NO_THREAD_SAFETY_ANALYSIS {
+    if (!BeforeRelease(lock, where)) return;
+    lock->mutex.unlock();
+}
+
+void IoAcquireCancelSpinLock(PKIRQL oldIrql, Where where) {
+    KeAcquireSpinLock(&IoCancelSpinLock, oldIrql, where);
+}
+
+void IoReleaseCancelSpinLock(KIRQL oldIrql, Where where) {
+    KeReleaseSpinLock(&IoCancelSpinLock, oldIrql, where);
+}
+
+void ResetLockOrder() { TheLockOrder().Reset(); }
+
+}  // namespace orva::wdm

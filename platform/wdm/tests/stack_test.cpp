@@ -1,0 +1,88 @@
+// Device stacks of the test drivers, driven through the I/O manager.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/wdm/interface.h"
+#include "platform/wdm/io_manager.h"
+#include "platform/wdm/system.h"
+#include "platform/wdm/tests/echo_driver.h"
+#include "platform/wdm/tests/test_bus.h"
+#include "platform/wdm/wmi.h"
+
+namespace orva::wdm::testing {
+namespace {
+
+class StackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Trace::Get().Clear();
+        system_ = std::make_unique<ScopedSystem>(
+            std::vector<const DriverRegistration*>{&EchoDriver(), &EchoFilterDriver()},
+            std::vector<BusFactory>{[] { return std::make_unique<TestBus>(); }});
+        pdo_ = system_->BusAs<TestBus>().PlugDevice();
+    }
+    void TearDown() override { system_.reset(); }
+
+    HANDLE Open(ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE, bool overlapped = false) {
+        const auto paths = EnabledInterfaces(kEchoInterface);
+        EXPECT_EQ(paths.size(), 1u);
+        HANDLE handle = 0;
+        EXPECT_EQ(UserOpen(paths.at(0), access, overlapped, &handle), STATUS_SUCCESS);
+        return handle;
+    }
+
+    std::unique_ptr<ScopedSystem> system_;
+    PDEVICE_OBJECT pdo_ = nullptr;
+};
+
+TEST_F(StackTest, BufferedEchoRoundTripsThroughFilterAndFunctionDriver) {
+    const HANDLE h = Open();
+    const char in[] = "hello stack";
+    char out[32] = {};
+    std::shared_ptr<IoOperation> op;
+    EXPECT_EQ(UserDeviceControl(h, kEchoBuffered, in, sizeof in, out, sizeof out, {}, &op),
+              STATUS_SUCCESS);
+    EXPECT_EQ(op->Information(), sizeof in);
+    EXPECT_STREQ(out, in);
+    EXPECT_EQ(UserClose(h), STATUS_SUCCESS);
+}
+
+TEST_F(StackTest, WmiRegistrationQueryAndSetRoundTripThroughTheClient) {
+    const auto providers = WmiProviders();
+    ASSERT_EQ(providers.size(), 1u);
+    PDEVICE_OBJECT provider = providers[0];
+
+    const WmiRegistrationInfo info = WmiQueryRegistration(provider);
+    EXPECT_EQ(info.status, STATUS_SUCCESS);
+    EXPECT_EQ(info.flags, WMIREG_FLAG_INSTANCE_PDO);
+    EXPECT_EQ(info.registryPath, u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Echo");
+    EXPECT_EQ(info.mofResourceName, u"MofResourceName");
+    EXPECT_EQ(info.pdo, pdo_);
+
+    std::vector<std::uint8_t> data;
+    ULONG needed = 0;
+    EXPECT_EQ(WmiQueryBlock(provider, kEchoWmiBlock, 2, &data, &needed), STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(needed, 4u);
+    EXPECT_EQ(WmiQueryBlock(provider, kEchoWmiBlock, 4, &data, &needed), STATUS_SUCCESS);
+    EXPECT_EQ(data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
+
+    const std::uint8_t five[4] = {5, 0, 0, 0};
+    EXPECT_EQ(WmiSetBlock(provider, kEchoWmiBlock, five), STATUS_SUCCESS);
+    EXPECT_EQ(WmiSetBlock(provider, kEchoWmiBlock, std::span(five, 3)),
+              STATUS_INFO_LENGTH_MISMATCH);
+    EXPECT_EQ(WmiQueryBlock(provider, kEchoWmiBlock, 4, &data, &needed), STATUS_SUCCESS);
+    EXPECT_EQ(data[0], 5);
+
+    const std::uint8_t seven[4] = {7, 0, 0, 0};
+    EXPECT_EQ(WmiSetItem(provider, kEchoWmiBlock, 1, seven), STATUS_SUCCESS);
+    EXPECT_EQ(WmiSetItem(provider, kEchoWmiBlock, 2, seven), STATUS_WMI_READ_ONLY);
+    EXPECT_EQ(WmiQueryBlock(provider, kEchoWmiBlock, 4, &data, &needed), STATUS_SUCCESS);
+    EXPECT_EQ(data[0], 7);
+
+    EXPECT_EQ(WmiQueryBlock(provider, kEchoInterface, 4, &data, &needed),
+              STATUS_WMI_GUID_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace orva::wdm::testing
