@@ -1,36 +1,18 @@
 #include "capture/preview_error.h"
 
-#include <string>
-#include <utility>
-
-#include "platform/debug_output/debug_output.h"
-#include "platform/sys/checked_mutex.h"
+#include "platform/ui/registered_messages.h"
 
 namespace orva::capture {
 
 namespace {
-
-sys::CheckedMutex g_lock;
-PreviewErrorPoster g_poster GUARDED_BY(g_lock);
-
+// Registered when the library is loaded.
+const std::uint32_t g_previewErrorMessage = ui::RegisterWindowMessage(kPreviewErrorMessageName);
 }  // namespace
 
-PreviewErrorPoster SetPreviewErrorPoster(PreviewErrorPoster poster) {
-    sys::CheckedLock hold(g_lock);
-    return std::exchange(g_poster, std::move(poster));
-}
+std::uint32_t PreviewErrorMessage() { return g_previewErrorMessage; }
 
 void BroadcastPreviewError(std::uint32_t code) {
-    PreviewErrorPoster poster;
-    {
-        sys::CheckedLock hold(g_lock);
-        poster = g_poster;
-    }
-    if (poster) {
-        poster(code);
-        return;
-    }
-    dbgout::Write(std::string("Tessmar: ") + kPreviewErrorMessageName + " " + std::to_string(code));
+    ui::PostToTopLevelWindows(g_previewErrorMessage, code, 0);
 }
 
 }  // namespace orva::capture

@@ -10,6 +10,10 @@ namespace orva::capture {
 namespace {
 // Flag word of the queue: call back when the frame is done.
 constexpr std::uint32_t kCallWhenDone = 1;
+// The user data of a queued frame: the slot in the low bits, the stream above.
+constexpr std::uint32_t kSlotBits = 2;
+constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr std::uint32_t kStreamMask = ~0u >> kSlotBits;
 }  // namespace
 
 CStreamEngine::~CStreamEngine() {
@@ -61,10 +65,14 @@ void CStreamEngine::StartStreaming() {
 }
 
 void CStreamEngine::StopStreaming() {
-    // Completions that still run see the flag cleared and queue nothing; once
-    // they have ended, the queue holds only what the abort drops.
-    streaming_ = false;
-    WaitForCallbacks();
+    // Completions that already run see the flag cleared and queue nothing;
+    // those that come later belong to an ended stream and are dropped. Once
+    // the running ones have ended, no callback touches a slot any more.
+    {
+        sys::CheckedLock hold(slotLock_);
+        streaming_ = false;
+        stream_ = (stream_ + 1) & kStreamMask;
+    }
     Orva_Abort(handle_);
     Orva_SetStreaming(handle_, 0);
     WaitForCallbacks();
@@ -97,6 +105,7 @@ void CStreamEngine::QueueFree() {
         Orva_Frame* frame = nullptr;
         FrameHeader* header = nullptr;
         int index = -1;
+        std::uint32_t userData = 0;
         {
             sys::CheckedLock hold(slotLock_);
             // Only a streaming engine queues: a completion that runs while
@@ -104,6 +113,7 @@ void CStreamEngine::QueueFree() {
             if (!streaming_.load()) return;
             index = ClaimFree();
             if (index < 0) return;
+            userData = static_cast<std::uint32_t>(index) | (stream_ << kSlotBits);
         }
         std::uint32_t size = 0;
         if (const Orva_Err err = Orva_GetInfo(handle, cvinfImageSize, &size); err != cverrSuccess) {
@@ -142,7 +152,7 @@ void CStreamEngine::QueueFree() {
         if (CSessionBase* session = session_.load()) session->FillFrameHeader(header);
         const Orva_Err err =
             Orva_QueueFrame(handle, frame, &CStreamEngine::QueueCallback, kCallWhenDone, this,
-                            static_cast<std::uint32_t>(index));
+                            userData);
         if (err != cverrSuccess) {
             {
                 sys::CheckedLock hold(slotLock_);
@@ -160,10 +170,17 @@ void ORVA_CALL CStreamEngine::QueueCallback(void* userPtr, std::uint32_t userDat
     static_cast<CStreamEngine*>(userPtr)->OnFrameDone(userData, error);
 }
 
-void CStreamEngine::OnFrameDone(std::uint32_t slot, Orva_Err code) {
+std::uint32_t CStreamEngine::UserDataOf(std::uint32_t slot) const {
+    sys::CheckedLock hold(slotLock_);
+    return slot | (stream_ << kSlotBits);
+}
+
+void CStreamEngine::OnFrameDone(std::uint32_t userData, Orva_Err code) {
+    const std::uint32_t slot = userData & kSlotMask;
     if (slot >= kSlots) return;
     {
         sys::CheckedLock hold(slotLock_);
+        if ((userData >> kSlotBits) != stream_) return;
         ++callbacksRunning_;
         slots_[slot].state = kFree;
     }

@@ -48,11 +48,15 @@ public:
     void Release() EXCLUDES(slotLock_);
 
     // The callback handed to Orva_QueueFrame: user pointer the engine, user
-    // data the slot index.
+    // data the slot index in bits 0-1 and the stream it was queued in above.
     static void ORVA_CALL QueueCallback(void* userPtr, std::uint32_t userData, Orva_Err error,
                                         std::uint32_t flags);
+    // The user data of a frame of slot queued in the current stream.
+    std::uint32_t UserDataOf(std::uint32_t slot) const EXCLUDES(slotLock_);
     // A frame of a slot completed with code (on the driver's streaming thread).
-    void OnFrameDone(std::uint32_t slot, Orva_Err code) EXCLUDES(slotLock_);
+    // A completion of a stream that has since stopped is dropped: the driver
+    // may still call back for a frame it took before the abort.
+    void OnFrameDone(std::uint32_t userData, Orva_Err code) EXCLUDES(slotLock_);
 
     bool IsStreaming() const { return streaming_.load(); }
     // For tests: a slot's state, the newest slot, buffers allocated so far.
@@ -93,6 +97,8 @@ private:
     std::uint32_t holdCount_ GUARDED_BY(slotLock_) = 0;
     std::uint32_t held_ GUARDED_BY(slotLock_) = 0;
     std::uint32_t callbacksRunning_ GUARDED_BY(slotLock_) = 0;
+    // Counts the stops of streaming; frames carry the count they were queued under.
+    std::uint32_t stream_ GUARDED_BY(slotLock_) = 0;
     std::atomic<std::uint32_t> allocations_{0};
 };
 

@@ -16,6 +16,7 @@ void CWorkerThread::StartWorker() {
             thread_ = std::move(thread);
         }
     }
+    runAsked_ = true;
     wake_.Set();
 }
 
@@ -37,8 +38,10 @@ void CWorkerThread::Body() {
     for (;;) {
         wake_.Wait(sys::kInfinite);
         wake_.Reset();
+        // A cycle that was asked for runs even when a stop follows at once:
+        // a snap job handed over is never dropped.
+        if (runAsked_.exchange(false)) Run();
         if (stop_.load()) return;
-        Run();
     }
 }
 

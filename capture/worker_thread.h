@@ -26,6 +26,7 @@ public:
     // nothing while a stop is under way.
     void StartWorker() EXCLUDES(threadLock_);
     // Ends the thread and waits for it (no time limit); nothing without one.
+    // A cycle asked for before the stop still runs first.
     void StopWorker() EXCLUDES(threadLock_);
 
 protected:
@@ -36,6 +37,7 @@ private:
 
     sys::Event wake_{sys::Event::Mode::ManualReset, false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> runAsked_{false};
     sys::CheckedMutex threadLock_;
     std::unique_ptr<sys::Thread> thread_ GUARDED_BY(threadLock_);
 };

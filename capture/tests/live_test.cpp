@@ -14,6 +14,7 @@
 #include "capture/tests/session_fixture.h"
 #include "common/testing/virtual_time.h"
 #include "platform/sys/clock.h"
+#include "platform/ui/registered_messages.h"
 
 namespace orva::capture::testing {
 namespace {
@@ -96,25 +97,19 @@ private:
     std::vector<PostedError> errors_ GUARDED_BY(lock_);
 };
 
-// Records the preview errors broadcast while it lives.
+// Reads the preview errors broadcast to the top-level windows since it was made.
 class BroadcastRecorder {
 public:
-    BroadcastRecorder() {
-        previous_ = SetPreviewErrorPoster([this](std::uint32_t code) {
-            sys::CheckedLock hold(lock_);
-            codes_.push_back(code);
-        });
-    }
-    ~BroadcastRecorder() { SetPreviewErrorPoster(previous_); }
+    BroadcastRecorder() { ui::ClearBroadcastLog(); }
     std::vector<std::uint32_t> Codes() {
-        sys::CheckedLock hold(lock_);
-        return codes_;
+        std::vector<std::uint32_t> codes;
+        for (const ui::BroadcastRecord& r : ui::BroadcastLog()) {
+            EXPECT_EQ(r.message, PreviewErrorMessage());
+            EXPECT_EQ(r.lParam, 0);
+            codes.push_back(static_cast<std::uint32_t>(r.wParam));
+        }
+        return codes;
     }
-
-private:
-    PreviewErrorPoster previous_;
-    sys::CheckedMutex lock_;
-    std::vector<std::uint32_t> codes_ GUARDED_BY(lock_);
 };
 
 class EngineTest : public SessionTest {
@@ -252,7 +247,7 @@ TEST_F(EngineTest, CompletionCodesDecideNewestFrameBroadcastAndReport) {
     std::vector<PostedError> expectedReports;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        CStreamEngine::QueueCallback(&engine_, c.slot, c.code, 1);
+        CStreamEngine::QueueCallback(&engine_, engine_.UserDataOf(c.slot), c.code, 1);
         if (c.broadcast) expectedBroadcasts.push_back(c.code);
         if (c.reported) expectedReports.push_back({0, 3, c.code});
         EXPECT_EQ(engine_.Newest(), c.newest);
@@ -261,9 +256,14 @@ TEST_F(EngineTest, CompletionCodesDecideNewestFrameBroadcastAndReport) {
         EXPECT_EQ(owner_->Errors(), expectedReports);
         EXPECT_EQ(engine_.StateOf(c.slot), 0u);
     }
-    // A slot index past the three is ignored.
-    CStreamEngine::QueueCallback(&engine_, 3, cverrCameraUnplugged, 1);
+    // A slot index past the three, and a frame of a stream that has stopped
+    // since, are ignored.
+    CStreamEngine::QueueCallback(&engine_, engine_.UserDataOf(3), cverrCameraUnplugged, 1);
+    const std::uint32_t before = engine_.UserDataOf(1);
+    engine_.Stop();
+    CStreamEngine::QueueCallback(&engine_, before, cverrCameraUnplugged, 1);
     EXPECT_EQ(broadcasts.Codes(), expectedBroadcasts);
+    EXPECT_EQ(owner_->Errors(), expectedReports);
 }
 
 // ---- Session ------------------------------------------------------------------------------
@@ -453,6 +453,22 @@ TEST_F(LiveTest, APendingJobBlocksCommitStopLiveAndAnotherSnap) {
     session_->RemoveListener(&listener);
 }
 
+TEST_F(LiveTest, StartingLiveRightAfterASnapRunsTheJobFirst) {
+    FrameListener listener;
+    session_->AddFrameListener(&listener);
+    TestJob job(0, false);
+    job.letGo.Add();
+    ASSERT_TRUE(session_->BeginSnap(&job));
+    // The start waits for the worker, which runs the job handed over before
+    // it stops.
+    session_->StartLive();
+    EXPECT_EQ(job.started.Get(), 1u);
+    EXPECT_FALSE(session_->SnapPending());
+    ASSERT_TRUE(listener.frames.WaitFor(1));
+    session_->StopLive();
+    session_->RemoveFrameListener(&listener);
+}
+
 TEST_F(LiveTest, AFrameErrorReachesTheGuiThreadAfterHalfASecond) {
     sys::VirtualClock clock;
     sys::ScopedClock useClock(clock);
@@ -461,7 +477,8 @@ TEST_F(LiveTest, AFrameErrorReachesTheGuiThreadAfterHalfASecond) {
     orva::testing::WaitAcrossDeadline(
         clock, 500'000,
         [&] {
-            CStreamEngine::QueueCallback(&session_->Engine(), 1, cverrCameraUnplugged, 1);
+            CStreamEngine::QueueCallback(&session_->Engine(), session_->Engine().UserDataOf(1),
+                                          cverrCameraUnplugged, 1);
             return true;
         },
         endedEarly);
