@@ -48,6 +48,9 @@ void CStreamEngine::Shutdown() {
     Stop();
     handle_ = 0;
     sys::CheckedLock hold(slotLock_);
+    // A reader that holds a frame (a document refreshing) keeps its buffer
+    // until it gives the hold back.
+    holdsDone_.Wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS { return holdCount_ == 0; });
     for (Slot& slot : slots_) {
         slot.buffer.reset();
         slot.frame.pBuffer = nullptr;
@@ -216,7 +219,7 @@ bool CStreamEngine::GetNewest(Orva_Frame* frame, FrameHeader* header) {
     if (holdCount_ > 0) {
         ++holdCount_;
     } else {
-        if (slots_[newest_].state != kFree) return false;
+        if (slots_[newest_].state != kFree || slots_[newest_].frame.pBuffer == nullptr) return false;
         held_ = newest_;
         slots_[held_].state = kHeld;
         holdCount_ = 1;
@@ -229,7 +232,10 @@ bool CStreamEngine::GetNewest(Orva_Frame* frame, FrameHeader* header) {
 void CStreamEngine::Release() {
     sys::CheckedLock hold(slotLock_);
     if (holdCount_ == 0) return;
-    if (--holdCount_ == 0) slots_[held_].state = kFree;
+    if (--holdCount_ == 0) {
+        slots_[held_].state = kFree;
+        holdsDone_.NotifyAll();
+    }
 }
 
 std::uint32_t CStreamEngine::StateOf(std::uint32_t slot) const {

@@ -36,7 +36,8 @@ public:
     void Start() EXCLUDES(slotLock_);
     // Stops the worker thread, then stops streaming.
     void Stop() EXCLUDES(slotLock_);
-    // Stops, forgets the camera and frees the slot buffers.
+    // Stops, forgets the camera and frees the slot buffers once no reader
+    // holds a frame.
     void Shutdown() EXCLUDES(slotLock_);
     // Wakes the worker thread to run one snap cycle.
     void TriggerWorker() { StartWorker(); }
@@ -92,6 +93,7 @@ private:
 
     mutable sys::CheckedMutex slotLock_;
     sys::CheckedCondition callbacksDone_;
+    sys::CheckedCondition holdsDone_;
     std::array<Slot, kSlots> slots_ GUARDED_BY(slotLock_);
     std::uint32_t newest_ GUARDED_BY(slotLock_) = 0;
     std::uint32_t holdCount_ GUARDED_BY(slotLock_) = 0;
