@@ -3,10 +3,12 @@
 // the completion codes, and the session's live operations and snap jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "capture/preview_error.h"
@@ -61,8 +63,11 @@ public:
         : session_(session), engine_(engine) {}
 
     void OnFrame() override {
+        Orva_Frame newest{};
+        if (engine_.GetNewest(&newest, nullptr)) engine_.Release();
         {
             sys::CheckedLock hold(lock_);
+            codes_.push_back(newest.errorCode);
             if (seen_.size() < 4) {
                 Seen s{engine_.Newest(), {}};
                 for (std::uint32_t i = 0; i < CStreamEngine::kSlots; ++i)
@@ -87,6 +92,11 @@ public:
         sys::CheckedLock hold(lock_);
         return errors_;
     }
+    // The error code of the newest frame at each OnFrame.
+    std::vector<std::uint32_t> Codes() {
+        sys::CheckedLock hold(lock_);
+        return codes_;
+    }
     Counter frames;
 
 private:
@@ -95,6 +105,7 @@ private:
     sys::CheckedMutex lock_;
     std::vector<Seen> seen_ GUARDED_BY(lock_);
     std::vector<PostedError> errors_ GUARDED_BY(lock_);
+    std::vector<std::uint32_t> codes_ GUARDED_BY(lock_);
 };
 
 // Reads the preview errors broadcast to the top-level windows since it was made.
@@ -114,8 +125,9 @@ public:
 
 class EngineTest : public SessionTest {
 protected:
+    virtual const char* Camera() const { return kDefaultCamera; }
     void SetUp() override {
-        UseCameras({kDefaultCamera});
+        UseCameras({Camera()});
         session_ = OpenCamera();
         owner_ = std::make_unique<EngineOwner>(*session_, engine_);
         engine_.Init(session_->Handle(), owner_.get());
@@ -264,6 +276,30 @@ TEST_F(EngineTest, CompletionCodesDecideNewestFrameBroadcastAndReport) {
     CStreamEngine::QueueCallback(&engine_, before, cverrCameraUnplugged, 1);
     EXPECT_EQ(broadcasts.Codes(), expectedBroadcasts);
     EXPECT_EQ(owner_->Errors(), expectedReports);
+}
+
+// The default camera, streaming packets of version 0, with a damaged frame
+// (a lost packet: code 26) and a frame cut short by the next one (code 25).
+class FaultyStreamTest : public EngineTest {
+protected:
+    const char* Camera() const override {
+        return "model = 13\nstreaming_version = 0\nfault = drop_packet 2 5\n"
+               "fault = early_next_frame 4 5";
+    }
+};
+
+TEST_F(FaultyStreamTest, DamagedAndBadFramesAreBroadcastAndStreamingGoesOn) {
+    BroadcastRecorder broadcasts;
+    engine_.Start();
+    ASSERT_TRUE(owner_->frames.WaitFor(8));
+    engine_.Stop();
+    EXPECT_EQ(broadcasts.Codes(),
+              (std::vector<std::uint32_t>{cverrDamagedFrameBlackFill, cverrBadFrameLostSync}));
+    // The damaged frame was handed on, the bad one only became the newest.
+    const auto codes = owner_->Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), cverrDamagedFrameBlackFill), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), cverrBadFrameLostSync), 0);
+    EXPECT_TRUE(owner_->Errors().empty());
 }
 
 // ---- Session ------------------------------------------------------------------------------
@@ -487,6 +523,51 @@ TEST_F(LiveTest, AFrameErrorReachesTheGuiThreadAfterHalfASecond) {
     EXPECT_EQ(manager_->Errors(),
               (std::vector<PostedError>{{session_->SessionId(), 3, cverrCameraUnplugged}}));
     EXPECT_EQ(broadcasts.Codes(), std::vector<std::uint32_t>{cverrCameraUnplugged});
+}
+
+// The default camera leaving the bus in its fourth frame.
+class UnplugTest : public LiveTest {
+protected:
+    void SetUp() override {
+        UseCameras({"model = 13\nfault = unplug 3"});
+        session_ = OpenCamera();
+    }
+};
+
+TEST_F(UnplugTest, UnpluggedFramesAreBroadcastReportedLateAndStallTheStream) {
+    sys::VirtualClock clock;
+    sys::ScopedClock useClock(clock);
+    BroadcastRecorder broadcasts;
+    FrameListener listener;
+    session_->AddFrameListener(&listener);
+    session_->StartLive();
+    // The first unplugged frame is broadcast at once ...
+    for (int i = 0; i < 30000 && broadcasts.Codes().empty(); ++i) orva::testing::LetOthersRun();
+    ASSERT_EQ(broadcasts.Codes().front(), static_cast<std::uint32_t>(cverrCameraUnplugged));
+    // ... and reported only once half a second has passed.
+    clock.Advance(499'000);
+    orva::testing::LetOthersRun();
+    EXPECT_TRUE(manager_->Errors().empty());
+    orva::testing::AdvanceUntil(clock, 1000, [&] { return !manager_->Errors().empty(); });
+    // Every frame that ended so is reported; no slot is queued again.
+    const PostedError unplugged{session_->SessionId(), 3, cverrCameraUnplugged};
+    orva::testing::AdvanceUntil(clock, 100'000, [&] {
+        return manager_->Errors().size() == broadcasts.Codes().size();
+    });
+    const std::uint32_t frames = listener.frames.Get();
+    EXPECT_GT(frames, 0u);
+    for (const PostedError& e : manager_->Errors()) EXPECT_EQ(e, unplugged);
+    for (std::uint32_t code : broadcasts.Codes()) EXPECT_EQ(code, cverrCameraUnplugged);
+    orva::testing::LetOthersRun();
+    EXPECT_EQ(listener.frames.Get(), frames);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        session_->StopLive();
+        stopped = true;
+    });
+    orva::testing::AdvanceUntil(clock, 100'000, [&] { return stopped.load(); });
+    stopper.join();
+    session_->RemoveFrameListener(&listener);
 }
 
 TEST_F(LiveTest, ClosingALiveSessionStopsItsStreamFirst) {
