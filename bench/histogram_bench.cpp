@@ -106,11 +106,5 @@ void PrintAllocations() {
 
 int main(int argc, char** argv) {
     cv::setNumThreads(0);  // OpenCV single-threaded, as the calculator is
-    benchmark::Initialize(&argc, argv);
-    RegisterPairs();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintAllocations();
-    return 0;
+    return bench::RunPairs(argc, argv, RegisterPairs, PrintAllocations);
 }

@@ -107,6 +107,19 @@ public:
     virtual void ReleaseFrame() = 0;
 };
 
+// A source over one frame record that its owner fills (benchmarks, fuzzing).
+class CFixedFrameSource : public CFrameSource {
+public:
+    bool GetNewestFrame(Orva_Frame* frame, FrameHeader* header) override {
+        if (frame != nullptr) *frame = frame_;
+        if (header != nullptr) *header = header_;
+        return true;
+    }
+    void ReleaseFrame() override {}
+    Orva_Frame frame_{};
+    FrameHeader header_{};
+};
+
 // ---- Stages -------------------------------------------------------------------------------
 
 class CPipelineStage {
@@ -183,6 +196,8 @@ struct LevelTable {
     // One entry per value a 16-bit sample can hold; entries above the top
     // level of the input repeat the top entry.
     std::vector<std::uint16_t> data;
+    // The same as bytes, for 8-bit output.
+    std::vector<std::uint8_t> data8;
 };
 
 class CLevelsStage : public CPipelineStage {
@@ -201,9 +216,16 @@ public:
 private:
     template <typename In, typename Out>
     void Map();
+    template <typename In>
+    void MapToBgrx();
+    // The three 8-bit tables as BGRX pixels of mono input, rebuilt with them.
+    void PackBgrx(std::uint32_t inFormat);
 
     std::array<LevelTable, 3> tables_;
     std::vector<std::uint16_t> curve_;  // scratch of a table build
+    std::vector<std::uint32_t> packed_;  // mono sample -> BGRX pixel
+    std::uint32_t packedBuilds_ = ~0u;   // table builds when packed_ was made
+    std::uint32_t packedFormat_ = 0;
     bool depth8_ = false;
     bool useScale_ = false;
     std::uint32_t tableBuilds_ = 0;

@@ -64,6 +64,14 @@ void KeepSamples(const Orva_Frame& in, Orva_Frame& out, std::uint32_t step) {
     }
     const std::uint32_t samples = BytesPerPixel(in.format) / sizeof(T);
     const std::uint32_t keep = in.format == cvfmtBgrx32 ? 3 : samples;
+    if (samples == 1) {
+        for (std::uint32_t oy = 0; oy < out.height; ++oy) {
+            const T* s = src + std::uint64_t{oy} * step * in.width;
+            T* d = dst + std::uint64_t{oy} * out.width;
+            for (std::uint32_t ox = 0; ox < out.width; ++ox) d[ox] = s[std::uint64_t{ox} * step];
+        }
+        return;
+    }
     for (std::uint32_t oy = 0; oy < out.height; ++oy) {
         const T* s = src + std::uint64_t{oy} * step * in.width * samples;
         T* d = dst + std::uint64_t{oy} * out.width * samples;
@@ -215,20 +223,39 @@ bool CEnlargeStage::Setup(const Orva_Frame* in, Orva_Frame* out, bool, DisplayTr
     return false;
 }
 
+namespace {
+
+// Replicates each pixel of a row k times; 4-byte pixels keep their first
+// three bytes (the fourth stays 0).
+template <std::uint32_t K>
+void ReplicateRow(const std::uint8_t* s, std::uint8_t* d, std::uint32_t width, std::uint32_t bpp) {
+    if (bpp == 1) {
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (std::uint32_t r = 0; r < K; ++r) d[x * K + r] = s[x];
+        return;
+    }
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, s + std::uint64_t{x} * 4, 4);
+        v &= 0x00FFFFFFu;
+        for (std::uint32_t r = 0; r < K; ++r) std::memcpy(d + (std::uint64_t{x} * K + r) * 4, &v, 4);
+    }
+}
+
+}  // namespace
+
 void CEnlargeStage::Process() {
     if (pass_) return;
     const std::uint32_t k = factor_;
     const std::uint32_t bpp = BytesPerPixel(in_->format);
-    const std::uint32_t keep = bpp == 4 ? 3 : bpp;
     const auto* src = static_cast<const std::uint8_t*>(in_->pBuffer);
     auto* dst = static_cast<std::uint8_t*>(out_->pBuffer);
     const std::uint64_t outRow = std::uint64_t{out_->width} * bpp;
     for (std::uint32_t y = 0; y < in_->height; ++y) {
         const std::uint8_t* s = src + std::uint64_t{y} * in_->width * bpp;
         std::uint8_t* first = dst + std::uint64_t{y} * k * outRow;
-        for (std::uint32_t x = 0; x < in_->width; ++x)
-            for (std::uint32_t r = 0; r < k; ++r)
-                std::memcpy(first + (std::uint64_t{x} * k + r) * bpp, s + std::uint64_t{x} * bpp, keep);
+        if (k == 2) ReplicateRow<2>(s, first, in_->width, bpp);
+        else ReplicateRow<4>(s, first, in_->width, bpp);
         for (std::uint32_t r = 1; r < k; ++r) std::memcpy(first + r * outRow, first, outRow);
     }
 }

@@ -80,8 +80,11 @@ bool BuildLevelTable(std::uint32_t inBits, std::uint32_t outBits, const LevelCha
     return true;
 }
 
-CLevelsStage::CLevelsStage() : curve_(kTableEntries) {
-    for (LevelTable& t : tables_) t.data.assign(kTableEntries, 0);
+CLevelsStage::CLevelsStage() : curve_(kTableEntries), packed_(kTableEntries) {
+    for (LevelTable& t : tables_) {
+        t.data.assign(kTableEntries, 0);
+        t.data8.assign(kTableEntries, 0);
+    }
 }
 
 bool CLevelsStage::Setup(const Orva_Frame* in, Orva_Frame* out, bool earlierWork,
@@ -98,6 +101,8 @@ bool CLevelsStage::Setup(const Orva_Frame* in, Orva_Frame* out, bool earlierWork
         const LevelChannel& ch = params.channel[c];
         if (!t.valid || t.inBits != in->bitDepth || t.outBits != d || !(t.built == ch)) {
             t.valid = BuildLevelTable(in->bitDepth, d, ch, useScale_, t.data.data(), curve_.data());
+            for (std::uint32_t i = 0; i < kTableEntries; ++i)
+                t.data8[i] = static_cast<std::uint8_t>(t.data[i]);
             t.inBits = in->bitDepth;
             t.outBits = static_cast<std::uint16_t>(d);
             t.built = ch;
@@ -124,64 +129,128 @@ bool CLevelsStage::Setup(const Orva_Frame* in, Orva_Frame* out, bool earlierWork
     return pass;
 }
 
+namespace {
+
+// Where input row y goes and in which direction its pixels run: the rotation
+// reverses the whole image, the mirror each row.
+struct RowPlan {
+    std::uint64_t row;
+    bool reversed;
+};
+RowPlan PlanRow(std::uint32_t y, std::uint32_t h, bool rotate, bool mirror) {
+    return {rotate ? h - 1 - y : y, rotate != mirror};
+}
+
+template <typename Out>
+const Out* TableOf(const LevelTable& t) {
+    if constexpr (sizeof(Out) == 1) return t.data8.data();
+    else return t.data.data();
+}
+
+}  // namespace
+
+void CLevelsStage::PackBgrx(std::uint32_t inFormat) {
+    if (packedBuilds_ == tableBuilds_ && packedFormat_ == inFormat) return;
+    // Mono 8 fills bytes 0, 1, 2 from tables 0, 1, 2; mono 16 from 2, 1, 0.
+    const bool mono8 = inFormat == cvfmtMono8;
+    const std::uint8_t* b = tables_[mono8 ? 0 : 2].data8.data();
+    const std::uint8_t* g = tables_[1].data8.data();
+    const std::uint8_t* r = tables_[mono8 ? 2 : 0].data8.data();
+    for (std::uint32_t i = 0; i < kTableEntries; ++i)
+        packed_[i] = std::uint32_t{b[i]} | (std::uint32_t{g[i]} << 8) | (std::uint32_t{r[i]} << 16);
+    packedBuilds_ = tableBuilds_;
+    packedFormat_ = inFormat;
+}
+
+template <typename In>
+void CLevelsStage::MapToBgrx() {
+    const std::uint32_t w = in_->width, h = in_->height;
+    const bool rotate = params.rotate180 != 0;
+    const bool mirror = profile::kLevelsMirror && params.mirror != 0;
+    PackBgrx(in_->format);
+    const std::uint32_t* packed = packed_.data();
+    const In* src = static_cast<const In*>(in_->pBuffer);
+    auto* dst = static_cast<std::uint32_t*>(out_->pBuffer);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const RowPlan plan = PlanRow(y, h, rotate, mirror);
+        const In* s = src + std::uint64_t{y} * w;
+        std::uint32_t* d = dst + plan.row * w;
+        // Byte 3 of every pixel stays 0.
+        if (plan.reversed) {
+            for (std::uint32_t x = 0, o = w - 1; x < w; ++x, --o) d[o] = packed[s[x]];
+        } else {
+            for (std::uint32_t x = 0; x < w; ++x) d[x] = packed[s[x]];
+        }
+    }
+}
+
 template <typename In, typename Out>
 void CLevelsStage::Map() {
     const std::uint32_t w = in_->width, h = in_->height;
-    const std::uint64_t n = std::uint64_t{w} * h;
     const In* src = static_cast<const In*>(in_->pBuffer);
     auto* dst = static_cast<Out*>(out_->pBuffer);
-    const std::uint16_t* t0 = tables_[0].data.data();
-    const std::uint16_t* t1 = tables_[1].data.data();
-    const std::uint16_t* t2 = tables_[2].data.data();
+    const Out* t0 = TableOf<Out>(tables_[0]);
+    const Out* t1 = TableOf<Out>(tables_[1]);
+    const Out* t2 = TableOf<Out>(tables_[2]);
     const bool rotate = params.rotate180 != 0;
-    const bool mirror = profile::kLevelsMirror && params.mirror != 0;
     const std::uint32_t inFormat = in_->format, outFormat = out_->format;
-    const auto put = [](auto value) { return static_cast<Out>(value); };
-
-    // The output pixel of input pixel (x, y).
-    const auto target = [&](std::uint32_t x, std::uint32_t y) -> std::uint64_t {
-        if (mirror && (inFormat == cvfmtMono8 || inFormat == cvfmtMono16) &&
-            outFormat == cvfmtBgrx32) {
-            return rotate ? std::uint64_t{h - 1 - y} * w + x : std::uint64_t{y} * w + (w - 1 - x);
-        }
-        const std::uint64_t k = std::uint64_t{y} * w + x;
-        return rotate ? n - 1 - k : k;
-    };
 
     if (IsBayer(inFormat)) {
         const auto& site = kBayerSite[in_->bayerPattern & 3];
-        const std::uint16_t* tables[3] = {t0, t1, t2};
+        const Out* tables[3] = {t0, t1, t2};
         for (std::uint32_t y = 0; y < h; ++y) {
-            const In* row = src + std::uint64_t{y} * w;
-            const std::uint16_t* even = tables[site[y & 1][0]];
-            const std::uint16_t* odd = tables[site[y & 1][1]];
-            for (std::uint32_t x = 0; x < w; ++x)
-                dst[target(x, y)] = put((x & 1) ? odd[row[x]] : even[row[x]]);
+            const RowPlan plan = PlanRow(y, h, rotate, false);
+            const In* s = src + std::uint64_t{y} * w;
+            Out* d = dst + plan.row * w;
+            const Out* even = tables[site[y & 1][0]];
+            const Out* odd = tables[site[y & 1][1]];
+            if (plan.reversed) {
+                for (std::uint32_t x = 0, o = w - 1; x < w; ++x, --o)
+                    d[o] = (x & 1) ? odd[s[x]] : even[s[x]];
+            } else {
+                std::uint32_t x = 0;
+                for (; x + 1 < w; x += 2) {
+                    d[x] = even[s[x]];
+                    d[x + 1] = odd[s[x + 1]];
+                }
+                if (x < w) d[x] = even[s[x]];
+            }
         }
         return;
     }
     const std::uint32_t inSamples = inFormat == cvfmtRgb48 ? 3 : inFormat == cvfmtBgrx32 ? 4 : 1;
     const std::uint32_t outSamples = outFormat == cvfmtRgb48 ? 3 : outFormat == cvfmtBgrx32 ? 4 : 1;
+    // Output sample k of a pixel from table tk of input sample ik.
+    const Out* table[3];
+    std::uint32_t from[3];
+    if (inSamples == 1) {
+        table[0] = t2, table[1] = t1, table[2] = t0;  // mono 16 to RGB48
+        from[0] = from[1] = from[2] = 0;
+    } else if (inFormat == cvfmtRgb48 && outFormat == cvfmtBgrx32) {
+        table[0] = t0, table[1] = t1, table[2] = t2;  // bytes 2, 1, 0 := T2, T1, T0 of 0, 1, 2
+        from[0] = 2, from[1] = 1, from[2] = 0;
+    } else {
+        table[0] = t2, table[1] = t1, table[2] = t0;
+        from[0] = 0, from[1] = 1, from[2] = 2;
+    }
     for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const In* s = src + (std::uint64_t{y} * w + x) * inSamples;
-            Out* o = dst + target(x, y) * outSamples;
-            if (inSamples == 1 && outSamples == 1) {
-                o[0] = put(t1[s[0]]);
-            } else if (inSamples == 1) {
-                const bool mono8 = inFormat == cvfmtMono8;
-                o[0] = put(mono8 ? t0[s[0]] : t2[s[0]]);
-                o[1] = put(t1[s[0]]);
-                o[2] = put(mono8 ? t2[s[0]] : t0[s[0]]);
-            } else if (inFormat == cvfmtRgb48 && outFormat == cvfmtBgrx32) {
-                o[2] = put(t2[s[0]]);
-                o[1] = put(t1[s[1]]);
-                o[0] = put(t0[s[2]]);
+        const RowPlan plan = PlanRow(y, h, rotate, false);
+        const In* s = src + std::uint64_t{y} * w * inSamples;
+        Out* d = dst + plan.row * w * outSamples;
+        if (outSamples == 1) {
+            if (plan.reversed) {
+                for (std::uint32_t x = 0, o = w - 1; x < w; ++x, --o) d[o] = t1[s[x]];
             } else {
-                o[0] = put(t2[s[0]]);
-                o[1] = put(t1[s[1]]);
-                o[2] = put(t0[s[2]]);
+                for (std::uint32_t x = 0; x < w; ++x) d[x] = t1[s[x]];
             }
+            continue;
+        }
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const In* p = s + std::uint64_t{x} * inSamples;
+            Out* o = d + std::uint64_t{plan.reversed ? w - 1 - x : x} * outSamples;
+            o[0] = table[0][p[from[0]]];
+            o[1] = table[1][p[from[1]]];
+            o[2] = table[2][p[from[2]]];
         }
     }
 }
@@ -192,10 +261,18 @@ void CLevelsStage::Process() {
     const bool in16 = Is16BitFormat(in), out16 = Is16BitFormat(out);
     const bool mapped = in == cvfmtMono8 || in == cvfmtMono16 || IsBayer(in) ||
                         in == cvfmtRgb48 || in == cvfmtBgrx32;
-    if (!mapped) {
-        // Formats the application never feeds: copied unchanged.
+    const bool identity = tables_[0].identity && tables_[1].identity && tables_[2].identity;
+    // Formats the application never feeds are copied unchanged, and so is a
+    // frame whose tables change nothing.
+    const bool exact = !in16 || in_->bitDepth == 16;  // every sample a table entry of its own
+    if (!mapped || (identity && exact && in == out && params.rotate180 == 0)) {
         std::copy_n(static_cast<const std::uint8_t*>(in_->pBuffer), out_->size,
                     static_cast<std::uint8_t*>(out_->pBuffer));
+        return;
+    }
+    if ((in == cvfmtMono8 || in == cvfmtMono16) && out == cvfmtBgrx32) {
+        if (in16) MapToBgrx<std::uint16_t>();
+        else MapToBgrx<std::uint8_t>();
         return;
     }
     if (in16 && out16) Map<std::uint16_t, std::uint16_t>();
