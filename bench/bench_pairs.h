@@ -34,6 +34,16 @@ inline void Pair(const std::string& name, std::function<void()> ours, std::funct
     }
 }
 
+// Data size of a pair, for pairs whose throughput matters: the summary then
+// also gives each side's megabytes per second.
+inline std::map<std::string, double>& PairMegabytes() {
+    static std::map<std::string, double> sizes;
+    return sizes;
+}
+inline void Megabytes(const std::string& name, double megabytes) {
+    PairMegabytes()[name] = megabytes;
+}
+
 // Prints every run as usual and keeps each benchmark's fastest time (its
 // "min" aggregate) for a summary at the end.
 class MinTimeReporter : public benchmark::ConsoleReporter {
@@ -56,7 +66,7 @@ class RatioReporter : public MinTimeReporter {
 public:
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-32s %12s %12s %8s\n", "operation", "ours (us)", "peer (us)", "ratio");
+        std::printf("\n%-48s %12s %12s %8s\n", "operation", "ours (us)", "peer (us)", "ratio");
         for (const auto& [name, ours] : times_) {
             const std::string suffix = "/ours";
             if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
@@ -65,7 +75,15 @@ public:
             const std::string base = name.substr(0, name.size() - suffix.size());
             const auto peer = times_.find(base + "/peer");
             if (peer == times_.end()) continue;
-            std::printf("%-32s %12.1f %12.1f %8.2f\n", base.c_str(), ours, peer->second, ours / peer->second);
+            std::printf("%-48s %12.1f %12.1f %8.2f", base.c_str(), ours, peer->second,
+                        ours / peer->second);
+            const auto size = PairMegabytes().find(base);
+            if (size != PairMegabytes().end()) {
+                // Times are in microseconds: MB/us * 1e6 = MB/s.
+                std::printf("   %.0f MB/s ours, %.0f MB/s peer", size->second * 1e6 / ours,
+                            size->second * 1e6 / peer->second);
+            }
+            std::printf("\n");
         }
     }
 };

@@ -21,7 +21,7 @@ Orva_Err CCameraSession::RecordBinning(Orva_Settings* settings, Orva_Param asymm
     if (const Orva_Err err = Orva_GetInfo(handle_, cvinfAsymmetricalBinning, &asymmetric);
         err != cverrSuccess)
         return err;
-    return Orva_GetParam(settings, asymmetric == 1 ? asymmetricKey : cvprmBinning, out);
+    return Orva_GetParam(settings, asymmetric == 1 ? asymmetricKey : Orva_Param{cvprmBinning}, out);
 }
 
 void CCameraSession::RoundRoiWidthDown(Orva_Settings* settings) {

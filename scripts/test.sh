@@ -19,8 +19,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
 # The lock rules (GUARDED_BY, REQUIRES, EXCLUDES) over the whole tree: clang
-# with -Wthread-safety as errors. Compiling is the check; nothing runs.
-CC=clang CXX=clang++ cmake -S . -B build/tsa -G Ninja -DORVA_THREAD_SAFETY=ON
+# with -Wthread-safety as errors. Compiling is the check: the compiler stops
+# after the analysis, nothing is linked or run.
+CC=clang CXX=clang++ cmake -S . -B build/tsa -G Ninja -DORVA_THREAD_SAFETY=ON \
+  -DORVA_THREAD_SAFETY_SYNTAX_ONLY=ON -DORVA_CCACHE=OFF
 cmake --build build/tsa -j "$jobs"
 
 # The suites whose code runs threads of its own, under ThreadSanitizer (a

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/display/bayer_internal.h"
 #include "capture/display/image_format.h"
 
 namespace orva::capture {
@@ -200,7 +201,8 @@ struct Converted {
 };
 
 Converted Convert(std::uint32_t algorithm, const MosaicImage& m, std::uint32_t pattern,
-                  bool sixteen, std::uint32_t format, std::uint8_t fill = 0xA5) {
+                  bool sixteen, std::uint32_t format, std::uint8_t fill = 0xA5,
+                  std::uint16_t depth = 0) {
     std::vector<std::uint8_t> in = Pack(m, sixteen);
     Orva_Frame frame{};
     frame.pBuffer = in.data();
@@ -208,7 +210,7 @@ Converted Convert(std::uint32_t algorithm, const MosaicImage& m, std::uint32_t p
     frame.format = sixteen ? cvfmtBayer16 : cvfmtBayer8;
     frame.width = m.w;
     frame.height = m.h;
-    frame.bitDepth = sixteen ? 16 : 8;
+    frame.bitDepth = depth != 0 ? depth : (sixteen ? 16 : 8);
     frame.bayerPattern = pattern;
     Converted c;
     c.buffer.assign(CalcImageSize(format, m.w, m.h), fill);
@@ -242,42 +244,88 @@ TEST(BayerDemosaic, OtherAlgorithmsOnlySetTheRecord) {
     }
 }
 
+// Converts m and compares every pixel with the reference of the algorithm;
+// the four-byte formats must also keep every pad byte.
+void ExpectMatchesReference(std::uint32_t algorithm, const MosaicImage& m, std::uint32_t pattern,
+                            bool sixteen, std::uint32_t format, std::uint16_t depth) {
+    SCOPED_TRACE(::testing::Message()
+                 << "algorithm " << algorithm << " pattern " << pattern << " format " << format
+                 << " " << m.w << "x" << m.h << " depth " << depth);
+    const Converted c = Convert(algorithm, m, pattern, sixteen, format, 0xA5, depth);
+    const std::uint32_t top = depth >= 16 ? 65535 : (1u << depth) - 1;
+    std::vector<Rgb> expected;
+    if (algorithm == 1) expected = AverageReference(m, pattern);
+    if (algorithm == 2) expected = FastReference(m, pattern);
+    if (algorithm >= 3) {
+        expected = BicubicReference(m, pattern, algorithm == 3, top, format == cvfmtRgb48);
+        // An 8-bit sample keeps the low byte of a value above 255.
+        if (!sixteen)
+            for (auto& pixel : expected)
+                for (auto& v : pixel) v &= 0xFF;
+    }
+    const std::size_t n = m.v.size();
+    const Rgb fill = ReadPixel(std::vector<std::uint8_t>(c.buffer.size(), 0xA5), format, n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Rgb got = ReadPixel(c.buffer, format, n, i);
+        const Rgb want = expected[i][0] == kUnset ? fill : expected[i];
+        ASSERT_EQ(got, want) << "pixel " << i % m.w << ", " << i / m.w;
+    }
+    if (format == cvfmtXrgb32 || format == cvfmtBgrx32) {
+        const std::size_t pad = format == cvfmtXrgb32 ? 0 : 3;
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(c.buffer[4 * i + pad], 0xA5)
+                << "pad byte of pixel " << i % m.w << ", " << i / m.w;
+    }
+}
+
+// Restores the kernels in use when a test that forced the baseline ends.
+struct BaselineKernels {
+    explicit BaselineKernels(bool force) { bayer::ForceBaselineKernels(force); }
+    ~BaselineKernels() { bayer::ForceBaselineKernels(false); }
+};
+
 TEST(BayerDemosaic, EveryAlgorithmPatternAndFormatMatchesTheReference) {
     const std::uint32_t formats8[] = {cvfmtRgbPlane8, cvfmtBgr24, cvfmtXrgb32, cvfmtBgrx32,
                                       cvfmtRgb24};
     const std::uint32_t formats16[] = {cvfmtRgbPlane16, cvfmtRgb48};
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{8, 6}, {9, 7}, {5, 4}};
-    for (const bool sixteen : {false, true}) {
-        const std::uint32_t top = sixteen ? 65535 : 255;
-        for (const auto& [w, h] : sizes) {
-            const MosaicImage m = MakeMosaic(w, h, top, w * 31 + h);
-            for (std::uint32_t pattern = 0; pattern < 4; ++pattern) {
-                for (const std::uint32_t algorithm : {1u, 2u, 3u, 4u}) {
-                    for (const std::uint32_t format :
-                         sixteen ? std::vector<std::uint32_t>(std::begin(formats16), std::end(formats16))
-                                 : std::vector<std::uint32_t>(std::begin(formats8), std::end(formats8))) {
-                        SCOPED_TRACE(::testing::Message()
-                                     << "algorithm " << algorithm << " pattern " << pattern
-                                     << " format " << format << " " << w << "x" << h);
-                        const Converted c = Convert(algorithm, m, pattern, sixteen, format);
-                        std::vector<Rgb> expected;
-                        if (algorithm == 1) expected = AverageReference(m, pattern);
-                        if (algorithm == 2) expected = FastReference(m, pattern);
-                        if (algorithm >= 3)
-                            expected = BicubicReference(m, pattern, algorithm == 3, top,
-                                                        format == cvfmtRgb48);
-                        const std::size_t n = m.v.size();
-                        for (std::size_t i = 0; i < n; ++i) {
-                            const Rgb got = ReadPixel(c.buffer, format, n, i);
-                            const Rgb fill = ReadPixel(std::vector<std::uint8_t>(c.buffer.size(), 0xA5),
-                                                       format, n, 0);
-                            const Rgb want = expected[i][0] == kUnset ? fill : expected[i];
-                            ASSERT_EQ(got, want) << "pixel " << i % w << ", " << i / w;
+    // Small frames of both parities, and rows longer than the kernels' vectors
+    // and row buffers (512 pixels) with a remainder.
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{8, 6}, {9, 7},  {5, 4},   {2, 3},
+                                                             {3, 2}, {37, 6}, {1029, 5}};
+    // The kernels of the processor, then the baseline ones: the same bytes.
+    for (const bool baseline : {false, true}) {
+        const BaselineKernels level(baseline);
+        for (const bool sixteen : {false, true}) {
+            const std::uint32_t top = sixteen ? 65535 : 255;
+            for (const auto& [w, h] : sizes) {
+                const MosaicImage m = MakeMosaic(w, h, top, w * 31 + h);
+                for (std::uint32_t pattern = 0; pattern < 4; ++pattern) {
+                    for (const std::uint32_t algorithm : {1u, 2u, 3u, 4u}) {
+                        for (const std::uint32_t format :
+                             sixteen ? std::vector<std::uint32_t>(std::begin(formats16),
+                                                                  std::end(formats16))
+                                     : std::vector<std::uint32_t>(std::begin(formats8),
+                                                                  std::end(formats8))) {
+                            SCOPED_TRACE(baseline ? "baseline kernels"
+                                                  : "kernels of this processor");
+                            ExpectMatchesReference(algorithm, m, pattern, sixteen, format,
+                                                   sixteen ? 16 : 8);
                         }
                     }
                 }
             }
         }
+    }
+}
+
+TEST(BayerDemosaic, BicubicClampsToTheBitDepth) {
+    // 12-bit samples in a 16-bit mosaic clamp to 4095; an 8-bit mosaic whose
+    // record claims 10 bits keeps the low byte of values up to 1023.
+    const MosaicImage wide = MakeMosaic(21, 7, 65535, 3);
+    const MosaicImage narrow = MakeMosaic(21, 7, 255, 4);
+    for (const std::uint32_t algorithm : {3u, 4u}) {
+        ExpectMatchesReference(algorithm, wide, 2, true, cvfmtRgbPlane16, 12);
+        ExpectMatchesReference(algorithm, narrow, 1, false, cvfmtBgr24, 10);
     }
 }
 
