@@ -81,9 +81,10 @@ enum class SaveKind : std::uint32_t { kRaw = 0, kAdjustedColour = 1, kAsDisplaye
 class CImageDoc : public CWorkerThread,
                   public CSessionListener,
                   public std::enable_shared_from_this<CImageDoc> {
+public:
+    // Only Create and the views deriving from the document construct one.
     struct Token {};
 
-public:
     // A new still document, registered with the camera manager (when there is one).
     static std::shared_ptr<CImageDoc> Create();
     explicit CImageDoc(Token);

@@ -203,6 +203,39 @@ TEST_F(LiveDocTest, ClosingTheSessionWhileADocumentRefreshes) {
     EXPECT_EQ(host_.Calls(), calls);
 }
 
+TEST_F(LiveDocTest, RegionsOfInterestGoBothWays) {
+    struct Doc : CImageDoc {
+        using CImageDoc::CImageDoc;
+        int roiChanges = 0;
+        void OnRoiChanged() override { ++roiChanges; }
+    };
+    auto doc = std::make_shared<Doc>(CImageDoc::Token{});
+    doc->SetFrameCallback(&HostCallback);
+    doc->AttachCamera(session_->SessionId());
+    // Drawn at 50 per cent: the session gets frame pixels.
+    session_->StartLive();
+    ASSERT_TRUE(host_.WaitCalls(1));
+    DisplayParams p;
+    doc->GetPipelineParams(&p);
+    p.reduce.percent = 50;
+    doc->SetPipelineParams(&p);
+    doc->SetRoi({10, 20, 30, 40});
+    const PendingRoi sent = session_->Pending();
+    EXPECT_EQ((DocRect{sent.x, sent.y, sent.width, sent.height}), (DocRect{20, 40, 60, 80}));
+    EXPECT_EQ(doc->GetRoi(), (DocRect{10, 20, 30, 40}));
+    // The session telling of its own region changes nothing.
+    session_->NotifyListeners();
+    EXPECT_EQ(doc->roiChanges, 0);
+    // A region the session changed comes back to the document.
+    session_->SetPendingRoi(100, 100, 64, 48);
+    session_->NotifyListeners();
+    EXPECT_EQ(doc->GetRoi(), (DocRect{100, 100, 64, 48}));
+    EXPECT_EQ(doc->MappedRoi(), (DocRect{200, 200, 128, 96}));
+    EXPECT_EQ(doc->roiChanges, 1);
+    session_->StopLive();
+    doc->Close();
+}
+
 TEST_F(LiveDocTest, DocumentsDeletedWhileStreaming) {
     session_->StartLive();
     for (int round = 0; round < 4; ++round) {
