@@ -193,7 +193,8 @@ bool CCameraSession::IsSlowReadoutAllowed() {
 }
 
 bool CCameraSession::BandwidthOk() {
-    return IsSlowReadoutAllowed() || (readoutSpeed_ != 2 && readoutSpeed_ != 3);
+    const std::uint32_t speed = readoutSpeed_;
+    return IsSlowReadoutAllowed() || (speed != 2 && speed != 3);
 }
 
 void CCameraSession::PostBandwidthError() {

@@ -266,8 +266,10 @@ private:
     std::uint32_t sessionId_ = 0;
     std::uint32_t captureMode_ = 0;
     std::atomic<bool> live_{false};
-    bool slowReadout_ = false;
-    std::uint32_t readoutSpeed_ = 0;
+    // Written by the worker's snapshot job (the speed the camera took) and
+    // read by the GUI thread's bandwidth check.
+    std::atomic<bool> slowReadout_{false};
+    std::atomic<std::uint32_t> readoutSpeed_{0};
     PendingRoi pendingRoi_;
     std::uint32_t vantrelBinning_ = 1;
     std::uint32_t savedBinning_ = 0;

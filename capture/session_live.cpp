@@ -33,6 +33,10 @@ void CCameraSession::CommitSettings() {
 }
 
 void CCameraSession::StartLive() {
+    // A snapshot job handed to the worker runs to its end first: it sets the
+    // format, the speed in effect and the frame counter that this start reads
+    // and restarts.
+    engine_.StopWorker();
     if (!BandwidthOk()) {
         PostBandwidthError();
         StopLive();
