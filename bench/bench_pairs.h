@@ -88,4 +88,17 @@ public:
     }
 };
 
+// Runs the pairs that registerPairs registers, prints the ratios, then runs
+// after (a report of allocations, say); the program's result.
+inline int RunPairs(int argc, char** argv, const std::function<void()>& registerPairs,
+                    const std::function<void()>& after = {}) {
+    benchmark::Initialize(&argc, argv);
+    registerPairs();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (after) after();
+    return 0;
+}
+
 }  // namespace bench

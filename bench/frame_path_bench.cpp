@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "bench/bench_pairs.h"
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/queue_handlers.h"
@@ -72,20 +73,6 @@
 #include "platform/shm/tests/shm_test_support.h"
 #include "platform/sys/known_folders.h"
 #include "sim/orvacam/setup.h"
-
-// Heap allocations of the whole process, counted to show that the frame
-// path allocates nothing per frame.
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t bytes) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -282,7 +269,7 @@ void SetCounters(benchmark::State& state, double allocationsBefore) {
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["bytes copied/frame"] = double{kCopiesPerFrame} * kFrameBytes;
     state.counters["allocs/frame"] =
-        (static_cast<double>(g_allocations.load(std::memory_order_relaxed)) - allocationsBefore) / frames;
+        (static_cast<double>(bench::Allocations()) - allocationsBefore) / frames;
 }
 
 // CPU time of every thread but this one: the transport's completion thread
@@ -318,7 +305,7 @@ void EvictCaches() {
 void PacketsToCallback(benchmark::State& state, bool cold) {
     Rig& rig = *g_rig;
     const std::uint64_t failedBefore = rig.failed.load();
-    const auto allocationsBefore = static_cast<double>(g_allocations.load());
+    const auto allocationsBefore = static_cast<double>(bench::Allocations());
     const double cpuBefore = OtherThreadsCpuSeconds();
     const double faultsBefore = MinorFaults();
     for (auto _ : state) {
@@ -342,7 +329,7 @@ void PacketsToCallback(benchmark::State& state, bool cold) {
 void HandlerToCallback(benchmark::State& state) {
     Rig& rig = *g_rig;
     std::uint16_t frameNumber = 0;
-    const auto allocationsBefore = static_cast<double>(g_allocations.load());
+    const auto allocationsBefore = static_cast<double>(bench::Allocations());
     for (auto _ : state) {
         // What the streaming thread hands over for each frame (this image
         // is made here, the streaming thread takes one from its pool).
@@ -369,7 +356,7 @@ void MemcpyHot(benchmark::State& state) {
         next = (next + 1) % kQueued;
         benchmark::ClobberMemory();
     }
-    SetCounters(state, static_cast<double>(g_allocations.load()));
+    SetCounters(state, static_cast<double>(bench::Allocations()));
     state.counters["bytes copied/frame"] = kFrameBytes;
 }
 
@@ -387,7 +374,7 @@ void MemcpyCold(benchmark::State& state) {
         next = (next + 1) % (kSlots - 1);
         benchmark::ClobberMemory();
     }
-    SetCounters(state, static_cast<double>(g_allocations.load()));
+    SetCounters(state, static_cast<double>(bench::Allocations()));
     state.counters["bytes copied/frame"] = kFrameBytes;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/camera_session.h"
+#include "capture/display/image_doc.h"
 #include "childdriver/orva_api.h"
 
 namespace orva::capture {
@@ -14,7 +15,36 @@ CCameraManager::CCameraManager() {
     if (err != cverrSuccess) throw err;
 }
 
-CCameraManager::~CCameraManager() { Orva_ReleaseDriver(); }
+CCameraManager::~CCameraManager() {
+    DropPendingSnapshot();
+    Orva_ReleaseDriver();
+}
+
+std::uint32_t CCameraManager::CreatePendingSnapshot() {
+    {
+        sys::CheckedLock hold(lock_);
+        if (pendingSnapshot_) return 0;
+    }
+    // The document registers itself, which takes the lock.
+    std::shared_ptr<CImageDoc> doc = CImageDoc::Create();
+    sys::CheckedLock hold(lock_);
+    pendingSnapshot_ = doc;
+    return doc->Id();
+}
+
+void CCameraManager::DropPendingSnapshot() {
+    std::shared_ptr<CImageDoc> doc;
+    {
+        sys::CheckedLock hold(lock_);
+        doc = std::move(pendingSnapshot_);
+    }
+    if (doc) doc->Close();
+}
+
+std::shared_ptr<CImageDoc> CCameraManager::PendingSnapshot() const {
+    sys::CheckedLock hold(lock_);
+    return pendingSnapshot_;
+}
 
 std::uint32_t CCameraManager::RegisterBuffer(std::shared_ptr<CImageDoc> buffer) {
     sys::CheckedLock hold(lock_);

@@ -68,6 +68,13 @@ public:
     void AddObserver(CManagerObserver* observer) EXCLUDES(lock_);
     void RemoveObserver(CManagerObserver* observer) EXCLUDES(lock_);
 
+    // Creates the image document of the next plug-in snapshot and returns its
+    // id; 0 when one exists already.
+    std::uint32_t CreatePendingSnapshot() EXCLUDES(lock_);
+    // Closes the pending snapshot document (if any) and forgets it.
+    void DropPendingSnapshot() EXCLUDES(lock_);
+    std::shared_ptr<CImageDoc> PendingSnapshot() const EXCLUDES(lock_);
+
     std::uint32_t CurrentBufferId() const EXCLUDES(lock_);
     std::uint32_t CurrentSessionId() const EXCLUDES(lock_);
 
@@ -87,6 +94,7 @@ private:
     std::map<std::uint32_t, std::shared_ptr<CImageDoc>> buffers_ GUARDED_BY(lock_);
     std::map<std::uint32_t, std::shared_ptr<CCameraSession>> sessions_ GUARDED_BY(lock_);
     std::vector<CManagerObserver*> observers_ GUARDED_BY(lock_);
+    std::shared_ptr<CImageDoc> pendingSnapshot_ GUARDED_BY(lock_);
 
     static std::atomic<CCameraManager*> instance_;
 };

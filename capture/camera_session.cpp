@@ -44,10 +44,12 @@ std::shared_ptr<CCameraSession> CCameraSession::Open(std::uint32_t cameraId) {
         session->closed_ = true;
         throw CCameraErr{kErrKindCamera, err};
     }
+    session->engine_.Init(session->handle_, session.get());
     err = session->Init();
     if (err != cverrSuccess) {
         // Nothing of a failed open stays behind: the camera is closed again,
         // so the next open of it succeeds.
+        session->engine_.Shutdown();
         Orva_CloseCamera(session->handle_);
         session->closed_ = true;
         throw CCameraErr{kErrKindCamera, err};
@@ -65,8 +67,11 @@ CCameraSession::CCameraSession(Token, std::uint32_t cameraId) : cameraId_(camera
 }
 
 CCameraSession::~CCameraSession() {
-    // A session dropped without Close still gives its camera back.
-    if (!closed_.exchange(true)) Orva_CloseCamera(handle_);
+    // A session dropped without Close still gives its camera back. The engine
+    // stops first: its worker and the driver's callbacks call this session.
+    const bool open = !closed_.exchange(true);
+    engine_.Shutdown();
+    if (open) Orva_CloseCamera(handle_);
 }
 
 void CCameraSession::Close() {
@@ -74,6 +79,7 @@ void CCameraSession::Close() {
     const auto keep = weak_from_this().lock();
     if (closed_.exchange(true)) return;
     SaveSettings();
+    engine_.Shutdown();
     Orva_CloseCamera(handle_);
     live_ = false;
     if (CCameraManager* manager = CCameraManager::Instance()) manager->RemoveSession(sessionId_);
@@ -277,7 +283,8 @@ void CCameraSession::RemoveDisplayListener(CSessionListener* listener) {
 
 void CCameraSession::NotifyDisplayListeners() {
     sys::CheckedLock hold(listLock_);
-    for (CSessionListener* listener : displayListeners_) listener->OnDisplayUpdated(*this, nullptr);
+    for (CSessionListener* listener : displayListeners_)
+        listener->OnDisplayUpdated(*this, &histograms_);
 }
 
 void CCameraSession::AddFrameListener(CSessionListener* listener) {

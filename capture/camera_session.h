@@ -19,7 +19,10 @@
 
 #include "capture/display/critical_section.h"
 #include "capture/display/frame_history.h"
+#include "capture/display/histogram_calc.h"
 #include "capture/frame_header.h"
+#include "capture/session_base.h"
+#include "capture/stream_engine.h"
 #include "childdriver/orva_api.h"
 #include "platform/sys/checked_mutex.h"
 #include "platform/sys/thread_annotations.h"
@@ -27,7 +30,6 @@
 namespace orva::capture {
 
 class CCameraSession;
-class CHistogramCalc;
 
 // The camera types and CCDs whose rules differ.
 inline constexpr std::uint32_t kTypeVantrel = 8;
@@ -76,7 +78,7 @@ public:
     virtual void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) = 0;
 };
 
-class CCameraSession : public std::enable_shared_from_this<CCameraSession> {
+class CCameraSession : public CSessionBase, public std::enable_shared_from_this<CCameraSession> {
     struct Token {};
 
 public:
@@ -143,7 +145,35 @@ public:
     bool BandwidthOk();
     // Fills a frame header from the camera's current settings; false when
     // header is null or a required step fails.
-    bool FillFrameHeader(FrameHeader* header) EXCLUDES(sessionLock_);
+    bool FillFrameHeader(FrameHeader* header) override EXCLUDES(sessionLock_);
+    // Restarts streaming around ApplyFormat and tells the settings listeners;
+    // nothing while a snap job is pending.
+    void CommitSettings();
+
+    // ---- Live preview and capture ----------------------------------------------------
+    void StartLive();
+    // Nothing while a snap job is pending.
+    void StopLive();
+    // Hands a snap job to the worker thread; false when one is pending or the
+    // readout speed in effect is not allowed.
+    bool BeginSnap(CAlgBase* job);
+    bool RunPendingSnap() override;
+    // A frame completed (code 0 or 26), on the driver's streaming thread.
+    void OnFrame() override EXCLUDES(listLock_);
+    // Waits 500 ms (suite clock), then hands {session id, kind, code} to the
+    // camera manager's error report.
+    void ReportError(std::uint32_t kind, std::uint32_t code) override;
+    // A hold on the newest frame of the engine, recorded in the frame history.
+    bool GetNewestFrame(Orva_Frame* frame, FrameHeader* header);
+    void ReleaseNewestFrame() { engine_.Release(); }
+    bool SnapPending() const { return pendingJob_.load() != nullptr; }
+    std::uint32_t RefusedFrames() const { return refused_.load(); }
+    CStreamEngine& Engine() { return engine_; }
+    // The histograms of the newest frame, computed while a display listens.
+    CHistogramCalc& Histograms() { return histograms_; }
+    // The id of the image document of the live window (0: none).
+    std::uint32_t LiveDocId() const { return liveDocId_.load(); }
+    void SetLiveDocId(std::uint32_t id) { liveDocId_ = id; }
 
     // ---- Settings file --------------------------------------------------------------
     void LoadSettings();
@@ -200,7 +230,7 @@ public:
     Orva_Handle Handle() const { return handle_; }
     std::uint32_t SessionId() const { return sessionId_; }
     std::uint32_t ReadoutSpeedInEffect() const { return readoutSpeed_; }
-    bool IsLive() const { return live_; }
+    bool IsLive() const { return live_.load(); }
     bool SlowReadout() const { return slowReadout_; }
     std::uint32_t CaptureMode() const { return captureMode_; }
     void SetCaptureMode(std::uint32_t mode) { captureMode_ = mode; }
@@ -216,6 +246,7 @@ private:
     Orva_Err ReadDefaults();
     void LimitReadoutSpeed();
     void PostBandwidthError();
+    void RestartFrameCounter();
     Orva_Err SetCameraMode(std::uint32_t value);
     Orva_Err SetBinning(std::uint32_t value);
     // The key the camera keeps the binning in: 5 on a Vantrel, else 3.
@@ -234,7 +265,7 @@ private:
     std::uint32_t cameraId_;
     std::uint32_t sessionId_ = 0;
     std::uint32_t captureMode_ = 0;
-    bool live_ = false;
+    std::atomic<bool> live_{false};
     bool slowReadout_ = false;
     std::uint32_t readoutSpeed_ = 0;
     PendingRoi pendingRoi_;
@@ -253,6 +284,12 @@ private:
     CriticalSection sessionLock_;
     CTickTimer frameCounter_;
     CFrameHistory history_;
+    std::atomic<CAlgBase*> pendingJob_{nullptr};
+    std::atomic<std::uint32_t> refused_{0};
+    std::atomic<std::uint32_t> liveDocId_{0};
+    CHistogramCalc histograms_;
+    // Last: its worker and the driver's callbacks reach the members above.
+    CStreamEngine engine_;
 };
 
 }  // namespace orva::capture

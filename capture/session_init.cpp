@@ -24,7 +24,7 @@ Orva_Err CCameraSession::Init() {
         // The session has no id yet: the error names none, so the user sees
         // the message and the new session stays open with live preview off.
         PostBandwidthError();
-        live_ = false;
+        StopLive();
         return cverrSuccess;
     }
     if (std::string_view(CameraTypeName()) == "unknown") {

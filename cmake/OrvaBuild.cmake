@@ -41,6 +41,14 @@ elseif(ORVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Shared libraries are linked with every symbol resolved (ORVA_NO_UNDEFINED in
+# their link options), except in clang's sanitizer builds: clang links the
+# sanitizer runtime into programs only, so a library's calls into it resolve
+# when a program loads it.
+set(ORVA_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (ORVA_SANITIZE OR ORVA_FUZZ OR ORVA_TSAN))
+  set(ORVA_NO_UNDEFINED "")
+endif()
 if(ORVA_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

@@ -27,13 +27,15 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 thread_suites=(
   platform_sys_tests platform_shm_tests platform_process_tests platform_debug_output_tests
   platform_fireapi_tests platform_ui_tests platform_wdm_tests platform_devio_stack_tests
-  sim_fw1394_tests sim_orvacam_tests sim_emcam_tests platform_bus1394_tests platform_bus1394_default_tests
+  sim_fw1394_tests sim_orvacam_tests sim_emcam_tests platform_bus1394_tests
+  platform_bus1394_default_tests kernel_em1394_tests kernel_em1394_stream_tests
   childdriver_log_tests childdriver_hal_tests childdriver_hal_fireapi_tests
   childdriver_hal_kernel_tests fwcamera_tests fwcamera_settings_tests
   fwcamera_stream_tests fwcamera_frame_pool_tests childdriver_filters_tests
   childdriver_api_e2e_tests childdriver_api_info_e2e_tests childdriver_api_colour_e2e_tests
   childdriver_api_queue_e2e_tests childdriver_api_params_e2e_tests
-  tessmar_display_tests tessmar_e2e/tessmar_manager_e2e_tests switcher_tests
+  tessmar_display_tests tessmar_e2e/tessmar_manager_e2e_tests tessmar_e2e/tessmar_live_e2e_tests
+  switcher_tests
 )
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
 cmake --build build/tsan -j "$jobs" --target "${thread_suites[@]##*/}"

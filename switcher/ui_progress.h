@@ -11,7 +11,7 @@
 
 #include "platform/sys/checked_mutex.h"
 #include "platform/ui/dialog.h"
-#include "switcher/picture_ex.h"
+#include "platform/ui/picture_ex.h"
 #include "switcher/progress_dialog.h"
 
 namespace orva::switcher {
@@ -31,7 +31,7 @@ class ProgressWindow : public ui::Dialog {
 public:
     ProgressWindow();
     std::string text;
-    PictureEx picture;
+    ui::CPictureEx picture{ui::ProgramModule()};
 
     // Runs once the window exists, before it is shown (tests).
     std::function<void(ProgressWindow&)> onCreated;

@@ -79,11 +79,11 @@ struct SixTapSpan {
     std::int32_t lo;
     std::int32_t hi;
 
+    // "No limit": far left of any column, with room to subtract from.
+    static constexpr std::int32_t kUnlimited = std::numeric_limits<std::int32_t>::min() / 2;
+
     static SixTapSpan Of(std::int32_t left, std::int32_t right) {
-        return {left == 0   ? 0
-                : left == 1 ? -1
-                            : std::numeric_limits<std::int32_t>::min() / 2,
-                right - 1};
+        return {left == 0 ? 0 : left == 1 ? -1 : kUnlimited, right - 1};
     }
 };
 

@@ -814,6 +814,11 @@ std::size_t Bus1394::AddressRanges() const {
     return ranges_.size();
 }
 
+std::size_t Bus1394::IsochResources() const {
+    sys::CheckedLock hold(mutex_);
+    return resources_.size();
+}
+
 void Bus1394::OnPdoRemoved(PDEVICE_OBJECT pdo) {
     std::vector<std::string> left;
     std::vector<fw::Subscription> ending;

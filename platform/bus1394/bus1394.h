@@ -61,6 +61,7 @@ public:
     std::uint64_t DroppedPackets(wdm::HANDLE_1394 resource) const;
     void WaitAttached(wdm::HANDLE_1394 resource, std::size_t count) const;
     std::size_t AddressRanges() const;
+    std::size_t IsochResources() const;
 
     // Stops finding devices, then removes every PDO (system teardown).
     void RemoveAll() override;

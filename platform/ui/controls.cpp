@@ -455,11 +455,101 @@ WindowCore* OwnedOfKind(HWND h, WindowKind kind) {
 
 namespace detail {
 
+// The simple default looks of the controls that do not paint themselves:
+// faces and edges in the system colours; text is left to a real backend.
+void PaintDefault(Window& self, WindowCore& core) {
+    PaintStruct ps;
+    DC dc = self.BeginPaint(ps);
+    const Rect r = self.GetClientRect();
+    const bool enabled = (core.style & WS_DISABLED) == 0;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF field = enabled ? GetSysColor(COLOR_WINDOW) : face;
+    switch (core.kind) {
+        case WindowKind::Static:
+            if ((core.style & SS_TYPEMASK) == SS_OWNERDRAW) {
+                DRAWITEMSTRUCT dis;
+                dis.CtlType = ODT_STATIC;
+                dis.CtlID = core.id;
+                dis.hwndItem = core.hwnd;
+                dis.hDC = &dc;
+                dis.rcItem = r;
+                if (auto* st = dynamic_cast<Static*>(&self)) {
+                    st->DrawItem(&dis);
+                } else if (const HWND parent = detail::ParentOf(core.hwnd)) {
+                    SendMessage(parent, WM_DRAWITEM, core.id, reinterpret_cast<LPARAM>(&dis));
+                }
+            }
+            break;
+        case WindowKind::Button: {
+            const DWORD type = core.style & BS_TYPEMASK;
+            if (type == BS_GROUPBOX) {
+                dc.DrawEdge(Rect{r.left, r.top + 6, r.right, r.bottom},
+                            BDR_SUNKENOUTER | BDR_RAISEDINNER, BF_RECT);
+            } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                       type == BS_AUTORADIOBUTTON) {
+                const int top = std::max(0, (r.Height() - 13) / 2);
+                const Rect box{0, top, 13, top + 13};
+                dc.FillSolidRect(box, field);
+                dc.DrawEdge(box, EDGE_SUNKEN, BF_RECT);
+                if (core.ctl.check != 0) dc.FillSolidRect(Rect{4, top + 4, 9, top + 9}, kBlack);
+            } else if (type != BS_OWNERDRAW) {
+                const bool down = (core.style & BS_PUSHLIKE) != 0 && core.ctl.check != 0;
+                dc.FillSolidRect(r, face);
+                dc.DrawEdge(r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+                if (type == BS_DEFPUSHBUTTON) dc.FrameRect(r, Brush::Solid(kBlack));
+            }
+            break;
+        }
+        case WindowKind::Edit:
+        case WindowKind::ListBox:
+            dc.FillSolidRect(r, field);
+            dc.DrawEdge(r, EDGE_SUNKEN, BF_RECT);
+            break;
+        case WindowKind::ComboBox: {
+            dc.FillSolidRect(r, field);
+            dc.DrawEdge(r, EDGE_SUNKEN, BF_RECT);
+            const int bw = std::min(r.Width(), 17);
+            const Rect button{r.right - 2 - bw, r.top + 2, r.right - 2,
+                              std::min(r.bottom - 2, r.top + 19)};
+            dc.FillSolidRect(button, face);
+            dc.DrawEdge(button, EDGE_RAISED, BF_RECT);
+            break;
+        }
+        case WindowKind::UpDown: {
+            const int mid = r.Height() / 2;
+            dc.FillSolidRect(r, face);
+            dc.DrawEdge(Rect{r.left, r.top, r.right, mid}, EDGE_RAISED, BF_RECT);
+            dc.DrawEdge(Rect{r.left, mid, r.right, r.bottom}, EDGE_RAISED, BF_RECT);
+            break;
+        }
+        case WindowKind::Progress: {
+            dc.FillSolidRect(r, face);
+            dc.DrawEdge(r, BDR_SUNKENOUTER, BF_RECT);
+            const long long span = static_cast<long long>(core.ctl.rangeMax) - core.ctl.rangeMin;
+            const long long done =
+                std::clamp<long long>(core.ctl.pos - core.ctl.rangeMin, 0, std::max(0LL, span));
+            const int inner = std::max(0, r.Width() - 2);
+            const int filled = span > 0 ? static_cast<int>(done * inner / span) : 0;
+            dc.FillSolidRect(Rect{1, 1, 1 + filled, r.bottom - 1}, GetSysColor(COLOR_HIGHLIGHT));
+            break;
+        }
+        default:
+            break;
+    }
+    self.EndPaint(ps);
+}
+
 LRESULT KindProc(Window& self, WindowCore& core, UINT message, WPARAM wParam, LPARAM /*lParam*/,
                  bool& handled) {
     handled = false;
     if (IsInputMessage(message) && !Usable(core)) {
         handled = true;  // disabled windows take no input
+        return 0;
+    }
+    if (message == WM_PAINT && core.kind != WindowKind::Trackbar &&
+        core.kind != WindowKind::Generic && core.kind != WindowKind::Dialog) {
+        handled = true;
+        PaintDefault(self, core);
         return 0;
     }
     switch (core.kind) {
@@ -556,6 +646,29 @@ bool CreateControl(Window& control, WindowKind kind, const std::string& text, DW
 
 int Button::GetCheck() const { return Core().ctl.check; }
 void Button::SetCheck(int check) { SetCheckOf(Core(), check); }
+void Static::DrawItem(DRAWITEMSTRUCT* dis) {
+    const HWND parent = GetParentHwnd();
+    if (parent != 0)
+        ::orva::ui::SendMessage(parent, WM_DRAWITEM, dis->CtlID, reinterpret_cast<LPARAM>(dis));
+}
+
+// The dialog-item helpers of check boxes and radio buttons.
+void Window::CheckDlgButton(UINT id, int check) {
+    if (WindowCore* c = detail::OwnedCore(GetDlgItemHwnd(id))) SetCheckOf(*c, check);
+}
+
+int Window::IsDlgButtonChecked(UINT id) const {
+    const WindowCore* c = detail::OwnedCore(GetDlgItemHwnd(id));
+    return c != nullptr ? c->ctl.check : 0;
+}
+
+void Window::CheckRadioButton(UINT first, UINT last, UINT checked) {
+    for (UINT id = first; id <= last; ++id) {
+        if (WindowCore* c = detail::OwnedCore(GetDlgItemHwnd(id)))
+            SetCheckOf(*c, id == checked ? 1 : 0);
+    }
+}
+
 void Button::SetButtonStyle(DWORD style) { ModifyStyle(BS_TYPEMASK, style & BS_TYPEMASK); }
 
 // --- Edit --------------------------------------------------------------------

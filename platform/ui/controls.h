@@ -19,12 +19,29 @@ ORVA_UI_API bool CreateControl(Window& control, WindowKind kind, const std::stri
 
 // Static text, group box (a button kind on the platform, BS_GROUPBOX), icon
 // (SS_ICON) and owner-drawn static (SS_OWNERDRAW).
+// What an owner-drawn control paints (WM_DRAWITEM, DrawItem).
+inline constexpr UINT ODT_STATIC = 5;
+inline constexpr UINT ODA_DRAWENTIRE = 0x1;
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    HWND hwndItem = 0;
+    DC* hDC = nullptr;
+    Rect rcItem;
+};
+
 class ORVA_UI_API Static : public Window {
 public:
     bool Create(const std::string& text, DWORD style, const Rect& rect, Window* parent,
                 UINT id = IDC_STATIC) {
         return CreateControl(*this, WindowKind::Static, text, style, rect, parent, id);
     }
+    // Paints an owner-drawn static (SS_OWNERDRAW). The default asks the
+    // parent with WM_DRAWITEM (wParam the id, lParam the DRAWITEMSTRUCT).
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
 };
 
 // Push buttons (BS_DEFPUSHBUTTON marks the default), check boxes and radio

@@ -80,7 +80,9 @@ void ConsoleHost::OnModalWindow(const ModalWindowInfo& info) {
         return;
     }
     dbgout::Write(info.caption + ": " + info.text);
-    PressModalButton(info.hwnd, info.defaultButton);
+    // Nobody can type a file name here: file dialogs are cancelled.
+    PressModalButton(info.hwnd,
+                     info.kind == ModalKind::FileDialog ? info.cancelButton : info.defaultButton);
 }
 
 void SetAppTitle(const std::string& title) {

@@ -86,7 +86,8 @@ ORVA_UI_API bool PressModalButton(HWND window, int id);
 ORVA_UI_API Host* SetHost(Host* host);
 ORVA_UI_API Host& CurrentHost();
 
-// Writes caption and text of a message box to stderr and presses its default button.
+// Writes caption and text of a message box to stderr and presses its default
+// button; file dialogs are cancelled.
 class ORVA_UI_API ConsoleHost : public Host {
 public:
     void OnModalWindow(const ModalWindowInfo& info) override;

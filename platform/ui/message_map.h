@@ -23,17 +23,21 @@
 //   reflect-ex       bool (T::*)() or bool (T::*)(NMHDR*, LRESULT*): true ends
 //                    it, false lets the parent's handler run too
 //   thread message   void (T::*)(WPARAM, LPARAM)
+//   update command   void (T::*)(CCmdUI*)                sets a command's enabled, checked
+//                    and text state (menus, toolbar buttons)
 #pragma once
 
 #include <cstddef>
 #include <type_traits>
 
 #include "platform/ui/constants.h"
+#include "platform/ui/runtime_class.h"
 #include "platform/ui/types.h"
 
 namespace orva::ui {
 
 class CmdTarget;
+class CCmdUI;
 
 enum class MapKind : std::uint8_t {
     Message,
@@ -44,6 +48,7 @@ enum class MapKind : std::uint8_t {
     Reflect,
     ReflectEx,
     ThreadMessage,
+    UpdateCommandUI,
 };
 
 // The arguments of one handler call. `handled` starts true; a reflect-ex
@@ -105,6 +110,8 @@ void Invoke(CmdTarget& self, MapCall& c) {
         (obj.*Fn)(reinterpret_cast<NMHDR*>(c.lParam), &c.result);
     } else if constexpr (std::is_same_v<F, bool (T::*)(NMHDR*, LRESULT*)>) {
         c.handled = (obj.*Fn)(reinterpret_cast<NMHDR*>(c.lParam), &c.result);
+    } else if constexpr (std::is_same_v<F, void (T::*)(CCmdUI*)>) {
+        (obj.*Fn)(reinterpret_cast<CCmdUI*>(c.lParam));
     } else if constexpr (std::is_same_v<F, void (T::*)(UINT, UINT, HWND)>) {
         (obj.*Fn)(LoWord(c.wParam), HiWord(c.wParam), static_cast<HWND>(c.lParam));
     } else {
@@ -156,6 +163,18 @@ template <auto Fn>
 constexpr MapEntry OnThreadMessageEntry(UINT message) {
     return {MapKind::ThreadMessage, message, 0, 0, 0, &detail::Invoke<Fn>};
 }
+template <auto Fn>
+constexpr MapEntry OnUpdateCommandUIEntry(UINT id) {
+    return {MapKind::UpdateCommandUI, 0, 0, id, id, &detail::Invoke<Fn>};
+}
+template <auto Fn>
+constexpr MapEntry OnUpdateCommandUIRangeEntry(UINT first, UINT last) {
+    return {MapKind::UpdateCommandUI, 0, 0, first, last, &detail::Invoke<Fn>};
+}
+
+// What OnCmdMsg is asked: run the command, update its state, or only tell
+// whether a handler is there.
+enum class CmdCode : std::uint8_t { Command, UpdateUi, Probe };
 
 // Root of every class with a message map (windows and UI threads).
 class ORVA_UI_API CmdTarget {
@@ -167,6 +186,15 @@ public:
     // Runs the entry of `kind` for the call if the map has one. True when an
     // entry ran and (for reflect-ex) claimed the call.
     bool DispatchMap(MapKind kind, UINT code, UINT id, MapCall& call);
+
+    // Command routing: this target's own command and update entries. Frames
+    // and views override it to route through the active view and frames.
+    // True when a handler ran (or, for Probe, exists).
+    virtual bool OnCmdMsg(UINT id, CmdCode code, CCmdUI* cmdUI);
+
+    static const RuntimeClass* ThisClass();
+    virtual const RuntimeClass* GetRuntimeClass() const { return ThisClass(); }
+    bool IsKindOf(const RuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }
 };
 
 }  // namespace orva::ui

@@ -1,11 +1,15 @@
 // Posting, sending and taking messages; the message filter.
 #include "platform/ui/messaging.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/sys/clock.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/host.h"
 #include "platform/ui/internal/queue.h"
 #include "platform/ui/internal/window_core.h"
+#include "platform/ui/internal/workers.h"
 #include "platform/ui/ui_thread.h"
 
 namespace orva::ui {
@@ -242,8 +246,47 @@ void WakeAllQueues() {
     }
 }
 
+namespace detail {
+namespace {
+
+struct WorkerTable {
+    sys::CheckedMutex lock;
+    std::vector<BackgroundWorker*> workers GUARDED_BY(lock);
+};
+
+WorkerTable& Workers() {
+    static auto* table = new WorkerTable();  // never destroyed: workers may outlive statics
+    return *table;
+}
+
+}  // namespace
+
+void AddWorker(BackgroundWorker* worker) {
+    WorkerTable& t = Workers();
+    sys::CheckedLock hold(t.lock);
+    t.workers.push_back(worker);
+}
+
+void RemoveWorker(BackgroundWorker* worker) {
+    WorkerTable& t = Workers();
+    sys::CheckedLock hold(t.lock);
+    std::erase(t.workers, worker);
+}
+
+bool AnyWorkerBusy() {
+    WorkerTable& t = Workers();
+    sys::CheckedLock hold(t.lock);
+    return std::any_of(t.workers.begin(), t.workers.end(),
+                       [](const BackgroundWorker* w) { return w->Busy(); });
+}
+
+}  // namespace detail
+
 bool OtherQueuesQuiet(std::uint64_t* activity) {
     *activity = detail::Activity();
+    if (detail::AnyWorkerBusy()) {
+        return false;
+    }
     detail::ThreadQueue* mine = CurrentQueueIfAny();
     for (auto& q : detail::AllQueues()) {
         if (q.get() != mine && !q->Quiet()) {

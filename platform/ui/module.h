@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sys/checked_mutex.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 
 namespace orva::ui {
@@ -70,11 +71,30 @@ public:
     const std::vector<std::uint8_t>* FindResource(UINT id, const std::string& type) const
         EXCLUDES(lock_);
 
+    // Menus, toolbars, strings, accelerators and icons by id; entries are
+    // never removed, so a pointer found stays valid.
+    void AddMenu(UINT id, MenuTemplate menu) EXCLUDES(lock_);
+    const MenuTemplate* FindMenu(UINT id) const EXCLUDES(lock_);
+    void AddToolbar(UINT id, ToolbarTemplate toolbar) EXCLUDES(lock_);
+    const ToolbarTemplate* FindToolbar(UINT id) const EXCLUDES(lock_);
+    void AddString(UINT id, std::string text) EXCLUDES(lock_);
+    // False (and `out` untouched) when the table has no such string.
+    bool LoadString(UINT id, std::string& out) const EXCLUDES(lock_);
+    void AddAccelerators(UINT id, std::vector<Accelerator> table) EXCLUDES(lock_);
+    const std::vector<Accelerator>* FindAccelerators(UINT id) const EXCLUDES(lock_);
+    void AddIcon(UINT id, IconResource icon) EXCLUDES(lock_);
+    const IconResource* FindIcon(UINT id) const EXCLUDES(lock_);
+
 private:
     const std::string name_;
     mutable sys::CheckedMutex lock_;
     std::map<UINT, const DialogTemplate*> dialogs_ GUARDED_BY(lock_);
     std::map<std::pair<UINT, std::string>, std::vector<std::uint8_t>> resources_ GUARDED_BY(lock_);
+    std::map<UINT, MenuTemplate> menus_ GUARDED_BY(lock_);
+    std::map<UINT, ToolbarTemplate> toolbars_ GUARDED_BY(lock_);
+    std::map<UINT, std::string> strings_ GUARDED_BY(lock_);
+    std::map<UINT, std::vector<Accelerator>> accelerators_ GUARDED_BY(lock_);
+    std::map<UINT, IconResource> icons_ GUARDED_BY(lock_);
 };
 
 // Registers a template with a module at static initialisation.

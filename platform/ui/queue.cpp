@@ -512,4 +512,17 @@ std::vector<HWND> WindowsOfThread(ThreadId id) {
     return out;
 }
 
+std::vector<HWND> TopLevelWindows() {
+    WindowTable& t = Windows();
+    sys::CheckedLock hold(t.lock);
+    std::vector<HWND> out;
+    for (auto& [h, core] : t.windows) {
+        if (t.parents.find(h) == t.parents.end()) {
+            out.push_back(h);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace orva::ui::detail

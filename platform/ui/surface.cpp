@@ -17,6 +17,8 @@ COLORREF GetSysColor(int index) {
             return kBlack;
         case COLOR_APPWORKSPACE:
             return RGB(171, 171, 171);
+        case COLOR_HIGHLIGHT:
+            return RGB(0, 120, 215);
         case COLOR_BTNFACE:
             return RGB(240, 240, 240);
         case COLOR_BTNSHADOW:

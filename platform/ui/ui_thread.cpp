@@ -108,7 +108,13 @@ bool UiThread::PreTranslateMessage(MSG& msg) {
     return WalkPreTranslateTree(msg);
 }
 
-bool UiThread::OnIdle(long /*count*/) { return false; }
+bool UiThread::OnIdle(long count) {
+    // The first idle step lets the main window's bars follow their update handlers.
+    if (count == 0 && mainWnd_ != nullptr && mainWnd_->GetHwnd() != 0) {
+        mainWnd_->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+    }
+    return false;
+}
 
 bool UiThread::PumpMessage() { return ::orva::ui::PumpMessage(); }
 

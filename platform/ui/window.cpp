@@ -41,6 +41,7 @@ const MapEntry* FindMapEntry(const MessageMap* map, MapKind kind, UINT message, 
                     break;
                 case MapKind::Command:
                 case MapKind::CommandRange:
+                case MapKind::UpdateCommandUI:
                     match = id >= e.idFirst && id <= e.idLast;
                     break;
                 case MapKind::Control:
@@ -68,6 +69,30 @@ bool CmdTarget::DispatchMap(MapKind kind, UINT code, UINT id, MapCall& call) {
     }
     e->call(*this, call);
     return true;
+}
+
+bool CmdTarget::OnCmdMsg(UINT id, CmdCode code, CCmdUI* cmdUI) {
+    const MessageMap* map = GetMessageMap();
+    switch (code) {
+        case CmdCode::Command: {
+            MapCall call{WM_COMMAND, MakeWParam(id, 0), 0};
+            return DispatchMap(MapKind::Command, 0, id, call) ||
+                   DispatchMap(MapKind::CommandRange, 0, id, call);
+        }
+        case CmdCode::UpdateUi: {
+            MapCall call{0, MakeWParam(id, 0), reinterpret_cast<LPARAM>(cmdUI)};
+            return DispatchMap(MapKind::UpdateCommandUI, 0, id, call);
+        }
+        case CmdCode::Probe:
+            return FindMapEntry(map, MapKind::Command, WM_COMMAND, 0, id) != nullptr ||
+                   FindMapEntry(map, MapKind::CommandRange, WM_COMMAND, 0, id) != nullptr;
+    }
+    return false;
+}
+
+const RuntimeClass* CmdTarget::ThisClass() {
+    static const RuntimeClass kClass{"CmdTarget", nullptr, nullptr};
+    return &kClass;
 }
 
 const char* KindName(WindowKind kind) {
@@ -422,6 +447,13 @@ LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT:
             core->queue->RemovePaint(hwnd_);
             return 0;
+        case WM_ERASEBKGND:
+            // Fills what the context lets through with the window's background.
+            if (wParam != 0) {
+                DC& dc = *reinterpret_cast<DC*>(wParam);
+                dc.FillSolidRect(dc.GetClipBox(), BackgroundColor());
+            }
+            return 1;
         case WM_SETTEXT:
             SetWindowText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
             return 1;
@@ -501,11 +533,22 @@ bool Window::ShowWindow(int command) {
         c.shown.store(show);
         WindowProc(WM_SHOWWINDOW, show ? 1 : 0, 0);
         if (show) {
-            Invalidate(true);
+            // Showing paints the window and its visible children.
+            InvalidateTree(hwnd_);
         }
         detail::PublishChange(c, UiEventKind::Show, show ? 1 : 0);
     }
     return was;
+}
+
+void Window::InvalidateTree(HWND hwnd) {
+    ::orva::ui::InvalidateRect(hwnd, nullptr, true);
+    for (HWND child : detail::ChildrenOf(hwnd)) {
+        auto core = detail::FindWindow(child);
+        if (core && (core->style & WS_VISIBLE) != 0) {
+            InvalidateTree(child);
+        }
+    }
 }
 
 bool Window::IsWindowVisible() const {

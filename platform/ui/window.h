@@ -182,6 +182,7 @@ protected:
 private:
     void PostNcDestroyFrom(HWND hwnd);
     static void SendDestroy(HWND hwnd);
+    static void InvalidateTree(HWND hwnd);
     static void FinishDestroy(HWND hwnd);
     bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 

@@ -268,6 +268,32 @@ bool ApplyRawQuadlet(const std::string& key, const std::string& value, CameraSpe
     return true;
 }
 
+// "fault = KIND FRAME [PACKET [BYTES]]": a stream fault, acting once in the
+// frame of that count since the stream start.
+bool ApplyFault(const std::string& key, const std::string& value, CameraSpec& spec, std::string& problem) {
+    if (key != "fault") return false;
+    using K = FrameFault::Kind;
+    static constexpr std::pair<const char*, K> kKinds[] = {
+        {"drop_packet", K::DropPacket},   {"no_trailer", K::NoTrailer}, {"bad_marker", K::BadMarker},
+        {"stale_tag", K::StaleTag},       {"extra_data", K::ExtraData},
+        {"early_next_frame", K::EarlyNextFrame}, {"oversize", K::Oversize}, {"short", K::Short},
+        {"unplug", K::Unplug}};
+    std::istringstream words(value);
+    std::string kind, frame, packet = "0", bytes = "0";
+    words >> kind >> frame;
+    if (words >> packet) words >> bytes;
+    FrameFault fault;
+    bool named = false;
+    for (const auto& [name, k] : kKinds)
+        if (kind == name) fault.kind = k, named = true;
+    if (!named || !ParseUnsigned(frame, fault.frame) || !ParseUnsigned(packet, fault.packet) ||
+        !ParseUnsigned(bytes, fault.bytes) || !words.eof())
+        problem = "bad fault \"" + value + "\"";
+    else
+        spec.faults.push_back(fault);
+    return true;
+}
+
 // "preset = NAME": the description of a model preset. It replaces the whole
 // description, so it must come before every other key of its section.
 bool ApplyPreset(const std::string& key, const std::string& value, bool firstKey, CameraSpec& spec,
@@ -332,7 +358,8 @@ bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
             case Section::Camera:
                 known = ApplyPreset(key, value, sectionKeys == 0, config.cameras.back(), problem) ||
                         Apply(kCameraKeys, key, value, config.cameras.back(), problem) ||
-                        ApplyRawQuadlet(key, value, config.cameras.back(), problem);
+                        ApplyRawQuadlet(key, value, config.cameras.back(), problem) ||
+                        ApplyFault(key, value, config.cameras.back(), problem);
                 break;
             case Section::Foreign: known = Apply(kForeignKeys, key, value, config.foreign.back(), problem); break;
             case Section::EmCamera:

@@ -50,6 +50,7 @@ bool BuildSystem(const SimConfig& config, SimSystem& out, std::string& error) {
             error = "camera at node " + std::to_string(c.node) + ": node number taken or above 62";
             return false;
         }
+        for (const FrameFault& fault : c.faults) camera->InjectFrameFault(fault);
         system.cameras.push_back(std::move(camera));
     }
     for (const ForeignSpec& f : config.foreign) {

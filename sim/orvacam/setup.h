@@ -46,6 +46,9 @@ struct CameraSpec {
     std::size_t adapter = 0;  // index into SimConfig::adapters
     fw1394::NodeNumber node = 0;
     CameraDescription description;
+    // Stream faults injected when the camera is built (key "fault"), so that
+    // programs that reach the camera only through a driver can meet them.
+    std::vector<FrameFault> faults;
 };
 struct ForeignSpec {
     std::size_t adapter = 0;

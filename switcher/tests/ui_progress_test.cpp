@@ -40,8 +40,8 @@ protected:
             seen.exStyle = w.GetExStyle();
             seen.rect = w.GetWindowRect();
             seen.text = w.GetDlgItemText(kProgressTextId);
-            seen.pictureLoaded = w.picture.Loaded();
-            seen.picturePlaying = w.picture.Playing();
+            seen.pictureLoaded = w.picture.IsLoaded();
+            seen.picturePlaying = w.picture.IsPlaying();
             seen.frames = w.picture.FrameCount();
             ++created;
         };

@@ -180,4 +180,10 @@ inline constexpr std::array<AppKey, 15> kAppKeys = {{
 inline constexpr std::string_view kGlobalSection = "Global";
 inline constexpr std::string_view kSlowReadoutKey = "enableSlowReadout";
 
+// The display sizes below 100 per cent that the display reduces to (12
+// stands for one eighth).
+inline constexpr std::array<std::uint32_t, 3> kReductionPercents = {12, 25, 50};
+// Whether the display's levels stage mirrors mono images.
+inline constexpr bool kLevelsMirror = true;
+
 }  // namespace orva::capture::profile

@@ -92,8 +92,10 @@ for group in "${groups[@]}"; do
 done
 touch "$work/defined" "$work/undefined"
 
-# Symbols the compiler itself adds to objects and that carry no level code.
-compiler_symbol='^(DW\.ref\.__gxx_personality_v0|__clang_call_terminate|__x86\.get_pc_thunk\..*)$'
+# Symbols the compiler itself adds to objects and that carry no level code
+# (type descriptions among them: clang's undefined-behaviour checks describe
+# every function type they call through: _ZTIF, _ZTSF).
+compiler_symbol='^(DW\.ref\.__gxx_personality_v0|__clang_call_terminate|__x86\.get_pc_thunk\..*|_ZT[IS]F.*)$'
 
 # Rule 1: symbols defined in more than one group.
 awk -v skip="$compiler_symbol" '$3 !~ skip { print $3, $1 }' "$work/defined" | sort -u |

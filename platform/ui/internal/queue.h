@@ -155,5 +155,7 @@ std::vector<HWND> ChildrenOf(HWND parent);
 HWND ParentOf(HWND hwnd);
 // Windows owned by the given thread.
 std::vector<HWND> WindowsOfThread(ThreadId id);
+// Windows that are no child of another window, in creation order.
+std::vector<HWND> TopLevelWindows();
 
 }  // namespace orva::ui::detail

@@ -108,6 +108,53 @@ bool Driver::Key(HWND window, UINT id, UINT key) {
            PostInputMessage(target, WM_KEYUP, key, 1);
 }
 
+bool Driver::KeyChord(HWND window, UINT key, std::uint8_t modifiers) {
+    const LPARAM lParam =
+        static_cast<LPARAM>(static_cast<std::uintptr_t>(modifiers) << kKeyModifierShift) | 1;
+    return PostInputMessage(window, WM_KEYDOWN, key, lParam) &&
+           PostInputMessage(window, WM_KEYUP, key, lParam);
+}
+
+bool Driver::Command(HWND frame, UINT id) {
+    bool enabled = false;
+    InvokeOnOwner(frame, [&] {
+        if (auto* f = dynamic_cast<CFrameWnd*>(Window::FromHandle(frame)))
+            enabled = f->QueryCommand(id).enabled;
+    });
+    return enabled && PostMessage(frame, WM_COMMAND, MakeWParam(id, 0), 0);
+}
+
+std::vector<MenuItemState> Driver::OpenMenu(HWND frame, int index) {
+    std::vector<MenuItemState> items;
+    InvokeOnOwner(frame, [&] {
+        if (auto* f = dynamic_cast<CFrameWnd*>(Window::FromHandle(frame)))
+            items = f->OpenMenuPopup(index);
+    });
+    return items;
+}
+
+bool Driver::MenuSelect(HWND frame, UINT id) {
+    return PostMessage(frame, WM_MENUSELECT, MakeWParam(id, 0), 0);
+}
+
+bool Driver::ClickToolbar(HWND frame, UINT id) {
+    bool ok = false;
+    InvokeOnOwner(frame, [&] {
+        auto* f = dynamic_cast<CFrameWnd*>(Window::FromHandle(frame));
+        CToolBar* bar = f != nullptr ? f->GetToolBar() : nullptr;
+        ok = bar != nullptr && bar->ClickButton(id);
+    });
+    return ok;
+}
+
+Surface Driver::Pixels(HWND window) const {
+    Surface copy;
+    InvokeOnOwner(window, [&] {
+        if (Window* w = Window::FromHandle(window)) copy = w->GetSurface();
+    });
+    return copy;
+}
+
 bool Driver::Select(HWND window, UINT id, int index) {
     const HWND control = Item(window, id);
     bool ok = false;

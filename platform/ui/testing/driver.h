@@ -17,7 +17,9 @@
 
 #include "platform/sys/checked_mutex.h"
 #include "platform/sys/clock.h"
+#include "platform/ui/compose.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
 
@@ -65,11 +67,29 @@ public:
     bool DoubleClick(HWND window, UINT id, int index);
     bool Scroll(HWND window, UINT id, UINT code, int pos = 0);
     bool DragThumb(HWND window, UINT id, const std::vector<int>& positions);
+    // A key with modifier keys (FSHIFT, FCONTROL, FALT) to `window`, as
+    // accelerators see it.
+    bool KeyChord(HWND window, UINT key, std::uint8_t modifiers);
     // Mouse in the client coordinates of `window`.
     bool MouseDown(HWND window, Point p);
     bool MouseMove(HWND window, Point p);
     bool MouseUp(HWND window, Point p);
     bool Drag(HWND window, Point from, Point to);
+
+    // --- Frames ---
+    // Chooses command `id` of `frame` as the user would from its menu: false
+    // (and nothing sent) when its update handlers leave it disabled.
+    bool Command(HWND frame, UINT id);
+    // Opens popup `index` of the frame's menu bar: the items' states after
+    // their update handlers ran.
+    std::vector<MenuItemState> OpenMenu(HWND frame, int index);
+    // Highlights menu item `id` (0: the menu closes).
+    bool MenuSelect(HWND frame, UINT id);
+    // A click on toolbar button `id` of the frame's toolbar.
+    bool ClickToolbar(HWND frame, UINT id);
+    // The window's own painted surface, and with its children composed on it.
+    Surface Pixels(HWND window) const;
+    Surface Composed(HWND window) const { return ComposeWindow(window); }
 
     // Moves the virtual clock and delivers what became due.
     void AdvanceClock(std::uint64_t millis);

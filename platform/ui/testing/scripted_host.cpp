@@ -41,6 +41,13 @@ ScriptedHost& ScriptedHost::OnDialog(const std::string& caption, std::function<v
     return *this;
 }
 
+ScriptedHost& ScriptedHost::ExpectFileDialog(const std::string& caption,
+                                             std::function<void(HWND)> script) {
+    sys::CheckedLock hold(lock_);
+    expectations_.push_back({ModalKind::FileDialog, caption, {}, 0, std::move(script)});
+    return *this;
+}
+
 void ScriptedHost::OnModalWindow(const ModalWindowInfo& info) {
     Expectation* match = nullptr;
     int press = 0;
@@ -59,12 +66,13 @@ void ScriptedHost::OnModalWindow(const ModalWindowInfo& info) {
             match->met = true;
             press = match->press;
             action = match->action;
-            if (info.kind != ModalKind::Dialog && press == 0) {
+            if (info.kind == ModalKind::MessageBox && press == 0) {
                 open_.push_back(info);
             }
         }
     }
-    if (info.kind == ModalKind::Dialog) {
+    if (info.kind == ModalKind::Dialog ||
+        (info.kind == ModalKind::FileDialog && match != nullptr)) {
         if (action) {
             const HWND hwnd = info.hwnd;
             PostTask(info.thread, [action, hwnd] { action(hwnd); });

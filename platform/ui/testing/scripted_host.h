@@ -36,6 +36,13 @@ public:
     ScriptedHost& OnDialog(const std::string& caption, std::function<void(HWND)> action)
         EXCLUDES(lock_);
 
+    // When a file dialog with this caption starts, `script` runs on its
+    // thread inside its loop (queued as a posted task). It may read the
+    // file-type box and the panel, click panel controls (UserClick), and
+    // must answer: AnswerFileDialog, or PressModalButton with IDCANCEL.
+    ScriptedHost& ExpectFileDialog(const std::string& caption, std::function<void(HWND)> script)
+        EXCLUDES(lock_);
+
     // Waits in real time (a hang guard, not a timing check) for a modal
     // window with this caption that was left open; 0 and a test failure when
     // none opened.

@@ -451,6 +451,7 @@ OnControlEntry<&ReflectingPanel::OnEditChange>(EN_CHANGE, kEdit),
 
     OwnDrawTrack own;
     ASSERT_TRUE(own.SubclassDlgItem(kTrack, &panel));
+    panel.customDraws = 0;  // the trackbars' own paints when the panel was shown
     for (UINT id : {kTrack, kVTrack}) {
         NMHDR hdr{panel.GetDlgItemHwnd(id), id, NM_CUSTOMDRAW};
         panel.SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&hdr));

@@ -8,6 +8,7 @@
 
 #include "common/testing/scoped_env.h"
 #include "common/testing/temp_dir.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/tests/ui_test_util.h"
 
 namespace orva::ui::test {
@@ -81,6 +82,9 @@ TEST(ConsoleHostTest, WritesCaptionAndTextAndPressesTheDefault) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Tessmar: No cameras were found"), std::string::npos);
+    // A file dialog, where nobody can type a name, is cancelled.
+    CFileDialog save(false, "tif", "snap", OFN_OVERWRITEPROMPT, "TIFF files (*.tif)|*.TIF||");
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
 }
 
 TEST_F(UiTest, ObserversSeeTheWindowTreeChange) {

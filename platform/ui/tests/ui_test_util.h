@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/constants.h"
@@ -93,6 +94,14 @@ inline bool Ended(UiThread& thread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Returns once the thread's start routine (InitInstance) has run.
+inline void WaitStarted(UiThread& thread) {
+    while (thread.GetThreadId() == 0) {
+        std::this_thread::yield();
+    }
+    InvokeOnThread(thread.GetThreadId(), [] {});
 }
 
 }  // namespace orva::ui::test

@@ -100,6 +100,9 @@ TEST(SimSetup, FileErrorsNameTheLineAndTheProblem) {
         {"[camera]\nsensitivity = 1, x, 1\n", "line 2: bad value"},
         {"[camera]\nnoise = -0.1\n", "line 2: bad value \"-0.1\" for noise"},
         {"[camera]\nscene_offset = nan\n", "line 2: bad value \"nan\" for scene_offset"},
+        {"[camera]\nfault = melt 3\n", "line 2: bad fault \"melt 3\""},
+        {"[camera]\nfault = unplug\n", "line 2: bad fault \"unplug\""},
+        {"[camera]\nfault = short 1 2 3 4\n", "line 2: bad fault \"short 1 2 3 4\""},
     };
     for (const auto& c : cases) {
         SimConfig config;
@@ -107,6 +110,23 @@ TEST(SimSetup, FileErrorsNameTheLineAndTheProblem) {
         EXPECT_FALSE(ParseConfig(c.text, config, error)) << c.text;
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     }
+}
+
+TEST(SimSetup, FaultKeysListTheCamerasStreamFaults) {
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseConfig("[camera]\nfault = unplug 4\nfault = short 2 7 100\n", config, error))
+        << error;
+    ASSERT_EQ(config.cameras.size(), 1u);
+    const auto& faults = config.cameras[0].faults;
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0].kind, FrameFault::Kind::Unplug);
+    EXPECT_EQ(faults[0].frame, 4u);
+    EXPECT_EQ(faults[0].packet, 0u);
+    EXPECT_EQ(faults[1].kind, FrameFault::Kind::Short);
+    EXPECT_EQ(faults[1].frame, 2u);
+    EXPECT_EQ(faults[1].packet, 7u);
+    EXPECT_EQ(faults[1].bytes, 100u);
 }
 
 TEST(SimSetup, PresetStartsACameraThatLaterKeysChange) {

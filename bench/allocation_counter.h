@@ -1,0 +1,13 @@
+// Heap allocations of the whole program, counted by its replacement of
+// operator new (allocation_counter.cpp, compiled into each program that shows
+// that a path allocates nothing).
+#pragma once
+
+#include <cstdint>
+
+namespace bench {
+
+// Allocations since the program started.
+std::uint64_t Allocations();
+
+}  // namespace bench
