@@ -135,7 +135,9 @@ System::~System() {
 }
 
 void System::Start(std::vector<BusFactory> factories) {
-    for (auto& factory : factories) buses.push_back(factory());
+    // A factory may make no bus (a registration for an adapter the host lacks).
+    for (auto& factory : factories)
+        if (auto bus = factory()) buses.push_back(std::move(bus));
 }
 
 DriverNode* System::LoadDriver(const DriverRegistration* registration) {

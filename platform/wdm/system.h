@@ -41,7 +41,8 @@ struct DriverRegistration {
 
 using BusFactory = std::function<std::unique_ptr<BusDriver>()>;
 
-// A bus driver that the process-wide system starts at boot.
+// A bus driver that the process-wide system starts at boot (a factory that
+// returns null adds no bus).
 struct BusRegistration {
     BusRegistration(const char* name, BusFactory factory);
     ~BusRegistration();

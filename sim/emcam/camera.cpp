@@ -428,10 +428,50 @@ void EmCamera::BuildFrameLocked() {
     packetCount_ = static_cast<std::uint32_t>(k);
 }
 
+void EmCamera::RecordReplay(std::uint32_t frames) {
+    sys::CheckedLock hold(streamMutex_);
+    replaying_ = false;
+    recordFrames_ = frames;
+    replayFrames_ = 0;
+    replayImages_.clear();
+    replayChannels_.clear();
+    replayFrameEnds_.clear();
+    replayNext_ = 0;
+}
+
+std::uint32_t EmCamera::ReplayFrames() const {
+    sys::CheckedLock hold(streamMutex_);
+    return replayFrames_;
+}
+
+bool EmCamera::StartReplay() {
+    sys::CheckedLock hold(streamMutex_);
+    if (replayChannels_.empty()) return false;
+    recordFrames_ = 0;
+    replayNext_ = 0;
+    replaying_ = true;
+    return true;
+}
+
+void EmCamera::StopReplay() {
+    sys::CheckedLock hold(streamMutex_);
+    replaying_ = false;
+}
+
 void EmCamera::OnCycle(fw::CycleContext& context) {
     std::optional<StreamFault::Kind> action;
     {
         sys::CheckedLock hold(streamMutex_);
+        if (replaying_) {
+            const std::size_t image = 4 + std::size_t{description_.packetSize};
+            const std::size_t i = replayNext_;
+            if (context.Send(replayChannels_[i], 0, 0,
+                             std::span(replayImages_).subspan(i * image, image)))
+                ++counters_.packetsSent;
+            if (replayFrameEnds_[i]) ++counters_.framesSent;
+            replayNext_ = i + 1 == replayChannels_.size() ? 0 : i + 1;
+            return;
+        }
         if (packetCount_ == 0) {
             if (!script_.Running()) return;
             if (waitCycles_ > 0) {
@@ -469,10 +509,19 @@ void EmCamera::OnCycle(fw::CycleContext& context) {
             if (description_.dualChannel)
                 channel += packetCount_ == 1 ? (sendingFrame_ & 1) : (j & 1);
             if (context.Send(channel, 0, 0, packet_)) ++counters_.packetsSent;
+            if (recordFrames_ > 0) {
+                replayImages_.insert(replayImages_.end(), packet_.begin(), packet_.end());
+                replayChannels_.push_back(channel);
+                replayFrameEnds_.push_back(packetIndex_ + 1 == packetCount_);
+            }
         }
         if (++packetIndex_ == packetCount_) {
             packetCount_ = 0;
             ++counters_.framesSent;
+            if (recordFrames_ > 0) {
+                --recordFrames_;
+                ++replayFrames_;
+            }
         }
     }
     if (action == StreamFault::Kind::Unplug) {

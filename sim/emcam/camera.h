@@ -153,6 +153,18 @@ public:
     std::uint64_t ClaimedChannelMask() const;
     std::uint32_t PacketSize() const { return description_.packetSize; }
 
+    // --- replay (benchmarks) ---------------------------------------------------------
+    // The next `frames` frames the stream sends are also kept as packet images
+    // with their channels (any kept before are dropped).
+    void RecordReplay(std::uint32_t frames);
+    // Frames kept so far.
+    std::uint32_t ReplayFrames() const;
+    // Sends the kept packets again and again, one per cycle, from the kept
+    // images without copying them, ahead of the script (which waits); counted
+    // as sent packets and frames. False, starting nothing, when none are kept.
+    bool StartReplay();
+    void StopReplay();
+
 private:
     class Transfer;
     friend class Transfer;
@@ -224,6 +236,15 @@ private:
     std::int32_t frameLengthDelta_ GUARDED_BY(streamMutex_) = 0;
     std::vector<StreamFault> streamFaults_ GUARDED_BY(streamMutex_);
     StreamCounters counters_ GUARDED_BY(streamMutex_);
+    // Replay: packet images of 4 + P bytes, each with its channel and whether
+    // it ends a frame.
+    std::uint32_t recordFrames_ GUARDED_BY(streamMutex_) = 0;
+    std::uint32_t replayFrames_ GUARDED_BY(streamMutex_) = 0;
+    std::vector<std::uint8_t> replayImages_ GUARDED_BY(streamMutex_);
+    std::vector<std::uint8_t> replayChannels_ GUARDED_BY(streamMutex_);
+    std::vector<bool> replayFrameEnds_ GUARDED_BY(streamMutex_);
+    std::size_t replayNext_ GUARDED_BY(streamMutex_) = 0;
+    bool replaying_ GUARDED_BY(streamMutex_) = false;
 
     std::thread firmware_;
 };

@@ -274,16 +274,16 @@ struct LayoutCase {
     const char* name;
     std::uint32_t serial, parallel, packet;
     bool dual;
+    ULONG frames = 4;
 };
 
 class IsochLayouts : public Isoch, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(IsochLayouts, EveryFrameLandsByteExact) {
     const LayoutCase c = GetParam();
-    constexpr ULONG kFrames = 4;
-    Start(c.serial, c.parallel, c.packet, c.dual, kFrames);
-    StepFrames(kFrames);
-    for (std::uint32_t i = 0; i < kFrames; ++i)
+    Start(c.serial, c.parallel, c.packet, c.dual, c.frames);
+    StepFrames(c.frames);
+    for (std::uint32_t i = 0; i < c.frames; ++i)
         EXPECT_EQ(Frame(i), Expected(i)) << c.name << " frame " << i;
     EXPECT_EQ(engine.completions, static_cast<int>(records.size()));
     for (int list = 0; list < (c.dual ? 2 : 1); ++list) {
@@ -301,7 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"two channels, F <= P paired", 4, 2, 32, true},
                       LayoutCase{"two channels, k = 2", 8, 4, 40, true},
                       LayoutCase{"two channels, k = 3", 8, 4, 24, true},
-                      LayoutCase{"two channels, k = 4", 8, 4, 16, true}),
+                      LayoutCase{"two channels, F <= P paired, odd frames", 4, 2, 32, true, 5},
+                      LayoutCase{"two channels, k = 4", 8, 4, 16, true},
+                      LayoutCase{"two channels, k = 5", 10, 4, 16, true},
+                      LayoutCase{"two channels, k = 6 padded", 8, 4, 12, true}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::to_string(info.index); });
 
 TEST_F(Isoch, ReattachedDescriptorsKeepARingGoing) {

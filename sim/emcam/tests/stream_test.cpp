@@ -167,12 +167,17 @@ TEST(EmStream, TwoChannelLayouts) {
     struct Case {
         const char* name;
         std::uint32_t serial, parallel, packet, k;
+        std::uint16_t frames = 4;
     };
     const Case cases[] = {
         {"F <= P, frames paired", 4, 2, 32, 1},
+        // The last frame has no partner: it still goes on channel A.
+        {"F <= P, odd number of frames", 4, 2, 32, 1, 5},
         {"k = 2", 8, 4, 40, 2},
         {"k = 3", 8, 4, 24, 3},
         {"k = 4", 8, 4, 16, 4},
+        {"k = 5, no padding", 10, 4, 16, 5},  // F = 80: the last packet on A
+        {"k = 6, padded", 8, 4, 12, 6},       // F = 64 in 72 bytes
     };
     for (const Case& c : cases) {
         Stream s(c.serial, c.parallel, c.packet, true);
@@ -180,19 +185,27 @@ TEST(EmStream, TwoChannelLayouts) {
         EXPECT_EQ(setup[5], 4) << c.name;
         EXPECT_EQ(setup[6], 5) << c.name;
         EXPECT_EQ(s.side->bus->ClaimedChannels(), 0x30u) << c.name;
-        s.SendGeometry(4, c.serial * c.parallel);
-        s.Download(s.FullFrames(4));
+        s.SendGeometry(c.frames, c.serial * c.parallel);
+        s.Download(s.FullFrames(c.frames));
         s.Start();
-        s.StepFrames(4);
+        s.StepFrames(c.frames);
         const auto packets = s.Packets();
-        ASSERT_EQ(packets.size(), 4 * c.k) << c.name;
-        for (std::uint32_t frame = 0; frame < 4; ++frame)
+        ASSERT_EQ(packets.size(), c.frames * c.k) << c.name;
+        const std::uint32_t f = 2 * c.serial * c.parallel;
+        for (std::uint32_t frame = 0; frame < c.frames; ++frame) {
+            Bytes data;
             for (std::uint32_t j = 0; j < c.k; ++j) {
+                const Received& r = packets[frame * c.k + j];
                 const std::uint8_t expected =
                     static_cast<std::uint8_t>(4 + (c.k == 1 ? frame % 2 : j % 2));
-                EXPECT_EQ(packets[frame * c.k + j].channel, expected)
-                    << c.name << " " << frame << "/" << j;
+                EXPECT_EQ(r.channel, expected) << c.name << " " << frame << "/" << j;
+                ASSERT_EQ(r.payload.size(), 4 + c.packet) << c.name;
+                EXPECT_EQ(Lead(r.payload), (frame << 16) | j) << c.name;
+                data.insert(data.end(), r.payload.begin() + 4, r.payload.end());
             }
+            data.resize(f);
+            EXPECT_EQ(data, s.ExpectedFrame(frame)) << c.name << " frame " << frame;
+        }
     }
 }
 
@@ -314,6 +327,33 @@ TEST(EmStream, RunsOnACyclePump) {
     for (int j = 8; j < 12; ++j)
         frame2.insert(frame2.end(), packets[j].payload.begin() + 4, packets[j].payload.end());
     EXPECT_EQ(frame2, s.ExpectedFrame(2));
+}
+
+TEST(EmStream, ReplaySendsTheRecordedPacketsAgainInALoop) {
+    Stream s(8, 4, 24, true);  // k = 3 on two channels
+    s.SetUpTransfer();
+    s.SendGeometry(2, 32);
+    EXPECT_FALSE(s.side->camera->StartReplay());  // nothing kept yet
+    s.side->camera->RecordReplay(2);
+    s.Download(s.FullFrames(2));
+    s.Start();
+    s.StepFrames(2);
+    EXPECT_EQ(s.side->camera->ReplayFrames(), 2u);
+    const auto recorded = s.Packets();
+    ASSERT_EQ(recorded.size(), 6u);
+
+    ASSERT_TRUE(s.side->camera->StartReplay());
+    s.side->bus->StepCycles(15);  // two and a half rounds
+    s.side->camera->StopReplay();
+    s.side->bus->StepCycles(3);  // nothing more: the script has ended
+    const auto packets = s.Packets();
+    ASSERT_EQ(packets.size(), 6u + 15u);
+    for (std::size_t i = 0; i < 15; ++i) {
+        EXPECT_EQ(packets[6 + i].channel, recorded[i % 6].channel) << i;
+        EXPECT_EQ(packets[6 + i].payload, recorded[i % 6].payload) << i;
+    }
+    EXPECT_EQ(s.side->camera->Counters().framesSent, 2u + 5u);
+    EXPECT_EQ(s.side->camera->Counters().packetsSent, 6u + 15u);
 }
 
 }  // namespace
