@@ -2,7 +2,7 @@
 # Installs what is missing, checks the format of the changed lines, builds the
 # suite with clang in Debug with AddressSanitizer and UndefinedBehaviorSanitizer
 # and the lock rules checked, and runs every test; then builds the suites that
-# run threads with g++ and ThreadSanitizer and runs them too.
+# run threads with ThreadSanitizer and runs them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,9 +12,9 @@ jobs=$(nproc)
 # for what the change is: in CI, the commit under test).
 scripts/checkstyle.sh
 
-# clang compiles this tree two to three times faster than g++, and checks the
-# lock rules (GUARDED_BY, REQUIRES, EXCLUDES: -Wthread-safety as errors) as it
-# goes; g++ builds the ThreadSanitizer suites below and the release programs.
+# clang compiles this tree two to three times faster than g++ (which builds
+# the programs of scripts/run.sh), and checks the lock rules (GUARDED_BY,
+# REQUIRES, EXCLUDES: -Wthread-safety as errors) as it goes.
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DORVA_SANITIZE=ON -DORVA_THREAD_SAFETY=ON
 cmake --build build/asan -j "$jobs"
@@ -38,7 +38,7 @@ thread_suites=(
   tessmar_e2e/tessmar_live_e2e_tests
   switcher_tests
 )
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
+CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
 cmake --build build/tsan -j "$jobs" --target "${thread_suites[@]##*/}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 passed=0
