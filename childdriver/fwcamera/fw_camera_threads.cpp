@@ -109,7 +109,15 @@ int CorvantaFWCamera::ExposeDoneThreadProc(void* camera) {
 void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
     m_streamingThreadId = std::this_thread::get_id();
     while (m_runLoop.load()) {
-        const HALStatus waited = HAL_CameraWaitingForFrame(m_halCamera);
+        // The wait needs the camera's identity and connection only; its slot
+        // size is not read, since a bandwidth change rewrites it meanwhile.
+        HALCamera waitOn{};
+        waitOn.index = m_halCamera.index;
+        waitOn.transport = m_halCamera.transport;
+        waitOn.inUseElsewhere = m_halCamera.inUseElsewhere;
+        waitOn.modelWord = m_halCamera.modelWord;
+        waitOn.transportState = m_halCamera.transportState;
+        const HALStatus waited = HAL_CameraWaitingForFrame(waitOn);
         if (waited != HAL_OK) {
             orva::dbgout::WriteFormatted(
                 "PrivateImageStreamingRunLoop() - call to HAL_WaitingForFrame failed with error %d",

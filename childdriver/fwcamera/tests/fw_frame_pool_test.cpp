@@ -37,7 +37,7 @@ void Note(std::size_t bytes) {
     if (index < static_cast<long>(g_firstSizes.size())) g_firstSizes[index] = bytes;
 }
 
-void* Allocate(std::size_t bytes) {
+[[maybe_unused]] void* Allocate(std::size_t bytes) {
     Note(bytes);
     if (void* p = std::malloc(bytes != 0 ? bytes : 1)) return p;
     throw std::bad_alloc();
@@ -45,12 +45,22 @@ void* Allocate(std::size_t bytes) {
 
 }  // namespace
 
+// clang's ThreadSanitizer links its own operator new into the program, so
+// there the allocations go uncounted (the other builds count them).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVA_RUNTIME_OWNS_NEW 1
+#endif
+#endif
+
+#ifndef ORVA_RUNTIME_OWNS_NEW
 void* operator new(std::size_t bytes) { return Allocate(bytes); }
 void* operator new[](std::size_t bytes) { return Allocate(bytes); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace CV::testing {
 namespace {
@@ -213,7 +223,11 @@ TEST_P(FwFramePoolSteady, StreamingAllocatesNothingPerFrameAfterTheFirstFrames) 
     const CvImagePool::Counts steady = camera->ImagePoolCounts();
     ASSERT_EQ(camera->StopStreamingImages(), kCamSuccess);
 
+#ifndef ORVA_RUNTIME_OWNS_NEW
     EXPECT_EQ(allocations, 0) << "sizes: " << AllocationCount::FirstSizes();
+#else
+    static_cast<void>(allocations);
+#endif
     EXPECT_EQ(steady.imagesMade, warm.imagesMade);
     EXPECT_EQ(steady.buffersAllocated, warm.buffersAllocated);
     // With every image given back at once, the pool holds the images in
