@@ -3,8 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/debug_output/debug_output.h"
 #include "platform/sys/checked_mutex.h"
+#include "platform/ui/constants.h"
+#include "platform/ui/host.h"
 
 namespace orva::capture {
 
@@ -27,7 +28,10 @@ int ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon
         handler = g_handler;
     }
     if (handler) return handler(text, caption, icon);
-    dbgout::Write("Tessmar: " + std::string(caption) + ": " + std::string(text));
+    const ui::UINT iconBits = icon == BoxIcon::Warning ? ui::MB_ICONWARNING
+                              : icon == BoxIcon::Error ? ui::MB_ICONERROR
+                                                       : ui::MB_ICONINFORMATION;
+    ui::MessageBox(0, std::string(text), std::string(caption), ui::MB_OK | iconBits);
     return kBoxOk;
 }
 

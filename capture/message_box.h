@@ -1,7 +1,6 @@
-// The message boxes the capture library shows. The application's window
-// framework installs the handler that shows them (tests install one that
-// records them); without a handler the text goes to the debugger output and
-// the box counts as answered with OK.
+// The message boxes the capture library shows: message boxes of the window
+// framework, with an OK button. A handler installed for the process takes
+// them instead (tests install one that records them).
 #pragma once
 
 #include <functional>
