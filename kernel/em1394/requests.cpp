@@ -89,26 +89,39 @@ ULONG PMGetGeneration(EmFwDeviceExtension* ext) {
     return irb.u.GetGenerationCount.GenerationCount;
 }
 
-// Reads bytes at {0xFFFF, offsetLow} of the camera into data (kernel memory).
-NTSTATUS PMAsyncRead(EmFwDeviceExtension* ext, ULONG offsetLow, void* data, ULONG bytes) {
+namespace {
+
+// Sends one asynchronous request over bytes of kernel memory; fill sets the
+// request's own fields (address, length, buffer, generation) in the IRB.
+// One retry when a bus reset changed the generation under the request.
+template <typename Fill>
+NTSTATUS SubmitAsync(EmFwDeviceExtension* ext, void* data, ULONG bytes, Fill fill) {
     PMDL mdl = IoAllocateMdl(data, bytes, FALSE, FALSE, nullptr);
     if (mdl == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
     MmBuildMdlForNonPagedPool(mdl);
     NTSTATUS status = STATUS_UNSUCCESSFUL;
-    // One retry when a bus reset changed the generation under the request.
     for (int attempt = 0; attempt < 2; ++attempt) {
         IRB irb{};
-        irb.FunctionNumber = REQUEST_ASYNC_READ;
-        irb.u.AsyncRead.DestinationAddress.Off_High = kHighOffset;
-        irb.u.AsyncRead.DestinationAddress.Off_Low = offsetLow;
-        irb.u.AsyncRead.nNumberOfBytesToRead = bytes;
-        irb.u.AsyncRead.Mdl = mdl;
-        irb.u.AsyncRead.ulGeneration = PMGetGeneration(ext);
+        fill(irb, mdl, PMGetGeneration(ext));
         status = PMSubmitIrbSync(ext, irb);
         if (status != STATUS_INVALID_GENERATION) break;
     }
     IoFreeMdl(mdl);
     return status;
+}
+
+}  // namespace
+
+// Reads bytes at {0xFFFF, offsetLow} of the camera into data (kernel memory).
+NTSTATUS PMAsyncRead(EmFwDeviceExtension* ext, ULONG offsetLow, void* data, ULONG bytes) {
+    return SubmitAsync(ext, data, bytes, [&](IRB& irb, PMDL mdl, ULONG generation) {
+        irb.FunctionNumber = REQUEST_ASYNC_READ;
+        irb.u.AsyncRead.DestinationAddress.Off_High = kHighOffset;
+        irb.u.AsyncRead.DestinationAddress.Off_Low = offsetLow;
+        irb.u.AsyncRead.nNumberOfBytesToRead = bytes;
+        irb.u.AsyncRead.Mdl = mdl;
+        irb.u.AsyncRead.ulGeneration = generation;
+    });
 }
 
 NTSTATUS ReadCameraQuadlet(EmFwDeviceExtension* ext, ULONG offsetLow, ULONG* value) {
@@ -120,23 +133,14 @@ NTSTATUS ReadCameraQuadlet(EmFwDeviceExtension* ext, ULONG offsetLow, ULONG* val
 
 // Writes bytes of kernel memory to {0xFFFF, offsetLow} of the camera.
 NTSTATUS PMAsyncWrite(EmFwDeviceExtension* ext, ULONG offsetLow, void* data, ULONG bytes) {
-    PMDL mdl = IoAllocateMdl(data, bytes, FALSE, FALSE, nullptr);
-    if (mdl == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-    MmBuildMdlForNonPagedPool(mdl);
-    NTSTATUS status = STATUS_UNSUCCESSFUL;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        IRB irb{};
+    return SubmitAsync(ext, data, bytes, [&](IRB& irb, PMDL mdl, ULONG generation) {
         irb.FunctionNumber = REQUEST_ASYNC_WRITE;
         irb.u.AsyncWrite.DestinationAddress.Off_High = kHighOffset;
         irb.u.AsyncWrite.DestinationAddress.Off_Low = offsetLow;
         irb.u.AsyncWrite.nNumberOfBytesToWrite = bytes;
         irb.u.AsyncWrite.Mdl = mdl;
-        irb.u.AsyncWrite.ulGeneration = PMGetGeneration(ext);
-        status = PMSubmitIrbSync(ext, irb);
-        if (status != STATUS_INVALID_GENERATION) break;
-    }
-    IoFreeMdl(mdl);
-    return status;
+        irb.u.AsyncWrite.ulGeneration = generation;
+    });
 }
 
 // Writes quadlets (host values) big-endian.
