@@ -108,21 +108,8 @@ protected:
             for (int s = 24; s >= 0; s -= 8) geometry.push_back(static_cast<std::uint8_t>(v >> s));
         geometry.push_back(0);
         Command(geometry);
-        std::vector<sim::emcam::ScriptOp> ops = {{100, 3}};
-        if (frames > 1) ops.push_back({static_cast<std::uint16_t>(frames), 1});
-        ops.insert(ops.end(), {{1, 4},
-                               {static_cast<std::uint16_t>(2 * serial), 11},
-                               {static_cast<std::uint16_t>(parallel), 1},
-                               {1, 8},
-                               {static_cast<std::uint16_t>(serial), 13},
-                               {0, 2},
-                               {0, 17}});
-        if (frames > 1) ops.push_back({0, 2});
-        ops.push_back({0, 0});
-        Bytes script = {0x3D, 0x00, 0x00};
-        const Bytes body = sim::emcam::testing::Encode(ops);
-        script.insert(script.end(), body.begin(), body.end());
-        Command(script);
+        Command(sim::emcam::testing::DownloadCommand(
+            sim::emcam::testing::WholeCcdScript(frames, serial, parallel)));
         Command({0x3F, 0x00, 0x01, 0x2E});
     }
 

@@ -58,6 +58,32 @@ inline std::vector<std::uint8_t> Encode(const std::vector<ScriptOp>& ops) {
     return bytes;
 }
 
+// A script of `frames` frames of the whole CCD of serial x parallel pixels,
+// looping when it has more than one frame.
+inline std::vector<ScriptOp> WholeCcdScript(std::uint32_t frames, std::uint32_t serial,
+                                            std::uint32_t parallel) {
+    std::vector<ScriptOp> ops = {{100, 3}};
+    if (frames > 1) ops.push_back({static_cast<std::uint16_t>(frames), 1});
+    ops.insert(ops.end(), {{1, 4},
+                           {static_cast<std::uint16_t>(2 * serial), 11},
+                           {static_cast<std::uint16_t>(parallel), 1},
+                           {1, 8},
+                           {static_cast<std::uint16_t>(serial), 13},
+                           {0, 2},
+                           {0, 17}});
+    if (frames > 1) ops.push_back({0, 2});
+    ops.push_back({0, 0});
+    return ops;
+}
+
+// The readout-script download command (class 0x3D) of a script.
+inline std::vector<std::uint8_t> DownloadCommand(const std::vector<ScriptOp>& ops) {
+    std::vector<std::uint8_t> command = {0x3D, 0x00, 0x00};
+    const std::vector<std::uint8_t> body = Encode(ops);
+    command.insert(command.end(), body.begin(), body.end());
+    return command;
+}
+
 struct ScriptCase {
     std::string name;
     CcdGeometry geometry;
