@@ -1,0 +1,296 @@
+// The capture library's runtime against simulated cameras through the real
+// layer and child: the GUI thread's block protocol and error reports, the
+// camera search with its chooser and countdown, and snapshots through the
+// progress dialog.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "capture/blockable_thread.h"
+#include "capture/camera_error_text.h"
+#include "capture/camera_session.h"
+#include "capture/display/image_doc.h"
+#include "capture/frames/select_camera_dlg.h"
+#include "capture/snapshot.h"
+#include "capture/tests/runtime_fixture.h"
+#include "common/testing/virtual_time.h"
+#include "platform/sys/priority.h"
+#include "platform/ui/constants.h"
+#include "platform/ui/messaging.h"
+
+namespace orva::capture::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits in real time (a hang guard) until done() holds.
+template <typename Pred>
+bool Eventually(Pred done) {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+TEST(CameraErrorTexts, ByKindAndCode) {
+    struct Case {
+        std::uint32_t kind, code;
+        const char* starts;
+        const char* contains;
+    } cases[] = {
+        {3, 14, "Error Communicating with Camera (Error code 14)\n\n", "Power Management)."},
+        {3, 28, "Camera Unplugged or Not Present (Error code 28)\n\n", "1394 or Aux (if present)."},
+        {3, 30, "Insufficient Bandwidth Available for Camera (Error code 30)\n\n",
+         "Increase Horizontal Binning."},
+        {3, 31, "Software Upgrade Needed (Error code 31)\n\n",
+         "Please visit www.corvanta.com to obtain the latest software."},
+        {3, 7, "An error occurred when talking to the camera.\n(Error code 7)\n\n",
+         "then start Tessmar again."},
+        {4, 0, "Error: Out of memory.", ""},
+        {5, 28, "An unknown error occurred.", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string text = CameraErrorText(c.kind, c.code);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << c.kind << "/" << c.code << ": " << text;
+        EXPECT_NE(text.find(c.contains), std::string::npos) << c.kind << "/" << c.code;
+    }
+}
+
+TEST_F(RuntimeTest, BlockWithoutAGuiThreadReturnsFalseAtOnce) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    EXPECT_FALSE(win.Block());
+    win.Unblock();
+    EXPECT_EQ(win.WaitForEvent(), 0);
+}
+
+TEST_F(RuntimeTest, AHostCallParksTheGuiThreadInsideAModalDialog) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    ASSERT_TRUE(win.CurrentSession());
+    ASSERT_TRUE(win.StartGui());
+    ASSERT_TRUE(Eventually([&] { return win.IsRunning(); }));
+    host_.ExpectMessageBoxLater("Busy", "");
+    ui::PostTask(win.GetThreadId(), [] { ui::MessageBox(0, "working", "Busy", ui::MB_OK); });
+    const ui::HWND box = host_.WaitForModal("Busy");
+    ASSERT_NE(box, 0u);
+    std::uint32_t gain = 0;
+    EXPECT_TRUE(win.GetParam(cvprmGain, &gain));
+    // The wake-up went to the thread, and the dialog is still there to answer.
+    bool woken = false;
+    for (const ui::UiEvent& e : driver_->Log().Events())
+        woken |= e.kind == ui::UiEventKind::Posted && e.hwnd == 0 && e.message == kWmaBlockWake;
+    EXPECT_TRUE(woken);
+    EXPECT_TRUE(ui::IsWindow(box));
+    EXPECT_TRUE(ui::PressModalButton(box, ui::IDOK));
+    EXPECT_EQ(sys::ProcessPriorityClass(), sys::PriorityClass::High);
+}
+
+TEST_F(RuntimeTest, ErrorsPostedForASessionCloseItAndShowTheirBoxEachTime) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(win.StartGui());
+    ASSERT_TRUE(Eventually([&] { return win.IsRunning(); }));
+    host_.ExpectMessageBox("Tessmar", "Camera Unplugged or Not Present (Error code 28)", ui::IDOK);
+    host_.ExpectMessageBox("Tessmar", "Camera Unplugged or Not Present (Error code 28)", ui::IDOK);
+    // Two failed frames reported from streaming threads before the close.
+    std::thread a([&] { session->ReportError(3, cverrCameraUnplugged); });
+    std::thread b([&] { session->ReportError(3, cverrCameraUnplugged); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(Eventually([&] { return host_.Seen().size() == 2; }));
+    EXPECT_FALSE(win.CurrentSession());
+    EXPECT_TRUE(session->IsClosed());
+}
+
+TEST_F(RuntimeTest, AnErrorWithoutAGuiThreadIsDropped) {
+    UseCameras({"model = 13"});
+    // Nothing is shown and nothing leaks (the sanitizer build checks).
+    Win().PostCameraError(1, 3, 28);
+    EXPECT_TRUE(host_.Seen().empty());
+}
+
+TEST_F(RuntimeTest, SearchOpensTheOnlyFreeCameraWithoutADialog) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    EXPECT_FALSE(win.Searched());
+    win.CameraSearch();
+    EXPECT_TRUE(win.Searched());
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->SessionId(), win.Manager().CurrentSessionId());
+    EXPECT_TRUE(host_.Seen().empty());
+}
+
+TEST_F(RuntimeTest, SearchWithTwoCamerasLetsTheUserChoose) {
+    UseCameras({"preset = Vantrel", "preset = SabrelB"});
+    Orva_CamListItem items[4] = {};
+    std::uint32_t count = 4;
+    std::vector<std::string> lines;
+    std::uint32_t chosenId = 0;
+    host_.OnDialog("Select Camera", [&](ui::HWND dialog) {
+        auto* chooser = static_cast<CSelectCameraDlg*>(ui::Window::FromHandle(dialog));
+        auto* list = static_cast<ui::ListBox*>(chooser->GetDlgItem(kIdcCameraList));
+        for (int i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetText(i));
+        list->SetCurSel(1);
+        chosenId = static_cast<std::uint32_t>(list->GetItemData(1));
+        chooser->OnOK();
+    });
+    CTessmarWin& win = Win();
+    ASSERT_EQ(Orva_ListCameras(items, &count), cverrSuccess);
+    ASSERT_EQ(count, 2u);
+    win.CameraSearch();
+    ASSERT_EQ(lines.size(), 2u);
+    const auto idOf = [&](std::uint32_t type) {
+        for (const auto& item : items)
+            if (item.cameraType == type) return item;
+        return Orva_CamListItem{};
+    };
+    EXPECT_EQ(lines[0], "Sabrel (ID " + std::to_string(idOf(7).uniqueId) + ")");
+    EXPECT_EQ(lines[1], "Vantrel (ID " + std::to_string(idOf(8).uniqueId) + ")");
+    EXPECT_EQ(chosenId, idOf(8).cameraId);
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->CameraType(), 8u);
+}
+
+TEST(CameraModelLabels, ByCameraType) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {1, "PradnikPa/Aldren"}, {2, "Kelvoy"}, {3, "Aldren Kg"}, {6, "Aldren Kg"},
+        {4, "Sabrel"},           {7, "Sabrel"}, {5, "Aldren Ka"}, {8, "Vantrel"},
+        {11, "Ostrevo"},         {13, ""}};
+    for (const auto& [type, label] : cases) EXPECT_STREQ(CameraModelLabel(type), label) << type;
+}
+
+class SearchClockTest : public RuntimeTest {
+protected:
+    SearchClockTest() { driver_ = std::make_unique<ui::testing::Driver>(true); }
+};
+
+TEST_F(SearchClockTest, WithNoCameraTheWindowCountsDownThenNothingIsFound) {
+    UseCameras({});
+    CTessmarWin& win = Win();
+    host_.ExpectMessageBox("Tessmar", "No cameras were found", ui::IDOK);
+    std::atomic<bool> done{false};
+    std::thread search([&] {
+        win.CameraSearch();
+        done = true;
+    });
+    orva::testing::AdvanceUntil(driver_->Clock(), 100'000, [&] { return done.load(); });
+    search.join();
+    const auto texts = EventsOf(ui::UiEventKind::Text, kIdcSearchCountdown);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front().text, "Timeout in 30 seconds");
+    int previous = 30;
+    for (const ui::UiEvent& e : texts) {
+        int seconds = -1;
+        ASSERT_EQ(std::sscanf(e.text.c_str(), "Timeout in %d seconds", &seconds), 1) << e.text;
+        EXPECT_LE(seconds, previous);
+        EXPECT_GE(seconds, 0);
+        previous = seconds;
+    }
+    EXPECT_LE(previous, 1);
+    EXPECT_FALSE(win.CurrentSession());
+}
+
+// Snapshots through the progress dialog on the GUI-less side: the dialog runs
+// on a thread of the test, as the snapshot thread runs it.
+class SnapshotTest : public RuntimeTest {
+protected:
+    int RunDialog(const std::shared_ptr<CCameraSession>& session, std::uint32_t target) {
+        int result = -1;
+        std::thread t([&] {
+            CProgressDlg dialog(session, target);
+            result = static_cast<int>(dialog.DoModal());
+        });
+        t.join();
+        return result;
+    }
+};
+
+TEST_F(SnapshotTest, AMonoSnapshotCopiesTheLiveDocumentsParameters) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    auto live = CImageDoc::Create();
+    live->AttachCamera(session->SessionId());
+    session->SetLiveDocId(live->Id());
+    DisplayParams liveParams;
+    live->GetPipelineParams(&liveParams);
+    liveParams.levels.channel[1].gamma = 1500;
+    live->SetPipelineParams(&liveParams);
+    auto target = CImageDoc::Create();
+    EXPECT_EQ(RunDialog(session, target->Id()), ui::IDOK);
+    Orva_Frame frame{};
+    ASSERT_TRUE(target->GetSnapshotFrame(&frame));
+    target->ReleaseSnapshotFrame();
+    DisplayParams stored;
+    target->GetPipelineParams(&stored);
+    // What the user set on the live image carries over.
+    EXPECT_EQ(stored.levels, liveParams.levels);
+    EXPECT_EQ(stored.enlarge, liveParams.enlarge);
+    EXPECT_EQ(stored.reduce, liveParams.reduce);
+    live->Close();
+    target->Close();
+}
+
+TEST_F(SnapshotTest, ABayerSnapshotTakesTheFramesScalesAndDemosaic) {
+    UseCameras({"preset = SabrelB"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    session->Options().scaleRed = 1300;
+    session->Options().scaleBlue = 1700;
+    auto target = CImageDoc::Create();
+    ASSERT_EQ(RunDialog(session, target->Id()), ui::IDOK);
+    DisplayParams stored;
+    target->GetPipelineParams(&stored);
+    EXPECT_EQ(stored.levels.channel[0].scale, 1300u);
+    EXPECT_EQ(stored.levels.channel[1].scale, 1000u);
+    EXPECT_EQ(stored.levels.channel[2].scale, 1700u);
+    EXPECT_EQ(stored.demosaic.algorithm, 1u);
+    target->Close();
+}
+
+// Holds the session's worker so that the dialog's job is refused.
+class HoldingJob : public CAlgBase {
+public:
+    std::uint32_t Run(Orva_Handle, CCameraSession&) override {
+        started = true;
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        return 0;
+    }
+    void Cancel() override {}
+    std::atomic<bool> started{false}, release{false};
+};
+
+TEST_F(SnapshotTest, ARefusedJobEndsTheDialogAtOnceWithCancel) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    HoldingJob holder;
+    ASSERT_TRUE(session->BeginSnap(&holder));
+    auto target = CImageDoc::Create();
+    EXPECT_EQ(RunDialog(session, target->Id()), ui::IDCANCEL);
+    holder.release = true;
+    ASSERT_TRUE(Eventually([&] { return !session->SnapPending(); }));
+    Orva_Frame frame{};
+    EXPECT_FALSE(target->GetSnapshotFrame(&frame));
+    target->Close();
+}
+
+}  // namespace
+}  // namespace orva::capture::testing
