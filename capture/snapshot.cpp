@@ -6,6 +6,7 @@
 #include "capture/camera_session.h"
 #include "capture/capture_module.h"
 #include "capture/display/image_doc.h"
+#include "capture/display/image_format.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/messaging.h"
 #include "platform/ui/ui_thread.h"
@@ -37,8 +38,6 @@ const ui::DialogTemplate kProgressTemplate{
       14}}};
 const ui::DialogRegistration kProgressRegistration{CaptureModule(), kIddSnapProgress,
                                                    kProgressTemplate};
-
-bool IsBayerFormat(std::uint32_t format) { return format == 4 || format == 5; }
 
 }  // namespace
 

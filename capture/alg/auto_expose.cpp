@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "capture/camera_session.h"
+#include "capture/display/image_format.h"
 
 namespace orva::capture {
 
@@ -79,10 +80,10 @@ Orva_Err CAlgAutoExpose::MainStep(Orva_Handle handle, CCameraSession& session) {
     if (Orva_Err err = Orva_ReadSettingsFromCam(handle, &settings_)) return err;
     std::uint32_t format = 0;
     Orva_GetParam(&settings_, cvprmImageFormat, &format);
-    bayer_ = Orva_isBayer(format) != 0;
+    bayer_ = IsBayerFormat(format);
     if (!bayer_)
         Orva_SetParam(&settings_, cvprmImageFormat,
-                      Orva_is16bit(format) ? kFormatMono16 : kFormatMono8);
+                      Is16BitFormat(format) ? kFormatMono16 : kFormatMono8);
     if (session.Working().format == kColourModeWheel) Orva_SetParam(&settings_, cvprmColorWheel, 1);
     Orva_GetParam64(&settings_, cvprm64Exposure, &exposure_);
     if (selection.width == 0 || selection.height == 0) {
