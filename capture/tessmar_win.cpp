@@ -190,6 +190,9 @@ void CTessmarWin::CameraSearch() {
 }
 
 void CTessmarWin::SearchFirst() {
+    // A host call that comes while the GUI thread's own first search runs
+    // waits for it instead of starting a second one.
+    sys::CheckedLock hold(searchLock_);
     if (!searched_.load()) CameraSearch();
 }
 

@@ -138,7 +138,7 @@ private:
     };
 
     bool Start(bool fullApplication);
-    void SearchFirst();
+    void SearchFirst() EXCLUDES(searchLock_);
     void HandleCameraError(ui::LPARAM record);
     ui::HWND MainHwnd() const { return mainHwnd_.load(); }
     void PostToMain(ui::UINT message, ui::WPARAM wParam);
@@ -154,6 +154,7 @@ private:
     std::atomic<ui::HWND> mainHwnd_{0};
     Orva_Frame snapshotCopy_{};
 
+    sys::CheckedMutex searchLock_;
     sys::CheckedMutex stateLock_;
     sys::CheckedCondition stateChanged_;
     bool started_ GUARDED_BY(stateLock_) = false;

@@ -91,6 +91,43 @@ TEST_F(RuntimeTest, AHostCallParksTheGuiThreadInsideAModalDialog) {
     EXPECT_EQ(sys::ProcessPriorityClass(), sys::PriorityClass::High);
 }
 
+TEST_F(RuntimeTest, AHostCallOnTheGuiThreadItselfDoesNotWaitForItself) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    ASSERT_TRUE(win.StartGui());
+    ASSERT_TRUE(Eventually([&] { return win.IsRunning(); }));
+    std::atomic<bool> answered{false};
+    // As a host frame callback on the GUI thread calling an export would.
+    ui::PostTask(win.GetThreadId(), [&] {
+        std::uint32_t gain = 0;
+        answered = win.GetParam(cvprmGain, &gain);
+    });
+    EXPECT_TRUE(Eventually([&] { return answered.load(); }));
+}
+
+TEST_F(RuntimeTest, SetSelectionTakesTheSmallerCornerAsTheOrigin) {
+    UseCameras({"model = 13"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    struct Case {
+        int x1, y1, x2, y2;
+        PendingRoi roi;
+    } cases[] = {{100, 80, 20, 40, {20, 40, 80, 40}},
+                 {20, 40, 100, 80, {20, 40, 80, 40}},
+                 {5, 5, 5, 9, {6, 6, 0, 4}}};  // the session keeps even values
+    for (const Case& c : cases) {
+        win.SetSelection(c.x1, c.y1, c.x2, c.y2);
+        const PendingRoi& p = session->Pending();
+        EXPECT_EQ(p.x, c.roi.x);
+        EXPECT_EQ(p.y, c.roi.y);
+        EXPECT_EQ(p.width, c.roi.width);
+        EXPECT_EQ(p.height, c.roi.height);
+    }
+}
+
 TEST_F(RuntimeTest, ErrorsPostedForASessionCloseItAndShowTheirBoxEachTime) {
     UseCameras({"model = 13"});
     CTessmarWin& win = Win();
