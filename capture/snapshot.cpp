@@ -96,14 +96,17 @@ void CAlgSnap::StoreResult() {
     target->SetFrameFromBuffer(&captured_.frame, captured_.header);
     DisplayParams params;
     (live ? live : target)->GetPipelineParams(&params);
-    if (IsBayerFormat(format_)) {
-        params.levels.channel[0].scale = captured_.header.redScale;
-        params.levels.channel[1].scale = captured_.header.greenScale;
-        params.levels.channel[2].scale = captured_.header.blueScale;
-        params.demosaic.algorithm = kDemosaicForSnapshot;
-        params.ratio.factor = captured_.header.ratioFactor;
-    }
+    TakeFrameColours(format_, captured_.header, &params);
     target->SetPipelineParams(&params);
+}
+
+void TakeFrameColours(std::uint32_t format, const FrameHeader& header, DisplayParams* params) {
+    if (!IsBayerFormat(format)) return;
+    params->levels.channel[0].scale = header.redScale;
+    params->levels.channel[1].scale = header.greenScale;
+    params->levels.channel[2].scale = header.blueScale;
+    params->demosaic.algorithm = kDemosaicForSnapshot;
+    params->ratio.factor = header.ratioFactor;
 }
 
 CProgressDlg::CProgressDlg(std::shared_ptr<CCameraSession> session, std::uint32_t targetBufferId,

@@ -16,6 +16,11 @@
 namespace orva::capture {
 
 class CCameraManager;
+struct DisplayParams;
+
+// A captured Bayer frame shows with its own colour scales, demosaic
+// algorithm 1 and its ratio factor; other formats leave params alone.
+void TakeFrameColours(std::uint32_t format, const FrameHeader& header, DisplayParams* params);
 
 inline constexpr ui::UINT kIddSnapProgress = 148;
 inline constexpr ui::UINT kIdcSnapProgress = 1105;

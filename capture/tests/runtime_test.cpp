@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "capture/blockable_thread.h"
@@ -13,12 +15,15 @@
 #include "capture/camera_session.h"
 #include "capture/display/image_doc.h"
 #include "capture/frames/select_camera_dlg.h"
+#include "capture/snap_multi_win.h"
 #include "capture/snapshot.h"
 #include "capture/tests/runtime_fixture.h"
 #include "common/testing/virtual_time.h"
 #include "platform/sys/priority.h"
 #include "platform/ui/constants.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/messaging.h"
+#include "platform/ui/property_sheet.h"
 
 namespace orva::capture::testing {
 namespace {
@@ -327,6 +332,116 @@ TEST_F(SnapshotTest, ARefusedJobEndsTheDialogAtOnceWithCancel) {
     Orva_Frame frame{};
     EXPECT_FALSE(target->GetSnapshotFrame(&frame));
     target->Close();
+}
+
+}  // namespace
+}  // namespace orva::capture::testing
+
+namespace orva::capture::testing {
+namespace {
+
+// The summing wizard over a 2 x 2 camera whose pixels are always 255 in Mono8.
+class SummingTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        UseCameras(
+            {"model = 13\nwidth = 2\nheight = 2\nbit_depth = 8\nscene = uniform\nreflectance = 1\n"
+             "scene_offset = 1\n"});
+        Win().CameraSearch();
+        session_ = Win().CurrentSession();
+        ASSERT_TRUE(session_);
+        target_ = CImageDoc::Create();
+    }
+    void TearDown() override { target_->Close(); }
+
+    // Runs the wizard on a thread of its own; the number page is filled in
+    // with count and the boxes, then Next (or Cancel) is pressed.
+    int RunWizard(const char* count, int raw, int text, int average, bool cancel = false) {
+        host_.OnDialog("Summing Snap", [=](ui::HWND sheet) {
+            auto* wizard = static_cast<ui::CPropertySheet*>(ui::Window::FromHandle(sheet));
+            ui::CPropertyPage* page = wizard->GetPage(0);
+            page->SetDlgItemText(kIdcSumCount, count);
+            page->CheckDlgButton(kIdcSaveRaw, raw);
+            page->CheckDlgButton(kIdcSaveText, text);
+            page->CheckDlgButton(kIdcShowAverage, average);
+            wizard->PressButton(cancel ? ui::IDCANCEL : ui::ID_WIZNEXT);
+        });
+        int result = -1;
+        std::thread t([&] {
+            CAlgSnapMultiWin wizard(session_, target_->Id());
+            result = static_cast<int>(wizard.DoModal());
+            summed_ = wizard.Job().Summed();
+        });
+        t.join();
+        return result;
+    }
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::shared_ptr<CCameraSession> session_;
+    std::shared_ptr<CImageDoc> target_;
+    std::uint16_t summed_ = 0;
+};
+
+TEST_F(SummingTest, FourFramesGiveRawAndTextSums) {
+    const std::string raw = dir_.File("sums.raw"), text = dir_.File("sums.txt");
+    host_.ExpectFileDialog(" RAW file name! ", [&](ui::HWND d) { ui::AnswerFileDialog(d, raw); });
+    host_.ExpectFileDialog(" ASCII file name! ",
+                           [&](ui::HWND d) { ui::AnswerFileDialog(d, text); });
+    EXPECT_EQ(RunWizard("4", 1, 1, 1), ui::IDOK);
+    EXPECT_EQ(summed_, 4);
+    const std::string rawBytes = Read(raw);
+    EXPECT_EQ(rawBytes,
+              std::string("\xFC\x03\x00\x00\xFC\x03\x00\x00\xFC\x03\x00\x00\xFC\x03\x00\x00", 16));
+    EXPECT_EQ(Read(text), "1020 1020 1020 1020 ");
+    // The average is the stored frame of the target.
+    Orva_Frame frame{};
+    ASSERT_TRUE(target_->GetSnapshotFrame(&frame));
+    target_->ReleaseSnapshotFrame();
+}
+
+TEST_F(SummingTest, TheBoxesDecideTheOutcome) {
+    struct Case {
+        const char* name;
+        int average;
+        int result;
+    } cases[] = {{"average only: no file dialog", 1, ui::IDOK},
+                 {"no box: summed, nothing kept", 0, ui::IDCANCEL}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunWizard("3", 0, 0, c.average), c.result) << c.name;
+        EXPECT_EQ(summed_, 3) << c.name;
+    }
+    EXPECT_TRUE(host_.Seen().size() == 2);  // the two wizards, no file dialog
+}
+
+TEST_F(SummingTest, CancelOnTheFirstPageTakesNoFrame) {
+    EXPECT_EQ(RunWizard("4", 1, 1, 1, true), ui::IDCANCEL);
+    EXPECT_EQ(summed_, 0);
+}
+
+TEST_F(SummingTest, AnOutOfRangeCountKeepsThePage) {
+    host_.ExpectMessageBox("", "Enter an integer between 1 and 65535.", ui::IDOK);
+    host_.OnDialog("Summing Snap", [](ui::HWND sheet) {
+        auto* wizard = static_cast<ui::CPropertySheet*>(ui::Window::FromHandle(sheet));
+        wizard->GetPage(0)->SetDlgItemText(kIdcSumCount, "0");
+        wizard->PressButton(ui::ID_WIZNEXT);
+        EXPECT_EQ(wizard->GetActiveIndex(), 0);
+        wizard->PressButton(ui::IDCANCEL);
+    });
+    int result = -1;
+    std::thread t([&] {
+        CAlgSnapMultiWin wizard(session_, target_->Id());
+        result = static_cast<int>(wizard.DoModal());
+    });
+    t.join();
+    EXPECT_EQ(result, ui::IDCANCEL);
+}
+
+TEST(SumFiles, AFileThatCannotBeOpenedIsReported) {
+    EXPECT_FALSE(WriteRawSums("/nonexistent-folder/sums.raw", {1, 2}));
+    EXPECT_FALSE(WriteTextSums("/nonexistent-folder/sums.txt", {1, 2}));
 }
 
 }  // namespace
