@@ -27,14 +27,33 @@ TEST(TessmarCore, LinksTheLayerByNameAndUsesOnlyBoundFunctions) {
 }
 
 TEST(TessmarCore, ExportsExactlyThePluginInterface) {
-    const std::set<std::string> expected = {
-        "GetVer",          "Load",              "Unload",           "StartStandaloneGui",
-        "StartVellGui",    "StartPluginGui",    "EndPluginGui",     "WaitForEvent",
-        "IsGuiRunning",    "GetSnapshotFormat", "GetSnapshot",      "ReleaseSnapshot",
-        "TakeSnapshot",    "SetParam",          "GetParam",         "GetParamMin",
-        "GetParamMax",     "GetInfo",           "ViewSettings",     "InitMainWnd",
-        "ShowVellGui",     "ShowPreview",       "SetOrvaFrameCallback", "SetSelection",
-        "DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer"};
+    const std::set<std::string> expected = {"GetVer",
+                                            "Load",
+                                            "Unload",
+                                            "StartStandaloneGui",
+                                            "StartVellGui",
+                                            "StartPluginGui",
+                                            "EndPluginGui",
+                                            "WaitForEvent",
+                                            "IsGuiRunning",
+                                            "GetSnapshotFormat",
+                                            "GetSnapshot",
+                                            "ReleaseSnapshot",
+                                            "TakeSnapshot",
+                                            "SetParam",
+                                            "GetParam",
+                                            "GetParamMin",
+                                            "GetParamMax",
+                                            "GetInfo",
+                                            "ViewSettings",
+                                            "InitMainWnd",
+                                            "ShowVellGui",
+                                            "ShowPreview",
+                                            "SetOrvaFrameCallback",
+                                            "SetSelection",
+                                            "DllGetClassObject",
+                                            "DllCanUnloadNow",
+                                            "DllRegisterServer"};
     ASSERT_EQ(expected.size(), 27u);
     EXPECT_EQ(orva::mgmt::testing::ExportedSymbols(TESSMAR_CORE_PATH), expected);
 }
