@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "capture/auto_expose_dlg.h"
 #include "capture/blockable_thread.h"
 #include "capture/camera_error_text.h"
 #include "capture/camera_session.h"
@@ -442,6 +443,81 @@ TEST_F(SummingTest, AnOutOfRangeCountKeepsThePage) {
 TEST(SumFiles, AFileThatCannotBeOpenedIsReported) {
     EXPECT_FALSE(WriteRawSums("/nonexistent-folder/sums.raw", {1, 2}));
     EXPECT_FALSE(WriteTextSums("/nonexistent-folder/sums.txt", {1, 2}));
+}
+
+}  // namespace
+}  // namespace orva::capture::testing
+
+namespace orva::capture::testing {
+namespace {
+
+class AutoExposeDialogTest : public RuntimeTest {
+protected:
+    void Open(const std::string& camera) {
+        UseCameras({camera});
+        Win().CameraSearch();
+        session_ = Win().CurrentSession();
+        ASSERT_TRUE(session_);
+        ASSERT_EQ(session_->SetParam64(cvprm64Exposure, 10'000'000), cverrSuccess);
+        session_->ApplyFormat();
+    }
+    int Run() {
+        int result = -1;
+        std::thread t([&] {
+            CDlgAutoExpose dialog(session_);
+            result = static_cast<int>(dialog.DoModal());
+        });
+        t.join();
+        return result;
+    }
+    std::shared_ptr<CCameraSession> session_;
+};
+
+TEST_F(AutoExposeDialogTest, ASuccessEndsTheDialogWithTheNewExposureSet) {
+    Open("model = 13\nscene = uniform\nreflectance = 0.1171875\n");
+    EXPECT_EQ(Run(), ui::IDOK);
+    std::uint64_t exposure = 0;
+    session_->GetParam64(cvprm64Exposure, &exposure);
+    EXPECT_EQ(exposure, 83'333'333u);
+    const auto texts = EventsOf(ui::UiEventKind::Text, kIdcAutoExposeText);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, "Success.");
+}
+
+TEST_F(AutoExposeDialogTest, ATooSmallAreaKeepsTheDialogOpenWithItsMessage) {
+    Open("model = 13\nscene = uniform\nreflectance = 0.1171875\n");
+    session_->SetPendingRoi(10, 10, 2, 100);
+    const std::string message =
+        "The selected area is too small.  Please select a larger area and try again.";
+    std::atomic<ui::HWND> dialog{0};
+    host_.OnDialog("Auto Expose", [&](ui::HWND h) { dialog = h; });
+    int result = -1;
+    std::thread t([&] {
+        CDlgAutoExpose d(session_);
+        result = static_cast<int>(d.DoModal());
+    });
+    ASSERT_TRUE(Eventually([&] {
+        const auto texts = EventsOf(ui::UiEventKind::Text, kIdcAutoExposeText);
+        return !texts.empty() && texts.back().text == message;
+    }));
+    // The OK button shows once the job has reported; the user closes with it.
+    ASSERT_TRUE(Eventually([&] {
+        for (const ui::UiEvent& e : EventsOf(ui::UiEventKind::Show, ui::IDOK))
+            if (e.value == 1) return true;
+        return false;
+    }));
+    EXPECT_TRUE(ui::PressModalButton(dialog.load(), ui::IDOK));
+    t.join();
+    EXPECT_EQ(result, ui::IDOK);
+}
+
+TEST_F(AutoExposeDialogTest, ARefusedJobEndsTheDialogAtOnceWithCancel) {
+    Open("model = 13\n");
+    HoldingJob holder;
+    ASSERT_TRUE(session_->BeginSnap(&holder));
+    EXPECT_EQ(Run(), ui::IDCANCEL);
+    holder.release = true;
+    ASSERT_TRUE(Eventually([&] { return !session_->SnapPending(); }));
 }
 
 }  // namespace
