@@ -21,6 +21,7 @@
 #include "capture/tests/runtime_fixture.h"
 #include "common/testing/virtual_time.h"
 #include "platform/sys/priority.h"
+#include "platform/sys/sync.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/messaging.h"
@@ -518,6 +519,130 @@ TEST_F(AutoExposeDialogTest, ARefusedJobEndsTheDialogAtOnceWithCancel) {
     EXPECT_EQ(Run(), ui::IDCANCEL);
     holder.release = true;
     ASSERT_TRUE(Eventually([&] { return !session_->SnapPending(); }));
+}
+
+}  // namespace
+}  // namespace orva::capture::testing
+
+namespace orva::capture::testing {
+namespace {
+
+// The progress dialog over a camera waiting for an external trigger, so the
+// grab stays open while the suite clock moves.
+class ProgressTest : public RuntimeTest {
+protected:
+    ProgressTest() { driver_ = std::make_unique<ui::testing::Driver>(true); }
+    void Open(std::uint64_t exposureNs) {
+        UseCameras({"model = 13"});
+        Win().CameraSearch();
+        session_ = Win().CurrentSession();
+        ASSERT_TRUE(session_);
+        ASSERT_EQ(session_->SetParam64(cvprm64Exposure, exposureNs), cverrSuccess);
+        ASSERT_EQ(session_->SetParam(cvprmTriggerType, 2), cverrSuccess);
+        target_ = CImageDoc::Create();
+    }
+    void TearDown() override {
+        if (target_) target_->Close();
+    }
+    // Starts the dialog, moves the clock by steps of 200 ms and records the
+    // progress position after each, then cancels.
+    std::vector<int> Follow(int steps, int* result) {
+        std::atomic<ui::HWND> dialog{0};
+        host_.OnDialog("Snap", [&](ui::HWND h) { dialog = h; });
+        std::thread t([&] {
+            CProgressDlg d(session_, target_->Id());
+            *result = static_cast<int>(d.DoModal());
+        });
+        std::vector<int> positions;
+        EXPECT_TRUE(Eventually([&] { return dialog.load() != 0; }));
+        // The job has begun once the exposure reached the dialog.
+        EXPECT_TRUE(Eventually([&] {
+            for (const ui::UiEvent& e : driver_->Log().Events())
+                if (e.kind == ui::UiEventKind::Posted && e.message == kWmaJobBegin) return true;
+            return false;
+        }));
+        driver_->DrainQueues();
+        for (int i = 0; i < steps; ++i) {
+            driver_->AdvanceClock(200);
+            driver_->DrainQueues();
+            const ui::ControlSnapshot bar = driver_->Read(dialog.load(), kIdcSnapProgress);
+            positions.push_back(bar.pos);
+            rangeMax_ = bar.rangeMax;
+        }
+        ui::PressModalButton(dialog.load(), kIdcSnapCancel);
+        t.join();
+        return positions;
+    }
+    std::shared_ptr<CCameraSession> session_;
+    std::shared_ptr<CImageDoc> target_;
+    int rangeMax_ = 0;
+};
+
+TEST_F(ProgressTest, ATwoSecondExposureAdvancesTenStepsAndCancelStoresNothing) {
+    Open(2'000'000'000);
+    int result = -1;
+    const std::vector<int> positions = Follow(10, &result);
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(rangeMax_, 10);
+    EXPECT_EQ(result, ui::IDCANCEL);
+    Orva_Frame frame{};
+    EXPECT_FALSE(target_->GetSnapshotFrame(&frame));
+}
+
+TEST_F(ProgressTest, AShortExposureMovesNoBar) {
+    Open(300'000'000);
+    int result = -1;
+    const std::vector<int> positions = Follow(3, &result);
+    EXPECT_EQ(positions, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(result, ui::IDCANCEL);
+}
+
+}  // namespace
+}  // namespace orva::capture::testing
+
+namespace orva::capture::testing {
+namespace {
+
+// A snapshot job that notes the session's camera mode when its grab begins.
+class ModeNotingSnap : public CAlgSnap {
+public:
+    ModeNotingSnap(CCameraSession& session) : CAlgSnap(0), session_(session) {}
+    void OnSnapBegin(std::uint32_t) override { session_.GetParam(cvprmCameraMode, &modeAtGrab); }
+    void OnSnapEnd(std::uint32_t result) override {
+        this->result = result;
+        ended.Set();
+    }
+    std::uint32_t modeAtGrab = 99, result = 99;
+    sys::Event ended{sys::Event::Mode::ManualReset, false};
+
+private:
+    CCameraSession& session_;
+};
+
+TEST_F(SnapshotTest, AVantrelInRealTimeViewingIsTakenInModeZeroAndGoesBack) {
+    UseCameras({"preset = Vantrel"});
+    CTessmarWin& win = Win();
+    win.CameraSearch();
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->SetParam(cvprmCameraMode, 1), cverrSuccess);
+    session->ApplyFormat();
+    ModeNotingSnap job(*session);
+    ASSERT_TRUE(session->BeginSnap(&job));
+    ASSERT_EQ(job.ended.Wait(30000), sys::WaitResult::Signalled);
+    session->Engine().StopWorker();
+    EXPECT_EQ(job.result, 0u);
+    EXPECT_EQ(job.modeAtGrab, 0u);
+    EXPECT_EQ(job.Captured().frame.isRtv, 0u);
+    std::uint32_t mode = 0;
+    EXPECT_EQ(session->GetParam(cvprmCameraMode, &mode), cverrSuccess);
+    EXPECT_EQ(mode, 1u);
+    Orva_Settings camera{};
+    camera.size = Orva_SettingsSize;
+    ASSERT_EQ(Orva_ReadSettingsFromCam(session->Handle(), &camera), cverrSuccess);
+    std::uint32_t cameraMode = 0;
+    Orva_GetParam(&camera, cvprmCameraMode, &cameraMode);
+    EXPECT_EQ(cameraMode, 1u);
 }
 
 }  // namespace
