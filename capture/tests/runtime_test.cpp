@@ -19,6 +19,7 @@
 #include "capture/snap_multi_win.h"
 #include "capture/snapshot.h"
 #include "capture/tests/runtime_fixture.h"
+#include "capture/tests/table_cameras.h"
 #include "common/testing/virtual_time.h"
 #include "platform/sys/priority.h"
 #include "platform/sys/sync.h"
@@ -243,6 +244,39 @@ TEST_F(SearchClockTest, WithNoCameraTheWindowCountsDownThenNothingIsFound) {
     }
     EXPECT_LE(previous, 1);
     EXPECT_FALSE(win.CurrentSession());
+}
+
+TEST_F(SearchClockTest, ACameraPluggedInDuringTheCountdownOpensAtTheNextPoll) {
+    FakeState() = fakechild::CameraState{};
+    UseCameras({});
+    CTessmarWin& win = Win();
+    std::atomic<bool> done{false};
+    std::thread search([&] {
+        win.CameraSearch();
+        done = true;
+    });
+    // Two seconds into the countdown the camera comes; the change is made on
+    // the search thread, between two of its polls.
+    orva::testing::AdvanceUntil(driver_->Clock(), 100'000, [&] {
+        const auto texts = EventsOf(ui::UiEventKind::Text, kIdcSearchCountdown);
+        return !texts.empty() && texts.back().text == "Timeout in 28 seconds";
+    });
+    const ui::ThreadId searchThread =
+        EventsOf(ui::UiEventKind::Text, kIdcSearchCountdown).back().thread;
+    ui::PostTask(searchThread, [] {
+        FakeState().cameras[0] = Camera(kTypeEm, 77);
+        FakeState().cameraCount = 1;
+    });
+    orva::testing::AdvanceUntil(driver_->Clock(), 100'000, [&] { return done.load(); });
+    search.join();
+    const auto texts = EventsOf(ui::UiEventKind::Text, kIdcSearchCountdown);
+    EXPECT_GE(std::stoi(texts.back().text.substr(11)), 27);
+    const auto session = win.CurrentSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->UniqueId(), 77u);
+    EXPECT_TRUE(host_.Seen().empty());
+    DropWin();
+    FakeState() = fakechild::CameraState{};
 }
 
 // Snapshots through the progress dialog on the GUI-less side: the dialog runs
