@@ -156,6 +156,19 @@ TEST_F(RuntimeTest, ErrorsPostedForASessionCloseItAndShowTheirBoxEachTime) {
     EXPECT_TRUE(session->IsClosed());
 }
 
+TEST_F(RuntimeTest, UnpluggingDuringLivePreviewClosesTheSessionAndTellsTheUser) {
+    UseCameras({"model = 13\nfault = unplug 3"});
+    CTessmarWin& win = Win();
+    const std::string text = "Camera Unplugged or Not Present (Error code 28)";
+    // The failed frame is reported once; the close ends the stream's reports.
+    host_.ExpectMessageBox("Tessmar", text, ui::IDOK);
+    ASSERT_TRUE(win.StartPluginGui(0, 1));
+    ASSERT_TRUE(Eventually([&] { return host_.Seen().size() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return !win.CurrentSession(); }));
+    EXPECT_FALSE(win.CurrentSession());
+    EXPECT_EQ(win.Manager().CurrentBufferId(), 0u);
+}
+
 TEST_F(RuntimeTest, AnErrorWithoutAGuiThreadIsDropped) {
     UseCameras({"model = 13"});
     // Nothing is shown and nothing leaks (the sanitizer build checks).
