@@ -195,3 +195,31 @@ TEST_F(JobsTest, WhiteBalanceWithoutASelectionTakesNoFrame) {
 
 }  // namespace
 }  // namespace orva::capture::testing
+
+namespace orva::capture::testing {
+namespace {
+
+TEST_F(JobsTest, WhiteBalanceBehindAFilterWheelBalancesTheColourExposures) {
+    Open("model = 13\n" + Colour(100, 150, 60));
+    ASSERT_EQ(session_->SetParam64(cvprm64ExposureRed, kTenMillisNs), cverrSuccess);
+    ASSERT_EQ(session_->SetParam64(cvprm64ExposureBlue, kTenMillisNs), cverrSuccess);
+    session_->ApplyFormat();
+    session_->SetPendingRoi(100, 100, 200, 200);
+    RecordedWhiteBalance job;
+    RunJob(job);
+    EXPECT_EQ(job.notes.Get(),
+              (std::vector<std::string>{"begin", "Reading new data", "Changing exposure",
+                                        "Reading new data", "Balancing", "Success.", "end ok"}));
+    // Blue doubled once; the means 100, 150, 120 count as 100, 150, 60.
+    const double avg = (100.0 + 150.0 + 60.0) / 3;
+    std::uint64_t red = 0, green = 0, blue = 0;
+    session_->GetParam64(cvprm64ExposureRed, &red);
+    session_->GetParam64(cvprm64Exposure, &green);
+    session_->GetParam64(cvprm64ExposureBlue, &blue);
+    EXPECT_EQ(red, static_cast<std::uint64_t>(kTenMillisNs / 100.0 * avg));
+    EXPECT_EQ(green, static_cast<std::uint64_t>(kTenMillisNs / 150.0 * avg));
+    EXPECT_EQ(blue, static_cast<std::uint64_t>(2 * kTenMillisNs / 120.0 * avg));
+}
+
+}  // namespace
+}  // namespace orva::capture::testing
