@@ -1,0 +1,65 @@
+// The white-balance dialog (template 146): it hands a white-balance run to
+// the camera session when it starts, shows the run's messages, and ends when
+// the run succeeds or, after a failure, when the user presses OK. It starts
+// hidden and cannot be cancelled.
+//
+// The run's notifications arrive on the session's worker thread; they reach
+// the dialog only through messages.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "capture/frames/white_balance_run.h"
+#include "platform/ui/dialog.h"
+
+namespace orva::capture {
+
+class CCameraSession;
+
+inline constexpr ui::UINT kWhiteBalanceDialog = 146;
+inline constexpr ui::UINT kWhiteBalanceText = 1083;
+// The dialog's private messages: show it; the run finished (lParam 1: success).
+inline constexpr ui::UINT kWmWhiteBalanceShow = 0x8001;
+inline constexpr ui::UINT kWmWhiteBalanceFinished = ui::WM_APP;
+
+// The text of the colours-too-low notification.
+std::string ColoursTooLowText(bool redLow, bool greenLow, bool blueLow);
+
+class CWhiteBalanceDlg : public ui::Dialog, public CWhiteBalanceEvents {
+    ORVA_DECLARE_MESSAGE_MAP()
+
+public:
+    explicit CWhiteBalanceDlg(std::shared_ptr<CCameraSession> session,
+                              ui::Window* parent = nullptr);
+    ~CWhiteBalanceDlg() override;
+
+    bool OnInitDialog() override;
+    // Escape and the close command do nothing.
+    void OnCancel() override {}
+
+    // Notifications of the run.
+    void OnBegin() override;
+    void OnEnd(bool success) override;
+    void OnStatus(const char* text) override;
+    void OnAreaTooSmall() override;
+    void OnNoSelection() override;
+    void OnTooDark(bool redLow, bool greenLow, bool blueLow) override;
+    void OnFailed() override;
+
+    // The text shown when the session does not take the run.
+    static constexpr const char* kRefusedText =
+        "White balance could not start: the camera is busy or its readout speed is not "
+        "allowed.";
+
+private:
+    ui::LRESULT OnShowRequest(ui::WPARAM, ui::LPARAM);
+    ui::LRESULT OnFinishedRequest(ui::WPARAM, ui::LPARAM);
+    void SetMessage(const std::string& text);
+    void PostFinished(bool success);
+
+    std::shared_ptr<CCameraSession> session_;
+    std::unique_ptr<CAlgBase> run_;
+};
+
+}  // namespace orva::capture
