@@ -51,6 +51,11 @@ CHistogramCtrl::Plot CHistogramCtrl::PlotSize() const {
     return plot_;
 }
 
+bool CHistogramCtrl::HasData() const {
+    sys::CheckedLock hold(lock_);
+    return data_.hasData;
+}
+
 void CHistogramCtrl::SetData(const CHistogramCalc& histograms) {
     Plot plot;
     {
@@ -236,8 +241,10 @@ void CLevelsCtrl::UpdateFrom(int x, int y) {
             } else if (yv >= whiteValue_) {
                 gamma_ = 0;
             } else {
-                const double g = 1000.0 * std::log(static_cast<double>(yv) / whiteValue_) /
-                                 std::log(0.5);
+                // The ratio of the logarithms first: half the white value is
+                // exactly 1000.
+                const double g = 1000.0 * (std::log(static_cast<double>(yv) / whiteValue_) /
+                                           std::log(0.5));
                 gamma_ = g > 65535.0 ? 65535 : g < 0.0 ? 0 : static_cast<std::uint16_t>(g);
             }
             break;

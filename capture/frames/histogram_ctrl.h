@@ -37,6 +37,8 @@ public:
     // Any thread.
     void SetData(const CHistogramCalc& histograms) EXCLUDES(lock_);
     virtual void Draw(ui::DC& dc) EXCLUDES(lock_);
+    // Whether data arrived since the last layout (any thread).
+    bool HasData() const EXCLUDES(lock_);
 
     // The height at which a count is drawn in a plot of height h.
     static std::int32_t CountHeight(std::uint32_t count, std::int32_t h);

@@ -1,5 +1,7 @@
 #include "capture/frames/white_balance_dlg.h"
 
+#include <thread>
+
 #include "capture/camera_session.h"
 #include "capture/capture_module.h"
 #include "platform/ui/controls.h"
@@ -55,16 +57,22 @@ ui::OnMessageEntry<&CWhiteBalanceDlg::OnShowRequest>(kWmWhiteBalanceShow),
         CWhiteBalanceDlg::CWhiteBalanceDlg(std::shared_ptr<CCameraSession> session,
                                            ui::Window* parent)
     : ui::Dialog(CaptureModule(), kWhiteBalanceDialog, parent),
-      session_(std::move(session)),
-      run_(MakeWhiteBalanceRun(*this)) {}
+      session_(std::move(session)) {}
 
-CWhiteBalanceDlg::~CWhiteBalanceDlg() = default;
+CWhiteBalanceDlg::~CWhiteBalanceDlg() {
+    // The run reports its end before it returns: its object stays until the
+    // session's worker is through with it.
+    while (handedOver_ && !session_->IsClosed() && session_->SnapPending())
+        std::this_thread::yield();
+}
 
 bool CWhiteBalanceDlg::OnInitDialog() {
     Dialog::OnInitDialog();
+    if (!run_) run_ = CreateRun();
     // A refused hand-over gets the same ending as a failed run: the message
     // and the OK button, so the dialog can be closed.
-    if (!session_ || !run_ || !session_->BeginSnap(run_.get())) {
+    handedOver_ = session_ && run_ && session_->BeginSnap(run_.get());
+    if (!handedOver_) {
         SetMessage(kRefusedText);
         ui::PostMessage(GetHwnd(), kWmWhiteBalanceShow, 0, 0);
         PostFinished(false);

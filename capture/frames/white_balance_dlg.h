@@ -52,6 +52,10 @@ public:
         "White balance could not start: the camera is busy or its readout speed is not "
         "allowed.";
 
+protected:
+    // The run handed to the session; the white-balance job of the library.
+    virtual std::unique_ptr<CAlgBase> CreateRun() { return MakeWhiteBalanceRun(*this); }
+
 private:
     ui::LRESULT OnShowRequest(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnFinishedRequest(ui::WPARAM, ui::LPARAM);
@@ -60,6 +64,7 @@ private:
 
     std::shared_ptr<CCameraSession> session_;
     std::unique_ptr<CAlgBase> run_;
+    bool handedOver_ = false;
 };
 
 }  // namespace orva::capture
