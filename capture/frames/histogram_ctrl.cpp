@@ -56,6 +56,11 @@ bool CHistogramCtrl::HasData() const {
     return data_.hasData;
 }
 
+CHistogramCtrl::Heights CHistogramCtrl::CurveHeights(int channel) const {
+    sys::CheckedLock hold(lock_);
+    return data_.heights[channel < 0 || channel > 2 ? 1 : channel];
+}
+
 void CHistogramCtrl::SetData(const CHistogramCalc& histograms) {
     Plot plot;
     {

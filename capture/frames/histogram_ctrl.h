@@ -39,6 +39,8 @@ public:
     virtual void Draw(ui::DC& dc) EXCLUDES(lock_);
     // Whether data arrived since the last layout (any thread).
     bool HasData() const EXCLUDES(lock_);
+    // The heights of a channel's curve (0 red, 1 green or grey, 2 blue).
+    Heights CurveHeights(int channel) const EXCLUDES(lock_);
 
     // The height at which a count is drawn in a plot of height h.
     static std::int32_t CountHeight(std::uint32_t count, std::int32_t h);

@@ -4,7 +4,6 @@
 
 #include "capture/camera_session.h"
 #include "capture/capture_module.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/messaging.h"
 
 namespace orva::capture {
@@ -52,6 +51,7 @@ std::string ColoursTooLowText(bool redLow, bool greenLow, bool blueLow) {
 ORVA_BEGIN_MESSAGE_MAP(CWhiteBalanceDlg, ui::Dialog)
 ui::OnMessageEntry<&CWhiteBalanceDlg::OnShowRequest>(kWmWhiteBalanceShow),
     ui::OnMessageEntry<&CWhiteBalanceDlg::OnFinishedRequest>(kWmWhiteBalanceFinished),
+    ui::OnMessageEntry<&CWhiteBalanceDlg::OnTextChanged>(kWmWhiteBalanceText),
     ORVA_END_MESSAGE_MAP()
 
         CWhiteBalanceDlg::CWhiteBalanceDlg(std::shared_ptr<CCameraSession> session,
@@ -95,8 +95,21 @@ ui::LRESULT CWhiteBalanceDlg::OnFinishedRequest(ui::WPARAM, ui::LPARAM lParam) {
 }
 
 void CWhiteBalanceDlg::SetMessage(const std::string& text) {
-    ui::SendMessage(ui::FindDlgItem(GetHwnd(), kWhiteBalanceText), ui::WM_SETTEXT, 0,
-                    reinterpret_cast<ui::LPARAM>(text.c_str()));
+    {
+        sys::CheckedLock hold(textLock_);
+        text_ = text;
+    }
+    ui::PostMessage(GetHwnd(), kWmWhiteBalanceText, 0, 0);
+}
+
+ui::LRESULT CWhiteBalanceDlg::OnTextChanged(ui::WPARAM, ui::LPARAM) {
+    std::string text;
+    {
+        sys::CheckedLock hold(textLock_);
+        text = text_;
+    }
+    SetDlgItemText(kWhiteBalanceText, text);
+    return 0;
 }
 
 void CWhiteBalanceDlg::PostFinished(bool success) {

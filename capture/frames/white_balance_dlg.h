@@ -11,6 +11,8 @@
 #include <string>
 
 #include "capture/frames/white_balance_run.h"
+#include "platform/sys/checked_mutex.h"
+#include "platform/sys/thread_annotations.h"
 #include "platform/ui/dialog.h"
 
 namespace orva::capture {
@@ -22,6 +24,8 @@ inline constexpr ui::UINT kWhiteBalanceText = 1083;
 // The dialog's private messages: show it; the run finished (lParam 1: success).
 inline constexpr ui::UINT kWmWhiteBalanceShow = 0x8001;
 inline constexpr ui::UINT kWmWhiteBalanceFinished = ui::WM_APP;
+// The message text changed.
+inline constexpr ui::UINT kWmWhiteBalanceText = 0x8002;
 
 // The text of the colours-too-low notification.
 std::string ColoursTooLowText(bool redLow, bool greenLow, bool blueLow);
@@ -59,12 +63,16 @@ protected:
 private:
     ui::LRESULT OnShowRequest(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnFinishedRequest(ui::WPARAM, ui::LPARAM);
-    void SetMessage(const std::string& text);
+    ui::LRESULT OnTextChanged(ui::WPARAM, ui::LPARAM) EXCLUDES(textLock_);
+    // Any thread: the text reaches control 1083 through the dialog's queue.
+    void SetMessage(const std::string& text) EXCLUDES(textLock_);
     void PostFinished(bool success);
 
     std::shared_ptr<CCameraSession> session_;
     std::unique_ptr<CAlgBase> run_;
     bool handedOver_ = false;
+    sys::CheckedMutex textLock_;
+    std::string text_ GUARDED_BY(textLock_);
 };
 
 }  // namespace orva::capture

@@ -90,7 +90,7 @@ protected:
         return dialog.load();
     }
     // Lets the run give its next notifications and waits for their effect.
-    void Step(int steps) {
+    void Advance(int steps) {
         gate_.Allow(steps);
         ASSERT_TRUE(gate_.WaitDone(steps));
         driver_.DrainQueues();
@@ -134,13 +134,13 @@ TEST_F(WhiteBalanceDlgTest, ShowsEveryNotificationAndWaitsForOkAfterAFailure) {
 
     const HWND dialog = Start(steps);
     EXPECT_EQ(visibleAtStart_.load(), 0);
-    Step(1);
+    Advance(1);
     EXPECT_TRUE(driver_.Read(dialog).visible);
     EXPECT_FALSE(OkShown(dialog));
     int done = 1;
     for (const Note& n : notes) {
         SCOPED_TRACE(n.name);
-        Step(++done);
+        Advance(++done);
         EXPECT_EQ(driver_.Text(dialog, kWhiteBalanceText), n.text);
     }
     // Escape and the close command do nothing.
@@ -149,7 +149,7 @@ TEST_F(WhiteBalanceDlgTest, ShowsEveryNotificationAndWaitsForOkAfterAFailure) {
     driver_.DrainQueues();
     EXPECT_TRUE(driver_.Read(dialog).visible);
 
-    Step(++done);  // finished without success
+    Advance(++done);  // finished without success
     EXPECT_TRUE(OkShown(dialog));
     EXPECT_TRUE(driver_.Read(dialog).visible);
     ASSERT_TRUE(driver_.Click(dialog, IDOK));
@@ -161,9 +161,9 @@ TEST_F(WhiteBalanceDlgTest, ASuccessfulRunEndsTheDialogWithOk) {
     const HWND dialog = Start({[](CWhiteBalanceEvents& e) { e.OnBegin(); },
                                [](CWhiteBalanceEvents& e) { e.OnStatus("Success."); },
                                [](CWhiteBalanceEvents& e) { e.OnEnd(true); }});
-    Step(2);
+    Advance(2);
     EXPECT_EQ(driver_.Text(dialog, kWhiteBalanceText), "Success.");
-    Step(3);
+    Advance(3);
     ASSERT_TRUE(ui::test::Ended(*thread_));
     EXPECT_EQ(result_.load(), IDOK);
 }
