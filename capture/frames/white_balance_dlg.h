@@ -4,7 +4,8 @@
 // hidden and cannot be cancelled.
 //
 // The run's notifications arrive on the session's worker thread; they reach
-// the dialog only through messages.
+// the dialog only through messages. The dialog holds the run through the
+// events interface of white_balance_run.h.
 #pragma once
 
 #include <memory>

@@ -22,8 +22,7 @@ public:
     virtual void OnFailed() = 0;
 };
 
-// A white-balance run that reports to `events`; null when this build has no
-// white-balance job.
+// The library's white-balance job, reporting to `events`.
 std::unique_ptr<CAlgBase> MakeWhiteBalanceRun(CWhiteBalanceEvents& events);
 
 }  // namespace orva::capture

@@ -55,6 +55,27 @@ private:
     StepGate& gate_;
 };
 
+// The library's own run, with the statuses it gave noted.
+class StatusDialog : public CWhiteBalanceDlg {
+public:
+    using CWhiteBalanceDlg::CWhiteBalanceDlg;
+    void OnStatus(const char* text) override {
+        {
+            sys::CheckedLock hold(lock_);
+            statuses_.emplace_back(text);
+        }
+        CWhiteBalanceDlg::OnStatus(text);
+    }
+    std::vector<std::string> Statuses() {
+        sys::CheckedLock hold(lock_);
+        return statuses_;
+    }
+
+private:
+    sys::CheckedMutex lock_;
+    std::vector<std::string> statuses_ GUARDED_BY(lock_);
+};
+
 class WhiteBalanceDlgTest : public DialogTest {
 protected:
     void SetUp() override {
@@ -183,6 +204,29 @@ TEST_F(WhiteBalanceDlgTest, ARefusedHandOverShowsItsMessageAndOk) {
     blockerGate.Allow(1);
     EXPECT_TRUE(blockerGate.WaitDone(1));
     while (session_->SnapPending()) std::this_thread::yield();
+}
+
+TEST_F(WhiteBalanceDlgTest, AWhiteAreaOfTheBayerCameraGetsNewColourScales) {
+    // A white area that the camera sees as red 100, green 160, blue 80.
+    CloseCamera(session_);
+    UseCameras({"preset = SabrelB\nscene = uniform\nreflectance = " + std::to_string(100 / 256.0) +
+                ", " + std::to_string(160 / 256.0) + ", " + std::to_string(80 / 256.0) + "\n"});
+    session_ = OpenCamera();
+    ASSERT_TRUE(session_);
+    ASSERT_EQ(session_->SetParam64(cvprm64Exposure, 10000000), cverrSuccess);
+    session_->ApplyFormat();
+    session_->SetPendingRoi(100, 100, 200, 200);
+    session_->Options().scaleRed = session_->Options().scaleBlue = 1000;
+
+    std::atomic<HWND> dialog{0};
+    host_.OnDialog("White Balance", [&](HWND h) { dialog = h; });
+    StatusDialog d(session_);
+    EXPECT_EQ(d.DoModal(), IDOK);  // ended by the run, not by a button
+    ASSERT_NE(dialog.load(), 0u);
+    EXPECT_EQ(d.Statuses().back(), "Success.");
+    const SessionOptions& o = session_->Options();
+    EXPECT_EQ((std::array<std::uint32_t, 3>{o.scaleRed, o.scaleGreen, o.scaleBlue}),
+              (std::array<std::uint32_t, 3>{1600, 1000, 2000}));
 }
 
 }  // namespace
