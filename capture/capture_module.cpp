@@ -17,9 +17,8 @@ ui::Module& CaptureModule() {
     static ui::Module module("TessmarCore");
     static const bool registered = [] {
         const TemplateEntry entries[] = {
-            {100, &kAboutTemplate},        {102, &kPopupEditTemplate},
-            {134, &kValueEntryTemplate},   {144, &kDispBasicTemplate},
-            {146, &kWhiteBalanceTemplate}, {147, &kDispLevelsTemplate},
+            {100, &kAboutTemplate},     {102, &kPopupEditTemplate},    {134, &kValueEntryTemplate},
+            {144, &kDispBasicTemplate}, {146, &kWhiteBalanceTemplate}, {147, &kDispLevelsTemplate},
         };
         for (const TemplateEntry& e : entries) module.AddDialog(e.id, *e.dialog);
         return true;

@@ -6,11 +6,11 @@
 
 namespace orva::capture {
 
-extern const ui::DialogTemplate kAboutTemplate;          // 100
-extern const ui::DialogTemplate kPopupEditTemplate;      // 102
-extern const ui::DialogTemplate kValueEntryTemplate;     // 134
-extern const ui::DialogTemplate kDispBasicTemplate;      // 144
-extern const ui::DialogTemplate kWhiteBalanceTemplate;   // 146
-extern const ui::DialogTemplate kDispLevelsTemplate;     // 147
+extern const ui::DialogTemplate kAboutTemplate;         // 100
+extern const ui::DialogTemplate kPopupEditTemplate;     // 102
+extern const ui::DialogTemplate kValueEntryTemplate;    // 134
+extern const ui::DialogTemplate kDispBasicTemplate;     // 144
+extern const ui::DialogTemplate kWhiteBalanceTemplate;  // 146
+extern const ui::DialogTemplate kDispLevelsTemplate;    // 147
 
 }  // namespace orva::capture

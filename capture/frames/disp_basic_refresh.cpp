@@ -28,7 +28,8 @@ void CDispctlBasic::OnRotate180() {
     document->GetPipelineParams(&params);
     params.levels.rotate180 = params.levels.rotate180 != 0 ? 0 : 1;
     document->SetPipelineParams(&params);
-    if (const auto session = CurrentSession()) session->Options().rotate180 = params.levels.rotate180 != 0;
+    if (const auto session = CurrentSession())
+        session->Options().rotate180 = params.levels.rotate180 != 0;
 }
 
 }  // namespace orva::capture

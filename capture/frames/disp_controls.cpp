@@ -62,9 +62,7 @@ bool CDispctl::OnKillActive() {
     return CPropertyPage::OnKillActive();
 }
 
-void CDispctl::OnImageRefreshed(CImageDoc&) {
-    ui::PostMessage(GetHwnd(), WMA_REFRESH, 0, 0);
-}
+void CDispctl::OnImageRefreshed(CImageDoc&) { ui::PostMessage(GetHwnd(), WMA_REFRESH, 0, 0); }
 
 void CDispctl::OnStateChanged() {
     if (const auto old = Document()) old->RemoveImageListener(this);

@@ -148,17 +148,23 @@ void CDispctlLevels::LevelsFromControl() {
 void CDispctlLevels::LevelFromField(ui::UINT id) {
     const auto document = Document();
     if (!document) return;
-    CValueField& field = id == kDispBlackField ? black_ : id == kDispWhiteField ? white_ : whiteValue_;
+    CValueField& field = id == kDispBlackField   ? black_
+                         : id == kDispWhiteField ? white_
+                                                 : whiteValue_;
     const std::uint32_t s = Shift(*document);
     // In 64 bits: a typed 100000 shifted by 16 does not fit 32.
     const std::int64_t scaled = static_cast<std::int64_t>(field.Integer()) * (std::int64_t{1} << s);
-    const auto v = static_cast<std::uint16_t>(scaled < 0 ? 0 : scaled > kFullScale ? kFullScale : scaled);
+    const auto v = static_cast<std::uint16_t>(scaled < 0            ? 0
+                                              : scaled > kFullScale ? kFullScale
+                                                                    : scaled);
     DisplayParams params;
     document->GetPipelineParams(&params);
     for (int c = 0; c < 3; ++c) {
         if (!Touches(c)) continue;
         LevelChannel& ch = params.levels.channel[c];
-        std::uint16_t& level = id == kDispBlackField ? ch.black : id == kDispWhiteField ? ch.white : ch.whiteValue;
+        std::uint16_t& level = id == kDispBlackField   ? ch.black
+                               : id == kDispWhiteField ? ch.white
+                                                       : ch.whiteValue;
         level = v;
     }
     document->SetPipelineParams(&params);
@@ -194,7 +200,8 @@ void CDispctlLevels::Refresh() {
             if (field->GetHwnd() != 0) field->Show();
         }
         together_ = params.levels.separate == 0;
-        levels_.SetLevels(static_cast<std::uint8_t>(ch.black >> 8), static_cast<std::uint8_t>(ch.white >> 8),
+        levels_.SetLevels(static_cast<std::uint8_t>(ch.black >> 8),
+                          static_cast<std::uint8_t>(ch.white >> 8),
                           static_cast<std::uint8_t>(ch.whiteValue >> 8), ch.gamma);
         std::uint8_t curve[256];
         document->BuildCurve8(curve, ch.black, ch.white, ch.whiteValue, ch.gamma, 1000);

@@ -75,9 +75,9 @@ void CHistogramCtrl::SetData(const CHistogramCalc& histograms) {
     const bool scaled = useScaledHistograms;
     for (int c = 0; c < 3; ++c) {
         if (!next.colour && c != 1) continue;
-        const CHistogramCalc::Histogram& counts =
-            next.colour && scaled && histograms.ScaledValid(c) ? histograms.Scaled(c)
-                                                               : histograms.Channel(c);
+        const CHistogramCalc::Histogram& counts = next.colour && scaled && histograms.ScaledValid(c)
+                                                      ? histograms.Scaled(c)
+                                                      : histograms.Channel(c);
         for (int i = 0; i < kPoints; ++i) next.heights[c][i] = CountHeight(counts[i], plot.h);
     }
     {
@@ -139,8 +139,8 @@ ui::OnMessageEntry<&CLevelsCtrl::OnLButtonDown>(ui::WM_LBUTTONDOWN),
     ui::OnMessageEntry<&CLevelsCtrl::OnLButtonUp>(ui::WM_LBUTTONUP),
     ORVA_END_MESSAGE_MAP()
 
-        void CLevelsCtrl::SetLevels(std::uint8_t black, std::uint8_t white,
-                                    std::uint8_t whiteValue, std::uint16_t gamma) {
+        void CLevelsCtrl::SetLevels(std::uint8_t black, std::uint8_t white, std::uint8_t whiteValue,
+                                    std::uint16_t gamma) {
     black_ = black;
     white_ = white;
     whiteValue_ = whiteValue;
@@ -248,8 +248,8 @@ void CLevelsCtrl::UpdateFrom(int x, int y) {
             } else {
                 // The ratio of the logarithms first: half the white value is
                 // exactly 1000.
-                const double g = 1000.0 * (std::log(static_cast<double>(yv) / whiteValue_) /
-                                           std::log(0.5));
+                const double g =
+                    1000.0 * (std::log(static_cast<double>(yv) / whiteValue_) / std::log(0.5));
                 gamma_ = g > 65535.0 ? 65535 : g < 0.0 ? 0 : static_cast<std::uint16_t>(g);
             }
             break;

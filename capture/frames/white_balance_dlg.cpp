@@ -56,8 +56,7 @@ ui::OnMessageEntry<&CWhiteBalanceDlg::OnShowRequest>(kWmWhiteBalanceShow),
 
         CWhiteBalanceDlg::CWhiteBalanceDlg(std::shared_ptr<CCameraSession> session,
                                            ui::Window* parent)
-    : ui::Dialog(CaptureModule(), kWhiteBalanceDialog, parent),
-      session_(std::move(session)) {}
+    : ui::Dialog(CaptureModule(), kWhiteBalanceDialog, parent), session_(std::move(session)) {}
 
 CWhiteBalanceDlg::~CWhiteBalanceDlg() {
     // The run reports its end before it returns: its object stays until the

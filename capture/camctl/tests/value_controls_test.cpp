@@ -58,9 +58,8 @@ TEST(DurationTextTest, ParseDurationReadsNumberAndUnit) {
 
 TEST(DurationTextTest, FormatDurationPicksTheLargestUnitReached) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {999, "999 ns"},         {1000, "1 us"},           {123456, "123 us"},
-        {1500000, "1.5 ms"},     {90000000000, "1.5 min"}, {59999999999, "60 s"},
-        {2500000000, "2.5 s"},
+        {999, "999 ns"},          {1000, "1 us"},        {123456, "123 us"},    {1500000, "1.5 ms"},
+        {90000000000, "1.5 min"}, {59999999999, "60 s"}, {2500000000, "2.5 s"},
     };
     for (const auto& [ns, text] : cases) EXPECT_EQ(FormatDuration(ns), text) << ns;
 }
@@ -100,9 +99,10 @@ public:
     void OnFieldChange() { ++changes; }
 };
 ORVA_BEGIN_MESSAGE_MAP(Page, Dialog)
-OnControlEntry<&Page::OnFieldChange>(EN_CHANGE, kField), ORVA_END_MESSAGE_MAP()
+OnControlEntry<&Page::OnFieldChange>(EN_CHANGE, kField),
+    ORVA_END_MESSAGE_MAP()
 
-class ValueControlsTest : public ::testing::Test {
+        class ValueControlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(page_.CreateIndirect(kPage));
@@ -200,7 +200,7 @@ TEST_F(ValueControlsTest, EnabledThumbIsPaintedWithRaisedEdges) {
 
 struct PopupSeen {
     bool opened = false;
-    std::string shown;       // static 1002
+    std::string shown;  // static 1002
     int selStart = -1, selEnd = -1;
     Rect editOnScreen;
 };

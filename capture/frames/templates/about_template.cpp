@@ -26,7 +26,7 @@ const DialogTemplate kAboutTemplate{
       "This program uses the TIFF library (libtiff). Copyright (c) 1988-1997 Sam Leffler, "
       "Copyright (c) 1991-1997 Silicon Graphics, Inc.",
       WS_VISIBLE | SS_LEFT, 40, 54, 230, 32},
-     {IDOK, WindowKind::Button, "OK", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 225,
-      7, 50, 14}}};
+     {IDOK, WindowKind::Button, "OK", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 225, 7,
+      50, 14}}};
 
 }  // namespace orva::capture

@@ -41,8 +41,8 @@ const DialogTemplate kDispLevelsTemplate{
       12},
      {IDC_STATIC, WindowKind::Static, "Gamma", WS_VISIBLE | SS_LEFT, 100, 110, 45, 8},
      {kDispGammaField, WindowKind::Edit, "", WS_VISIBLE | WS_BORDER | WS_TABSTOP, 148, 108, 40, 12},
-     {kDispDefaultLevels, WindowKind::Button, "Default Levels", WS_VISIBLE | WS_TABSTOP, 7, 128,
-      70, 14},
+     {kDispDefaultLevels, WindowKind::Button, "Default Levels", WS_VISIBLE | WS_TABSTOP, 7, 128, 70,
+      14},
      {kDispAutoContrast, WindowKind::Button, "Auto Contrast", WS_VISIBLE | WS_TABSTOP, 85, 128, 70,
       14}}};
 

@@ -46,7 +46,8 @@ struct Frame {
     Orva_Frame frame{};
     Frame(std::uint32_t format, std::uint32_t bytesPerPixel, std::vector<std::uint8_t> pixel,
           std::uint32_t pixels) {
-        for (std::uint32_t i = 0; i < pixels; ++i) bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+        for (std::uint32_t i = 0; i < pixels; ++i)
+            bytes.insert(bytes.end(), pixel.begin(), pixel.end());
         frame.pBuffer = bytes.data();
         frame.bufferSize = frame.size = static_cast<std::uint32_t>(bytes.size());
         frame.format = format;
@@ -112,7 +113,8 @@ protected:
 TEST(HistogramHeights, EachDoublingRaisesTheCurveATwentieth) {
     const std::pair<std::uint32_t, std::int32_t> cases[] = {
         {0, 100}, {1, 100}, {2, 95}, {1024, 50}, {1u << 20, 0}, {1u << 25, 0}, {0xFFFFFFFFu, 0}};
-    for (const auto& [count, height] : cases) EXPECT_EQ(CHistogramCtrl::CountHeight(count, 100), height) << count;
+    for (const auto& [count, height] : cases)
+        EXPECT_EQ(CHistogramCtrl::CountHeight(count, 100), height) << count;
 }
 
 TEST_F(HistogramCtrlTest, BeforeDataOnlyTheFrameAndGreyAxesAreDrawn) {
@@ -221,7 +223,8 @@ TEST_F(HistogramCtrlTest, NarrowControlIgnoresDragsAndDrawsOnlyItsFrame) {
         for (int x = 1; x + 1 < s.Width(); ++x) ASSERT_EQ(s.Pixel(x, y), kWhite) << x << "," << y;
     driver_.Log().Clear();
     for (int y = 0; y < s.Height(); y += 3)
-        for (int x = 0; x < s.Width(); x += 3) ASSERT_TRUE(driver_.Drag(narrow_.GetHwnd(), {x, y}, {x + 5, y + 5}));
+        for (int x = 0; x < s.Width(); x += 3)
+            ASSERT_TRUE(driver_.Drag(narrow_.GetHwnd(), {x, y}, {x + 5, y + 5}));
     driver_.DrainQueues();
     EXPECT_TRUE(Changes().empty());
     EXPECT_EQ(narrow_.White(), 255);

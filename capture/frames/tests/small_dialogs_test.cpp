@@ -80,15 +80,16 @@ TEST(WhiteBalanceText, ColoursTooLowNamesTheFirstAndLastFlagged) {
 
 constexpr UINT kField = 1086;
 
-const DialogTemplate kPage{"Page",
-                           WS_POPUP | WS_VISIBLE,
-                           0,
-                           {},
-                           30,
-                           20,
-                           120,
-                           40,
-                           {{kField, WindowKind::Edit, "", WS_VISIBLE | WS_BORDER, 10, 10, 50, 12}}};
+const DialogTemplate kPage{
+    "Page",
+    WS_POPUP | WS_VISIBLE,
+    0,
+    {},
+    30,
+    20,
+    120,
+    40,
+    {{kField, WindowKind::Edit, "", WS_VISIBLE | WS_BORDER, 10, 10, 50, 12}}};
 
 struct EntrySeen {
     bool opened = false;
@@ -136,7 +137,8 @@ TEST_F(SmallDialogsTest, ValueFieldsParseAndShowByKind) {
         {"real nan", ValueKind::Real, "nan", false, nullptr},
         {"real beyond the double range", ValueKind::Real, "1e999", false, nullptr},
         {"large infinity", ValueKind::Large, "inf", false, nullptr},
-        {"real", ValueKind::Real, "0.25", true, [](const CValueField& f) { return f.Real() == 0.25; }},
+        {"real", ValueKind::Real, "0.25", true,
+         [](const CValueField& f) { return f.Real() == 0.25; }},
         {"time", ValueKind::Time, "2.5 s", true,
          [](const CValueField& f) { return f.Microseconds() == 2500000u; }},
         {"time with a bad unit", ValueKind::Time, "5 h", false, nullptr},

@@ -132,7 +132,8 @@ TEST_F(WhiteBalanceDlgTest, ShowsEveryNotificationAndWaitsForOkAfterAFailure) {
         const char* text;
     };
     const std::vector<Note> notes = {
-        {"message", [](CWhiteBalanceEvents& e) { e.OnStatus("Reading new data"); }, "Reading new data"},
+        {"message", [](CWhiteBalanceEvents& e) { e.OnStatus("Reading new data"); },
+         "Reading new data"},
         {"area too small", [](CWhiteBalanceEvents& e) { e.OnAreaTooSmall(); },
          "The selected area is too small.  Please select a larger area and try again."},
         {"no white area", [](CWhiteBalanceEvents& e) { e.OnNoSelection(); },
