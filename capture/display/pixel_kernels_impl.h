@@ -149,32 +149,32 @@ void Lut8(const u8* src, u8* dst, u32 n, const u8* table, bool reversed) {
     Lut8Rest(src, dst, n, table, reversed, i);
 }
 
+// Writes 16 grey bytes, present in both lanes of v, as 16 BGRX pixels at d
+// (d[0] from byte 0), or backwards (d[0] from byte 15).
+inline void StoreGrey16(__m256i v, u32* d, bool reversed) {
+    constexpr char z = -128;  // a shuffle index that writes 0
+    const __m256i forwards[2] = {
+        _mm256_setr_epi8(0, 0, 0, z, 1, 1, 1, z, 2, 2, 2, z, 3, 3, 3, z, 4, 4, 4, z, 5, 5, 5, z, 6,
+                         6, 6, z, 7, 7, 7, z),
+        _mm256_setr_epi8(8, 8, 8, z, 9, 9, 9, z, 10, 10, 10, z, 11, 11, 11, z, 12, 12, 12, z, 13,
+                         13, 13, z, 14, 14, 14, z, 15, 15, 15, z)};
+    const __m256i backwards[2] = {
+        _mm256_setr_epi8(15, 15, 15, z, 14, 14, 14, z, 13, 13, 13, z, 12, 12, 12, z, 11, 11, 11, z,
+                         10, 10, 10, z, 9, 9, 9, z, 8, 8, 8, z),
+        _mm256_setr_epi8(7, 7, 7, z, 6, 6, 6, z, 5, 5, 5, z, 4, 4, 4, z, 3, 3, 3, z, 2, 2, 2, z, 1,
+                         1, 1, z, 0, 0, 0, z)};
+    const __m256i* order = reversed ? backwards : forwards;
+    Store32(d, _mm256_shuffle_epi8(v, order[0]));
+    Store32(d + 8, _mm256_shuffle_epi8(v, order[1]));
+}
+
 // Writes the 32 grey bytes of v as 32 BGRX pixels at d (d[0] from byte 0),
 // or backwards (d[0] from byte 31).
 inline void StoreGrey32(__m256i v, u32* d, bool reversed) {
     const __m256i low = _mm256_broadcastsi128_si256(_mm256_castsi256_si128(v));
     const __m256i high = _mm256_broadcastsi128_si256(_mm256_extracti128_si256(v, 1));
-    constexpr char z = -128;  // a shuffle index that writes 0
-    if (!reversed) {
-        const __m256i first = _mm256_setr_epi8(0, 0, 0, z, 1, 1, 1, z, 2, 2, 2, z, 3, 3, 3, z, 4, 4,
-                                               4, z, 5, 5, 5, z, 6, 6, 6, z, 7, 7, 7, z);
-        const __m256i second =
-            _mm256_setr_epi8(8, 8, 8, z, 9, 9, 9, z, 10, 10, 10, z, 11, 11, 11, z, 12, 12, 12, z,
-                             13, 13, 13, z, 14, 14, 14, z, 15, 15, 15, z);
-        Store32(d, _mm256_shuffle_epi8(low, first));
-        Store32(d + 8, _mm256_shuffle_epi8(low, second));
-        Store32(d + 16, _mm256_shuffle_epi8(high, first));
-        Store32(d + 24, _mm256_shuffle_epi8(high, second));
-        return;
-    }
-    const __m256i first = _mm256_setr_epi8(15, 15, 15, z, 14, 14, 14, z, 13, 13, 13, z, 12, 12, 12,
-                                           z, 11, 11, 11, z, 10, 10, 10, z, 9, 9, 9, z, 8, 8, 8, z);
-    const __m256i second = _mm256_setr_epi8(7, 7, 7, z, 6, 6, 6, z, 5, 5, 5, z, 4, 4, 4, z, 3, 3, 3,
-                                            z, 2, 2, 2, z, 1, 1, 1, z, 0, 0, 0, z);
-    Store32(d, _mm256_shuffle_epi8(high, first));
-    Store32(d + 8, _mm256_shuffle_epi8(high, second));
-    Store32(d + 16, _mm256_shuffle_epi8(low, first));
-    Store32(d + 24, _mm256_shuffle_epi8(low, second));
+    StoreGrey16(reversed ? high : low, d, reversed);
+    StoreGrey16(reversed ? low : high, d + 16, reversed);
 }
 
 void Grey8ToBgrx(const u8* src, u32* dst, u32 n, const u8* table, bool reversed) {
@@ -184,8 +184,12 @@ void Grey8ToBgrx(const u8* src, u32* dst, u32 n, const u8* table, bool reversed)
         for (; i + 32 <= n; i += 32)
             StoreGrey32(t.Lookup(Load32(src + i)), reversed ? dst + n - i - 32 : dst + i, reversed);
     } else {
-        for (; i + 32 <= n; i += 32)
-            StoreGrey32(Load32(src + i), reversed ? dst + n - i - 32 : dst + i, reversed);
+        // Each 16 samples loaded straight into both lanes.
+        for (; i + 16 <= n; i += 16) {
+            const __m256i v = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+            StoreGrey16(v, reversed ? dst + n - i - 16 : dst + i, reversed);
+        }
     }
     Grey8Rest(src, dst, n, table, reversed, i);
 }
