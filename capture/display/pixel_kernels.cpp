@@ -7,9 +7,16 @@ bool ProcessorHasAvx2() {
     return avx2;
 }
 
+bool ProcessorHasAvx512() {
+    static const bool avx512 = ProcessorHasAvx2() && __builtin_cpu_supports("avx512f") &&
+                               __builtin_cpu_supports("avx512bw");
+    return avx512;
+}
+
 const PixelKernels& ActivePixelKernels() {
-    static const PixelKernels& active =
-        ProcessorHasAvx2() ? Avx2PixelKernels() : BaselinePixelKernels();
+    static const PixelKernels& active = ProcessorHasAvx512() ? Avx512PixelKernels()
+                                        : ProcessorHasAvx2() ? Avx2PixelKernels()
+                                                             : BaselinePixelKernels();
     return active;
 }
 

@@ -39,10 +39,14 @@ struct PixelKernels {
 };
 
 // The baseline kernels, the AVX2 ones (call only where the processor has
-// AVX2), and the ones in use: AVX2 where the processor has it.
+// AVX2), the AVX-512 ones (the AVX2 ones with the straight rule in 512-bit
+// vectors; call only where the processor has AVX-512 F and BW), and the ones
+// in use: the newest the processor has.
 const PixelKernels& BaselinePixelKernels();
 const PixelKernels& Avx2PixelKernels();
+const PixelKernels& Avx512PixelKernels();
 const PixelKernels& ActivePixelKernels();
 bool ProcessorHasAvx2();
+bool ProcessorHasAvx512();
 
 }  // namespace orva::capture::pixels

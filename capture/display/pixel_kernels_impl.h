@@ -217,6 +217,58 @@ void Lut16ToBgrx(const u16* src, u32* dst, u32 n, const u32* table, bool reverse
     Lut16Rest(src, dst, n, table, reversed, i);
 }
 
+#if defined(__AVX512BW__)
+
+// The AVX-512 build: 64 samples a pass in the same steps as the AVX2 one
+// (every 128-bit lane alike), then 16 pixels per store.
+void Linear16ToBgrx(const u16* src, u32* dst, u32 n, const LinearMap& m, bool reversed) {
+    const __m512i top = _mm512_set1_epi16(static_cast<short>(m.top));
+    const __m512i exponent = _mm512_set1_epi16(0x4B00);
+    const __m512 low = _mm512_set1_ps(8388608.0f + static_cast<float>(m.low));
+    const __m512 slope = _mm512_set1_ps(m.slope);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i maxOut = _mm512_set1_epi8(static_cast<char>(m.maxOut));
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    // In lane k the forward index spreads grey bytes 4k to 4k + 3 of the
+    // lane, the backward one bytes 15 - 4k down to 12 - 4k.
+    alignas(64) char spread[2][64];
+    for (int b = 0; b < 64; ++b) {
+        const int pixel = b / 4, byte = b % 4;
+        spread[0][b] = static_cast<char>(byte == 3 ? -128 : pixel);
+        spread[1][b] = static_cast<char>(byte == 3 ? -128 : 15 - pixel);
+    }
+    const __m512i forwards = _mm512_load_si512(spread[0]);
+    const __m512i backwards = _mm512_load_si512(spread[1]);
+    const auto level = [&](__m512i words) {
+        const __m512 x = _mm512_sub_ps(_mm512_castsi512_ps(words), low);
+        return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(x, slope), half));
+    };
+    const auto levels = [&](__m512i v) {
+        v = _mm512_min_epu16(v, top);
+        return _mm512_packs_epi32(level(_mm512_unpacklo_epi16(v, exponent)),
+                                  level(_mm512_unpackhi_epi16(v, exponent)));
+    };
+    u32 i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i a = levels(_mm512_loadu_si512(src + i));
+        const __m512i b = levels(_mm512_loadu_si512(src + i + 32));
+        const __m512i grey =
+            _mm512_min_epu8(_mm512_permutexvar_epi64(order, _mm512_packus_epi16(a, b)), maxOut);
+        u32* d = reversed ? dst + n - i - 64 : dst + i;
+        // Quarter q of the grey bytes in every lane.
+        const __m512i quarter[4] = {
+            _mm512_shuffle_i32x4(grey, grey, 0x00), _mm512_shuffle_i32x4(grey, grey, 0x55),
+            _mm512_shuffle_i32x4(grey, grey, 0xAA), _mm512_shuffle_i32x4(grey, grey, 0xFF)};
+        for (int q = 0; q < 4; ++q) {
+            _mm512_storeu_si512(d + 16 * q, _mm512_shuffle_epi8(quarter[reversed ? 3 - q : q],
+                                                                reversed ? backwards : forwards));
+        }
+    }
+    LinearRest(src, dst, n, m, reversed, i);
+}
+
+#else
+
 void Linear16ToBgrx(const u16* src, u32* dst, u32 n, const LinearMap& m, bool reversed) {
     // A sample beside the exponent word 0x4B00 is the single 2^23 + v; less
     // 2^23 + low that is v - low exactly, with no conversion.
@@ -248,6 +300,8 @@ void Linear16ToBgrx(const u16* src, u32* dst, u32 n, const LinearMap& m, bool re
     }
     LinearRest(src, dst, n, m, reversed, i);
 }
+
+#endif
 
 void KeepEvery8(const u8* src, u8* dst, u32 n, u32 step) {
     u32 i = 0;

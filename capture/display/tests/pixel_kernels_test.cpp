@@ -32,6 +32,7 @@ struct Level {
 std::vector<Level> Levels() {
     std::vector<Level> levels = {{"baseline", &pixels::BaselinePixelKernels()}};
     if (pixels::ProcessorHasAvx2()) levels.push_back({"avx2", &pixels::Avx2PixelKernels()});
+    if (pixels::ProcessorHasAvx512()) levels.push_back({"avx512", &pixels::Avx512PixelKernels()});
     return levels;
 }
 
