@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/display/pixel_kernels.h"
 #include "capture/frame_header.h"
 #include "childdriver/orva_api.h"
 
@@ -226,6 +227,13 @@ private:
     std::vector<std::uint32_t> packed_;  // mono sample -> BGRX pixel
     std::uint32_t packedBuilds_ = ~0u;   // table builds when packed_ was made
     std::uint32_t packedFormat_ = 0;
+    bool grey_ = false;  // the three tables are equal
+    // Whether the grey table of 16-bit samples is the straight rule of
+    // linearMap_ (FitLinear), which is then computed instead of looked up.
+    void FitLinear(std::uint32_t inFormat);
+    bool linear_ = false;
+    pixels::LinearMap linearMap_;
+    std::vector<std::uint32_t> check_;  // scratch of FitLinear
     bool depth8_ = false;
     bool useScale_ = false;
     std::uint32_t tableBuilds_ = 0;

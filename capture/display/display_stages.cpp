@@ -6,6 +6,7 @@
 #include "capture/display/bayer_demosaic.h"
 #include "capture/display/display_pipeline.h"
 #include "capture/display/image_format.h"
+#include "capture/display/pixel_kernels.h"
 #include "tessmar_profile.h"
 
 namespace orva::capture {
@@ -68,7 +69,12 @@ void KeepSamples(const Orva_Frame& in, Orva_Frame& out, std::uint32_t step) {
         for (std::uint32_t oy = 0; oy < out.height; ++oy) {
             const T* s = src + std::uint64_t{oy} * step * in.width;
             T* d = dst + std::uint64_t{oy} * out.width;
-            for (std::uint32_t ox = 0; ox < out.width; ++ox) d[ox] = s[std::uint64_t{ox} * step];
+            if constexpr (sizeof(T) == 1) {
+                pixels::ActivePixelKernels().keepEvery8(s, d, out.width, step);
+            } else {
+                for (std::uint32_t ox = 0; ox < out.width; ++ox)
+                    d[ox] = s[std::uint64_t{ox} * step];
+            }
         }
         return;
     }

@@ -129,23 +129,39 @@ void CHistogramCalc::CountBayer(const Orva_Frame& frame, const Region& r, std::u
 }
 
 void CHistogramCalc::CountMono8(const Orva_Frame& frame, const Region& r) {
-    // Four partial histograms, so that runs of equal samples do not wait on
-    // one counter each.
-    std::uint32_t part[4][kBins] = {};
+    // Pairs of neighbouring samples counted as one 16-bit value, which halves
+    // the counter updates; a pair adds to the bins of both its samples when
+    // the pair counts are summed by rows and by columns.
+    if (pairs_.size() != kPairs)
+        pairs_.assign(kPairs, 0);
+    else
+        std::fill(pairs_.begin(), pairs_.end(), 0);
+    std::uint32_t* pairs = pairs_.data();
+    Histogram& h = hist_[kGreen];
     const auto* base = static_cast<const std::uint8_t*>(frame.pBuffer);
     for (std::uint32_t y = r.y; y < r.y + r.height; ++y) {
         const std::uint8_t* p = base + static_cast<std::size_t>(y) * frame.width + r.x;
         std::uint32_t i = 0;
-        for (; i + 4 <= r.width; i += 4) {
-            ++part[0][p[i]];
-            ++part[1][p[i + 1]];
-            ++part[2][p[i + 2]];
-            ++part[3][p[i + 3]];
+        for (; i + 8 <= r.width; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            ++pairs[v & 0xFFFF];
+            ++pairs[(v >> 16) & 0xFFFF];
+            ++pairs[(v >> 32) & 0xFFFF];
+            ++pairs[v >> 48];
         }
-        for (; i < r.width; ++i) ++part[0][p[i]];
+        for (; i < r.width; ++i) ++h[p[i]];
     }
-    for (std::uint32_t b = 0; b < kBins; ++b)
-        hist_[kGreen][b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+    // Pair a | b << 8: row b holds the pairs whose second sample is b.
+    for (std::uint32_t b = 0; b < kBins; ++b) {
+        const std::uint32_t* row = pairs + b * kBins;
+        std::uint32_t second = 0;
+        for (std::uint32_t a = 0; a < kBins; ++a) {
+            second += row[a];
+            h[a] += row[a];
+        }
+        h[b] += second;
+    }
 }
 
 void CHistogramCalc::CountMono16(const Orva_Frame& frame, const Region& r, std::uint32_t top) {

@@ -67,6 +67,10 @@ private:
     bool regionUsed_ = false;
     std::uint16_t bitDepth_ = 0;
     std::array<std::vector<std::uint32_t>, 3> full_;
+    // Counts of pairs of neighbouring 8-bit samples (CountMono8), kept between
+    // computations.
+    static constexpr std::uint32_t kPairs = kBins * kBins;
+    std::vector<std::uint32_t> pairs_;
     std::uint16_t fullDepth_ = 0;
     std::array<std::uint32_t, 3> scale_{};
     std::array<bool, 3> scaleInUse_{};

@@ -6,6 +6,7 @@
 
 #include "capture/display/display_pipeline.h"
 #include "capture/display/image_format.h"
+#include "capture/display/pixel_kernels.h"
 #include "tessmar_profile.h"
 
 namespace orva::capture {
@@ -80,7 +81,8 @@ bool BuildLevelTable(std::uint32_t inBits, std::uint32_t outBits, const LevelCha
     return true;
 }
 
-CLevelsStage::CLevelsStage() : curve_(kTableEntries), packed_(kTableEntries) {
+CLevelsStage::CLevelsStage()
+    : curve_(kTableEntries), packed_(kTableEntries), check_(kTableEntries) {
     for (LevelTable& t : tables_) {
         t.data.assign(kTableEntries, 0);
         t.data8.assign(kTableEntries, 0);
@@ -158,8 +160,34 @@ void CLevelsStage::PackBgrx(std::uint32_t inFormat) {
     const std::uint8_t* r = tables_[mono8 ? 2 : 0].data8.data();
     for (std::uint32_t i = 0; i < kTableEntries; ++i)
         packed_[i] = std::uint32_t{b[i]} | (std::uint32_t{g[i]} << 8) | (std::uint32_t{r[i]} << 16);
+    // Equal tables give grey pixels, which the row kernels write from one table.
+    grey_ = std::equal(b, b + kTableEntries, g) && std::equal(g, g + kTableEntries, r);
+    FitLinear(inFormat);
     packedBuilds_ = tableBuilds_;
     packedFormat_ = inFormat;
+}
+
+void CLevelsStage::FitLinear(std::uint32_t inFormat) {
+    // Grey tables of 16-bit samples without a curve are a straight rule,
+    // which the kernels compute instead of looking up; used only when it
+    // gives every entry of the table.
+    linear_ = false;
+    const LevelTable& t = tables_[1];
+    const LevelChannel& ch = t.built;
+    if (!grey_ || inFormat != cvfmtMono16 || t.outBits != 8 || ch.gamma != 1000 || t.inBits < 8)
+        return;
+    const std::uint32_t shift = 16 - t.inBits;
+    const std::uint32_t black = ch.black >> shift, white = ch.white >> shift;
+    if (black >= white) return;
+    linearMap_.top = static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(ch.whiteValue >> shift, (1u << t.inBits) - 1));
+    linearMap_.low = static_cast<std::int32_t>(black);
+    linearMap_.maxOut = static_cast<std::uint8_t>(ch.whiteValue >> 8);
+    linearMap_.slope = static_cast<float>(linearMap_.maxOut) / static_cast<float>(white - black);
+    for (std::uint32_t i = 0; i < kTableEntries; ++i) curve_[i] = static_cast<std::uint16_t>(i);
+    pixels::ActivePixelKernels().linear16ToBgrx(curve_.data(), check_.data(), kTableEntries,
+                                                linearMap_, false);
+    linear_ = std::equal(check_.begin(), check_.end(), packed_.begin());
 }
 
 template <typename In>
@@ -171,6 +199,29 @@ void CLevelsStage::MapToBgrx() {
     const std::uint32_t* packed = packed_.data();
     const In* src = static_cast<const In*>(in_->pBuffer);
     auto* dst = static_cast<std::uint32_t*>(out_->pBuffer);
+    const pixels::PixelKernels& kernels = pixels::ActivePixelKernels();
+    if constexpr (sizeof(In) == 2) {
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const RowPlan plan = PlanRow(y, h, rotate, mirror);
+            const In* s = src + std::uint64_t{y} * w;
+            std::uint32_t* d = dst + plan.row * w;
+            if (linear_)
+                kernels.linear16ToBgrx(s, d, w, linearMap_, plan.reversed);
+            else
+                kernels.lut16ToBgrx(s, d, w, packed, plan.reversed);
+        }
+        return;
+    } else if (grey_) {
+        const bool identity = tables_[0].identity && tables_[1].identity && tables_[2].identity;
+        const std::uint8_t* table = tables_[1].data8.data();
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const RowPlan plan = PlanRow(y, h, rotate, mirror);
+            const In* s = src + std::uint64_t{y} * w;
+            std::uint32_t* d = dst + plan.row * w;
+            kernels.grey8ToBgrx(s, d, w, identity ? nullptr : table, plan.reversed);
+        }
+        return;
+    }
     for (std::uint32_t y = 0; y < h; ++y) {
         const RowPlan plan = PlanRow(y, h, rotate, mirror);
         const In* s = src + std::uint64_t{y} * w;
@@ -238,6 +289,11 @@ void CLevelsStage::Map() {
         const In* s = src + std::uint64_t{y} * w * inSamples;
         Out* d = dst + plan.row * w * outSamples;
         if (outSamples == 1) {
+            if constexpr (sizeof(In) == 1 && sizeof(Out) == 1) {
+                pixels::ActivePixelKernels().lut8(s, d, w, tables_[1].identity ? nullptr : t1,
+                                                  plan.reversed);
+                continue;
+            }
             if (plan.reversed) {
                 for (std::uint32_t x = 0, o = w - 1; x < w; ++x, --o) d[o] = t1[s[x]];
             } else {

@@ -48,6 +48,33 @@ TEST(HistogramCalc, MonoEightCountsIntoGreenOnly) {
     EXPECT_EQ(calc.BitDepth(), 8u);
 }
 
+TEST(HistogramCalc, MonoEightMatchesAPlainCountOverRegions) {
+    // Regions of widths around the eight samples read at a time, at odd
+    // columns, on a frame of varied samples and one of a single value.
+    struct Region {
+        std::uint32_t x, y, width, height;
+    };
+    const Region regions[] = {{0, 0, 0, 0}, {0, 0, 1, 1},  {3, 1, 7, 2},   {1, 2, 8, 3},
+                              {5, 0, 9, 4}, {2, 3, 17, 1}, {0, 0, 133, 5}, {7, 1, 126, 4}};
+    for (const bool flat : {false, true}) {
+        TestFrame f(cvfmtMono8, 133, 5, 1, 8);
+        for (std::size_t i = 0; i < f.bytes.size(); ++i)
+            f.bytes[i] = flat ? 77 : static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+        CHistogramCalc calc;
+        for (const Region& r : regions) {
+            SCOPED_TRACE(::testing::Message() << "flat " << flat << " region " << r.x << "," << r.y
+                                              << " " << r.width << "x" << r.height);
+            calc.Compute(&f.frame, r.x, r.y, r.width, r.height);
+            const Region whole = r.width == 0 ? Region{0, 0, 133, 5} : r;
+            CHistogramCalc::Histogram want{};
+            for (std::uint32_t y = whole.y; y < whole.y + whole.height; ++y)
+                for (std::uint32_t x = whole.x; x < whole.x + whole.width; ++x)
+                    ++want[f.bytes[std::size_t{y} * 133 + x]];
+            EXPECT_EQ(calc.Channel(1), want);
+        }
+    }
+}
+
 TEST(HistogramCalc, BayerSitesFollowThePattern) {
     // One 2 x 2 cell with values 1, 2 / 3, 4: the channel of each value by pattern.
     struct Case {
