@@ -1,5 +1,8 @@
 #include "platform/wdm/dispatcher.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "platform/sys/checked_mutex.h"
@@ -14,9 +17,17 @@ namespace {
 constexpr LONGLONG kEpochDifference = 116444736000000000LL;
 
 // One lock over every dispatcher object's state, as the real dispatcher has.
+// Waiters block on the condition of their object's bucket, so a signal wakes
+// only threads waiting on objects of that bucket, and only when there are any.
 struct Dispatcher {
+    static constexpr std::size_t kBuckets = 64;
     sys::CheckedMutex mutex;
-    sys::CheckedCondition changed;
+    std::array<sys::CheckedCondition, kBuckets> changed;
+
+    sys::CheckedCondition& ConditionOf(const DISPATCHER_HEADER* header) {
+        const auto bits = reinterpret_cast<std::uintptr_t>(header);
+        return changed[(bits >> 4) % kBuckets];
+    }
 };
 
 Dispatcher& TheDispatcher() {
@@ -29,15 +40,36 @@ bool IsSynchronization(DispatcherType type) {
            type == DispatcherType::SynchronizationTimer;
 }
 
+// Polls the object for a short while before a wait blocks: an object that a
+// busy producer signals again and again (a worker's wake-up event) is then
+// seen without a thread switch on either side, as a multiprocessor kernel's
+// waiter would see it while it is still being scheduled out.
+void SpinBriefly(const DISPATCHER_HEADER* header) {
+    constexpr int kPolls = 512;  // some microseconds
+    const std::atomic_ref<const LONG> state(header->SignalState);
+    for (int i = 0; i < kPolls; ++i) {
+        if (state.load(std::memory_order_acquire) > 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 // Waits until header is signalled, consuming the signal of a synchronization
 // object.
 bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
+    if (timeoutMillis != 0) SpinBriefly(header);
     Dispatcher& d = TheDispatcher();
     sys::CheckedLock hold(d.mutex);
-    const bool signalled = d.changed.WaitFor(hold, timeoutMillis, [header] {
-        return std::atomic_ref<LONG>(header->SignalState).load() > 0;
-    });
-    if (!signalled) return false;
+    std::atomic_ref<LONG> state(header->SignalState);
+    if (state.load() <= 0) {
+        std::atomic_ref<LONG> waiters(header->Waiters);
+        waiters.fetch_add(1);
+        const bool signalled = d.ConditionOf(header).WaitFor(hold, timeoutMillis,
+                                                             [&state] { return state.load() > 0; });
+        waiters.fetch_sub(1);
+        if (!signalled) return false;
+    }
     if (IsSynchronization(header->Type)) std::atomic_ref<LONG>(header->SignalState).store(0);
     return true;
 }
@@ -45,12 +77,21 @@ bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
 }  // namespace
 
 void SignalObject(DISPATCHER_HEADER* header, LONG state) {
+    // Signalling a signalled object changes nothing: whoever signalled it
+    // first has woken its waiters.
+    if (state > 0 && std::atomic_ref<LONG>(header->SignalState).load() > 0) return;
+    // Nobody blocked on it: the new state is all. A waiter counts itself
+    // before it looks at the state, and this looks at the count after the
+    // store, so one of the two sees the other (both sequentially consistent).
+    std::atomic_ref<LONG>(header->SignalState).store(state);
+    if (std::atomic_ref<LONG>(header->Waiters).load() == 0) return;
     Dispatcher& d = TheDispatcher();
     {
+        // Taken and released so that a waiter between its count and its
+        // block is blocked by the time of the notification.
         sys::CheckedLock hold(d.mutex);
-        std::atomic_ref<LONG>(header->SignalState).store(state);
     }
-    d.changed.NotifyAll();
+    d.ConditionOf(header).NotifyAll();
 }
 
 bool WaitObject(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {

@@ -442,7 +442,8 @@ TEST_F(CommandWaits, PnpAndPowerRequestsWaitForAReadInProgress) {
         em->cameras[0]->DropReplies(1);
         ASSERT_TRUE(Write(kInfoCommand));
         std::atomic<bool> readDone{false}, requestDone{false};
-        bool readDoneFirst = false;
+        const std::uint64_t start = clock.NowMicros();
+        std::uint64_t returned = 0;  // virtual time when the request returned
         std::uint32_t readError = 0;
         std::thread reader([&] {
             Bytes reply(42);
@@ -458,7 +459,7 @@ TEST_F(CommandWaits, PnpAndPowerRequestsWaitForAReadInProgress) {
         wdm::NTSTATUS status = wdm::STATUS_UNSUCCESSFUL;
         std::thread requester([&] {
             status = c.request(pdo);
-            readDoneFirst = readDone;
+            returned = clock.NowMicros();
             requestDone = true;
         });
         // Lets the request reach its wait before time moves.
@@ -472,7 +473,8 @@ TEST_F(CommandWaits, PnpAndPowerRequestsWaitForAReadInProgress) {
         requester.join();
         EXPECT_EQ(readError, Err(wdm::STATUS_IO_TIMEOUT));
         EXPECT_EQ(status, wdm::STATUS_SUCCESS);
-        EXPECT_TRUE(readDoneFirst);
+        // Not before the read failed, 11 s after it began.
+        EXPECT_GE(returned - start, 11'000'000u);
         c.undo(pdo);
         wdm::FlushDeferredWork();
         EXPECT_EQ(DeviceStateOf(ext), static_cast<wdm::ULONG>(Working));
