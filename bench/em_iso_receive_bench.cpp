@@ -189,7 +189,8 @@ public:
         const std::uint32_t frames = circular_ ? 1 : kSequenceFrames;
         for (std::uint32_t f = 0; f < frames; ++f) {
             // A ring slot takes its next frame once the worker has ended its
-            // last one and attached it again: at most two frames in flight.
+            // last one and attached it again: at most three frames of the
+            // four in flight.
             if (circular_ && sent_ >= kInFlight && !WaitEnded(sent_ - kInFlight + 1)) return false;
             node_->Owe(1);
             bus_->StepCycles(kPackets);
@@ -250,7 +251,7 @@ private:
                                 devio::kInvalidHandle, devio::kInvalidHandle};
     std::vector<std::uint8_t> image_;
     em::ImageParms parms_{};
-    static constexpr std::uint32_t kInFlight = 2;
+    static constexpr std::uint32_t kInFlight = kRingFrames - 1;
     std::uint32_t sent_ = 0;  // ring frames sent
     std::uint64_t pollAllocations_ = 0;
     std::uint64_t framesAllocations_ = 0;

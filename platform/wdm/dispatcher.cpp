@@ -80,18 +80,17 @@ void SignalObject(DISPATCHER_HEADER* header, LONG state) {
     // Signalling a signalled object changes nothing: whoever signalled it
     // first has woken its waiters.
     if (state > 0 && std::atomic_ref<LONG>(header->SignalState).load() > 0) return;
-    // Nobody blocked on it: the new state is all. A waiter counts itself
-    // before it looks at the state, and this looks at the count after the
-    // store, so one of the two sees the other (both sequentially consistent).
-    std::atomic_ref<LONG>(header->SignalState).store(state);
-    if (std::atomic_ref<LONG>(header->Waiters).load() == 0) return;
+    // The state and the count of waiters under the lock: a waiter that sees
+    // the new state returns only once it has the lock, so the object (often
+    // on the waiter's stack) is not touched here after that.
     Dispatcher& d = TheDispatcher();
+    LONG waiters;
     {
-        // Taken and released so that a waiter between its count and its
-        // block is blocked by the time of the notification.
         sys::CheckedLock hold(d.mutex);
+        std::atomic_ref<LONG>(header->SignalState).store(state);
+        waiters = std::atomic_ref<LONG>(header->Waiters).load();
     }
-    d.ConditionOf(header).NotifyAll();
+    if (waiters > 0) d.ConditionOf(header).NotifyAll();
 }
 
 bool WaitObject(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
