@@ -45,7 +45,7 @@ bool IsSynchronization(DispatcherType type) {
 // seen without a thread switch on either side, as a multiprocessor kernel's
 // waiter would see it while it is still being scheduled out.
 void SpinBriefly(const DISPATCHER_HEADER* header) {
-    constexpr int kPolls = 512;  // some microseconds
+    constexpr int kPolls = 128;  // some microseconds
     const std::atomic_ref<const LONG> state(header->SignalState);
     for (int i = 0; i < kPolls; ++i) {
         if (state.load(std::memory_order_acquire) > 0) return;
