@@ -9,5 +9,7 @@ namespace bench {
 
 // Allocations since the program started.
 std::uint64_t Allocations();
+// Allocations of the calling thread since it started.
+std::uint64_t ThreadAllocations();
 
 }  // namespace bench

@@ -12,11 +12,15 @@
 // channel, and a node beside it replays pre-built packets of the camera's
 // format (a leading quadlet, then P bytes) on its channels. The bus stand-in
 // completes the driver's requests in the sender's call (a bus driver that
-// attaches and detaches descriptors at once); pended, every request is a
-// round trip through the stand-in's DPC thread, which would dominate the ring
-// on two channels (two requests per packet).
+// attaches and detaches descriptors at once) and calls the descriptors'
+// callbacks where the packet landed (a DPC on the processor that took the
+// interrupt); pended or deferred, every request and every callback is a round
+// trip through the stand-in's DPC thread, a thread switch that a kernel does
+// not make and that would dominate the ring on two channels (a callback and
+// two requests per packet).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "kernel/em1394/em_device_contract.h"
 #include "kernel/em1394/emfw.h"
 #include "platform/bus1394/bus1394.h"
@@ -111,7 +116,8 @@ public:
         bus_->Attach(2, node_, fw::Speed::S400);
         system_ = std::make_unique<wdm::ScopedSystem>(
             std::vector<const wdm::DriverRegistration*>{&em::EmFwDriver()},
-            orva::bus1394::Bus1394::Factories(host_, {.inlineCompletion = true}));
+            orva::bus1394::Bus1394::Factories(host_,
+                                              {.inlineCompletion = true, .inlineCallbacks = true}));
         char path[256];
         devio::Guid g;
         g.data1 = em::kEmInterfaceGuid.data1;
@@ -166,23 +172,51 @@ public:
     }
 
     // One sequence of 8 frames (armed again each time), or one frame of the ring.
+    // A sequence's arming (its layout built, the last one's freed) is
+    // measured apart: it is set-up, not the receive path, and its share per
+    // frame depends on the sequence's length.
     bool Run() {
         if (!circular_) {
+            const double armStart = CpuSeconds();
             if (!Control(em::PD_CLEAR_IRQS, nullptr, 0, nullptr, 0) ||
                 !Control(em::PD_FIX_TABLE, &parms_, sizeof parms_, nullptr, 0))
                 return false;
+            armCpu_ += CpuSeconds() - armStart;
+            ++arms_;
         }
+        const double cpuStart = CpuSeconds();
+        const std::uint64_t start = PathAllocations();
         const std::uint32_t frames = circular_ ? 1 : kSequenceFrames;
         for (std::uint32_t f = 0; f < frames; ++f) {
+            // A ring slot takes its next frame once the worker has ended its
+            // last one and attached it again: at most three frames of the
+            // four in flight.
+            if (circular_ && sent_ >= kInFlight && !WaitEnded(sent_ - kInFlight + 1)) return false;
             node_->Owe(1);
             bus_->StepCycles(kPackets);
-            // The ring's slot is re-attached once its frame has ended: keep in step.
-            if (circular_ && !WaitEnded(ended_ + 1)) return false;
-            if (circular_) ++ended_;
+            ++sent_;
         }
-        if (!circular_) return WaitEnded(kSequenceFrames);
-        return true;
+        const bool ok = circular_ || WaitEnded(kSequenceFrames);
+        framesAllocations_ += PathAllocations() - start;
+        framesCpu_ += CpuSeconds() - cpuStart;
+        return ok;
     }
+    // Waits for the frames still in flight (the end of a measured run).
+    bool Drain() {
+        const double cpuStart = CpuSeconds();
+        const std::uint64_t start = PathAllocations();
+        const bool ok = !circular_ || WaitEnded(sent_);
+        framesAllocations_ += PathAllocations() - start;
+        framesCpu_ += CpuSeconds() - cpuStart;
+        return ok;
+    }
+    // CPU seconds of the process while frames were received.
+    double FramesCpu() const { return framesCpu_; }
+    // CPU milliseconds of one sequence's arming, on average.
+    double ArmMillis() const { return arms_ ? armCpu_ * 1e3 / arms_ : 0; }
+    // Allocations of the process while frames were received, less those of
+    // this thread's status polls.
+    std::uint64_t FramesAllocations() const { return framesAllocations_; }
     std::uint32_t FramesPerRun() const { return circular_ ? 1 : kSequenceFrames; }
 
 private:
@@ -191,12 +225,17 @@ private:
         std::uint32_t got = 0;
         return devio::DeviceIoControl(handle_, code, in, inSize, out, outSize, &got, nullptr);
     }
+    // Polls the frame counters, sleeping between polls as a program that
+    // waits for its frames would, so the wait spends no CPU time of its own.
     bool WaitEnded(std::uint32_t n) {
-        for (int i = 0; i < 10'000'000; ++i) {
+        for (int i = 0; i < 1'000'000; ++i) {
             em::InterruptCounts c{};
-            if (!Control(em::PD_GET_IRQCOUNT, nullptr, 0, &c, sizeof c)) return false;
+            const std::uint64_t before = bench::ThreadAllocations();
+            const bool ok = Control(em::PD_GET_IRQCOUNT, nullptr, 0, &c, sizeof c);
+            pollAllocations_ += bench::ThreadAllocations() - before;
+            if (!ok) return false;
             if (c.endCount >= n) return true;
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
         return false;
     }
@@ -212,11 +251,19 @@ private:
                                 devio::kInvalidHandle, devio::kInvalidHandle};
     std::vector<std::uint8_t> image_;
     em::ImageParms parms_{};
-    std::uint32_t ended_ = 0;
+    static constexpr std::uint32_t kInFlight = kRingFrames - 1;
+    std::uint32_t sent_ = 0;  // ring frames sent
+    std::uint64_t pollAllocations_ = 0;
+    std::uint64_t framesAllocations_ = 0;
+    double framesCpu_ = 0;
+    double armCpu_ = 0;
+    std::uint32_t arms_ = 0;
+    std::uint64_t PathAllocations() const { return bench::Allocations() - pollAllocations_; }
     bool open_ = false;
 };
 
 std::map<std::string, double> rates;  // MB per CPU second, by benchmark name
+std::map<std::string, double> allocationsPerFrame;
 
 void Receive(benchmark::State& state, bool dual, bool circular, const std::string& name) {
     Rig rig(dual, circular);
@@ -224,20 +271,34 @@ void Receive(benchmark::State& state, bool dual, bool circular, const std::strin
         state.SkipWithError("the driver could not be armed");
         return;
     }
-    double cpu = 0;
-    std::uint64_t frames = 0;
-    for (auto _ : state) {
-        const double start = CpuSeconds();
+    // Warm: the rings and pools of the path have grown to their steady size.
+    for (int i = 0; i < 8; ++i)
         if (!rig.Run()) {
             state.SkipWithError("frames did not arrive");
             return;
         }
-        cpu += CpuSeconds() - start;
+    std::uint64_t frames = 0;
+    const std::uint64_t allocationsBefore = rig.FramesAllocations();
+    const double cpuBefore = rig.FramesCpu();
+    for (auto _ : state) {
+        if (!rig.Run()) {
+            state.SkipWithError("frames did not arrive");
+            return;
+        }
         frames += rig.FramesPerRun();
     }
+    if (!rig.Drain()) {
+        state.SkipWithError("frames did not arrive");
+        return;
+    }
+    const double cpu = rig.FramesCpu() - cpuBefore;
+    const std::uint64_t allocations = rig.FramesAllocations() - allocationsBefore;
     const double mb = static_cast<double>(frames) * kFrameBytes / 1e6;
     rates[name] = cpu > 0 ? mb / cpu : 0;
+    allocationsPerFrame[name] = frames ? static_cast<double>(allocations) / frames : 0;
     state.counters["MB/s per core"] = rates[name];
+    state.counters["allocations per frame"] = allocationsPerFrame[name];
+    if (rig.ArmMillis() > 0) state.counters["arming ms (CPU)"] = rig.ArmMillis();
 }
 
 void Memcpy(benchmark::State& state) {
@@ -277,11 +338,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double peer = rates["memcpy"];
-    std::printf("\n%-32s %14s %10s %14s\n", "path", "MB/s per core", "vs memcpy", "x 100 MB/s bus");
+    std::printf("\n%-32s %14s %10s %14s %12s\n", "path", "MB/s per core", "vs memcpy",
+                "x 100 MB/s bus", "allocs/frame");
     for (const auto& [name, rate] : rates) {
         if (name == "memcpy") continue;
-        std::printf("%-32s %14.0f %10.3f %14.1f\n", name.c_str(), rate,
-                    peer > 0 ? rate / peer : 0.0, rate / 100.0);
+        std::printf("%-32s %14.0f %10.3f %14.1f %12.2f\n", name.c_str(), rate,
+                    peer > 0 ? rate / peer : 0.0, rate / 100.0, allocationsPerFrame[name]);
     }
     std::printf("%-32s %14.0f\n", "memcpy", peer);
     return 0;

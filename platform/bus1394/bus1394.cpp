@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
+#include "platform/sys/ring.h"
 #include "platform/wdm/bugcheck.h"
 #include "platform/wdm/deferred.h"
 #include "platform/wdm/irql.h"
@@ -45,6 +45,16 @@ std::uint8_t* MdlMemory(PMDL mdl) {
     if ((mdl->MdlFlags & (MDL_PAGES_LOCKED | MDL_SOURCE_IS_NONPAGED_POOL | MDL_PARTIAL)) == 0)
         return nullptr;
     return static_cast<std::uint8_t*>(mdl->host_);
+}
+
+// A descriptor carries the id of the resource it is attached to in its
+// first reserved word (0 when it is not attached): a detach of a descriptor
+// that has been filled already finds nothing to take out at once.
+void MarkAttached(ISOCH_DESCRIPTOR& d, std::uint64_t id) {
+    d.DeviceReserved[0] = static_cast<ULONG_PTR>(id);
+}
+bool AttachedTo(const ISOCH_DESCRIPTOR& d, std::uint64_t id) {
+    return d.DeviceReserved[0] == static_cast<ULONG_PTR>(id);
 }
 
 HANDLE_1394 HandleOf(std::uint64_t id) {
@@ -93,10 +103,14 @@ struct Bus1394::Resource {
     ULONG maxBufferSize;
     ULONG strip;  // bytes
     struct Slot {
-        PISOCH_DESCRIPTOR descriptor;
-        ULONG filled;
+        PISOCH_DESCRIPTOR descriptor = nullptr;
+        ULONG filled = 0;
     };
-    std::deque<Slot> attached;
+    sys::Ring<Slot> attached;  // in fill order
+    // Filled descriptors whose callbacks have not run yet, in fill order, and
+    // whether a call to run them is queued on the DPC thread.
+    std::vector<PISOCH_DESCRIPTOR> completed;
+    bool completing = false;
     std::uint64_t dropped = 0;
     fw::Subscription listening;
 };
@@ -144,6 +158,7 @@ Bus1394::Bus1394(std::shared_ptr<fw::Bus> bus, std::uint64_t adapterId, Settings
     {
         sys::CheckedLock hold(mutex_);
         settings_ = settings;
+        inlineCompletion_ = settings.inlineCompletion;
     }
     host_ = std::make_shared<Host>(*this);
     // The adapter's own node: the bus's when it has one, else a node of ours
@@ -179,6 +194,7 @@ void Bus1394::StopEnumerator() {
         stop_ = true;
     }
     changed_.NotifyAll();
+    enumerate_.NotifyAll();
     if (enumerator_.joinable()) enumerator_.join();
     resetSubscription_.Reset();
 }
@@ -191,6 +207,7 @@ void Bus1394::RemoveAll() {
 void Bus1394::SetInlineCompletion(bool inlineCompletion) {
     sys::CheckedLock hold(mutex_);
     settings_.inlineCompletion = inlineCompletion;
+    inlineCompletion_ = inlineCompletion;
 }
 
 // --- topology --------------------------------------------------------------------------
@@ -202,6 +219,7 @@ void Bus1394::OnReset(std::uint32_t generation) {
         enumerateGeneration_ = generation;
     }
     changed_.NotifyAll();
+    enumerate_.NotifyAll();
     QueueDispatchLevelCall([this] {
         std::vector<ResetRegistration> registrations;
         {
@@ -214,14 +232,11 @@ void Bus1394::OnReset(std::uint32_t generation) {
                 if (std::none_of(resets_.begin(), resets_.end(),
                                  [&](const auto& x) { return x.id == r.id; }))
                     continue;  // deregistered meanwhile
-                ++running_[r.id];
+                BeginCallback(r.id, nullptr);
             }
             r.routine(r.context);
-            {
-                sys::CheckedLock hold(mutex_);
-                if (--running_[r.id] == 0) running_.erase(r.id);
-            }
-            changed_.NotifyAll();
+            sys::CheckedLock hold(mutex_);
+            EndCallback(r.id);
         }
     });
 }
@@ -230,7 +245,7 @@ void Bus1394::EnumeratorLoop() {
     for (;;) {
         {
             sys::CheckedLock hold(mutex_);
-            changed_.Wait(hold, [this] {
+            enumerate_.Wait(hold, [this] {
                 mutex_.AssertHeld();
                 return stop_ || enumerateGeneration_ != enumeratedGeneration_;
             });
@@ -242,7 +257,7 @@ void Bus1394::EnumeratorLoop() {
 
 void Bus1394::WaitTopology() {
     sys::CheckedLock hold(mutex_);
-    changed_.Wait(hold, [this] {
+    WaitChanged(hold, [this] {
         mutex_.AssertHeld();
         return enumerateGeneration_ == enumeratedGeneration_ &&
                enumeratedGeneration_ == bus_->Generation();
@@ -387,12 +402,7 @@ NTSTATUS Bus1394::PdoInternalDeviceControl(PDEVICE_OBJECT pdo, PIRP irp) {
         IoCompleteRequest(irp, IO_NO_INCREMENT);
         return STATUS_INVALID_DEVICE_REQUEST;
     }
-    bool inlineCompletion;
-    {
-        sys::CheckedLock hold(mutex_);
-        inlineCompletion = settings_.inlineCompletion;
-    }
-    if (inlineCompletion) {
+    if (inlineCompletion_.load()) {
         const NTSTATUS status = Process(pdo, *irb);
         irp->IoStatus.Status = status;
         IoCompleteRequest(irp, IO_NO_INCREMENT);
@@ -546,13 +556,46 @@ NTSTATUS Bus1394::FreeRange(PDEVICE_OBJECT pdo, IRB& irb) {
     return STATUS_SUCCESS;
 }
 
-void Bus1394::WaitCallbacksDone(sys::CheckedLock& hold, std::uint64_t id) {
+Bus1394::Running* Bus1394::RunningOf(std::uint64_t id) {
+    for (Running& r : running_)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+void Bus1394::BeginCallback(std::uint64_t id, const void* item) {
+    if (Running* r = RunningOf(id)) {
+        ++r->count;
+        r->item = item;
+    } else {
+        running_.push_back({id, 1, item});
+    }
+}
+
+void Bus1394::EndCallback(std::uint64_t id) {
+    Running* r = RunningOf(id);
+    if (r != nullptr && --r->count == 0) {
+        *r = running_.back();
+        running_.pop_back();
+    }
+    NotifyChanged();
+}
+
+void Bus1394::WaitCallbacksDone(sys::CheckedLock& hold, std::uint64_t id,
+                                const ISOCH_DESCRIPTOR* items, std::size_t count) {
     // On the DPC thread no callback can be running (they run there too).
     if (KeGetCurrentIrql() >= DISPATCH_LEVEL) return;
-    changed_.Wait(hold, [&] {
+    WaitChanged(hold, [&] {
         mutex_.AssertHeld();
-        return running_.count(id) == 0;
+        const Running* r = RunningOf(id);
+        if (r == nullptr) return true;
+        if (items == nullptr) return false;
+        const auto* item = static_cast<const ISOCH_DESCRIPTOR*>(r->item);
+        return item < items || item >= items + count;
     });
+}
+
+void Bus1394::NotifyChanged() {
+    if (waiters_ > 0) changed_.NotifyAll();
 }
 
 fw::Status Bus1394::HostAccess(fw::NodeNumber requester, std::uint64_t offset,
@@ -599,14 +642,11 @@ fw::Status Bus1394::HostAccess(fw::NodeNumber requester, std::uint64_t offset,
             {
                 sys::CheckedLock hold(mutex_);
                 if (!ranges_.count(rangeId)) return;  // freed meanwhile
-                ++running_[rangeId];
+                BeginCallback(rangeId, nullptr);
             }
             callback(&info);
-            {
-                sys::CheckedLock hold(mutex_);
-                if (--running_[rangeId] == 0) running_.erase(rangeId);
-            }
-            changed_.NotifyAll();
+            sys::CheckedLock hold(mutex_);
+            EndCallback(rangeId);
         });
     }
     return fw::Status::Ok;
@@ -647,6 +687,11 @@ NTSTATUS Bus1394::AllocateResources(PDEVICE_OBJECT pdo, IRB& irb) {
     resource->channel = static_cast<std::uint8_t>(r.nChannel);
     resource->maxBytes = r.nMaxBytesPerFrame;
     resource->buffers = r.nNumberOfBuffers;
+    // Room for the descriptors a stream keeps attached, so filling and
+    // re-attaching them allocates nothing.
+    const std::size_t room = std::min<std::size_t>(r.nNumberOfBuffers, 4096);
+    resource->attached.reserve(room);
+    resource->completed.reserve(room);
     resource->maxBufferSize = r.nMaxBufferSize;
     resource->strip =
         (r.fulFlags & RESOURCE_STRIP_ADDITIONAL_QUADLETS) ? 4 * r.nQuadletsToStrip : 0;
@@ -674,10 +719,12 @@ NTSTATUS Bus1394::AttachBuffers(PDEVICE_OBJECT pdo, IRB& irb) {
                 MdlMemory(d.Mdl) == nullptr || d.ulLength > d.Mdl->ByteCount)
                 return STATUS_INVALID_PARAMETER;
         }
-        for (ULONG i = 0; i < r.nNumberOfDescriptors; ++i)
+        for (ULONG i = 0; i < r.nNumberOfDescriptors; ++i) {
+            MarkAttached(r.pIsochDescriptor[i], it->first);
             res.attached.push_back({&r.pIsochDescriptor[i], 0});
+        }
+        NotifyChanged();
     }
-    changed_.NotifyAll();
     return STATUS_SUCCESS;
 }
 
@@ -689,11 +736,28 @@ NTSTATUS Bus1394::DetachBuffers(PDEVICE_OBJECT pdo, IRB& irb) {
     const auto it = resources_.find(id);
     if (it == resources_.end() || it->second->pdo != pdo) return STATUS_INVALID_PARAMETER;
     auto& attached = it->second->attached;
-    for (ULONG i = 0; i < r.nNumberOfDescriptors; ++i)
-        std::erase_if(attached, [&](const Resource::Slot& s) {
-            return s.descriptor == &r.pIsochDescriptor[i];
-        });
-    WaitCallbacksDone(hold, id);
+    for (ULONG i = 0; i < r.nNumberOfDescriptors; ++i) {
+        ISOCH_DESCRIPTOR& d = r.pIsochDescriptor[i];
+        if (!AttachedTo(d, id)) continue;
+        // Every slot of it (a descriptor may have been attached twice).
+        while (attached.erase_first([&](const Resource::Slot& s) { return s.descriptor == &d; })) {
+        }
+        MarkAttached(d, 0);
+    }
+    // A filled descriptor whose callback has not run yet is not called any more.
+    const auto detached = [&](const ISOCH_DESCRIPTOR* d) {
+        return d >= r.pIsochDescriptor && d < r.pIsochDescriptor + r.nNumberOfDescriptors;
+    };
+    std::erase_if(it->second->completed, detached);
+    WaitChanged(hold, [&] {
+        mutex_.AssertHeld();
+        return std::none_of(copying_.begin(), copying_.end(),
+                            [&](const ISOCH_DESCRIPTOR* d) { return detached(d); });
+    });
+    if (completingId_ == id)
+        for (PISOCH_DESCRIPTOR& d : completing_)
+            if (d != nullptr && detached(d)) d = nullptr;
+    WaitCallbacksDone(hold, id, r.pIsochDescriptor, r.nNumberOfDescriptors);
     return STATUS_SUCCESS;
 }
 
@@ -744,46 +808,88 @@ NTSTATUS Bus1394::FreeResources(PDEVICE_OBJECT pdo, IRB& irb) {
 }
 
 void Bus1394::OnPacket(std::uint64_t id, const fw::IsoPacket& packet) {
-    PISOCH_DESCRIPTOR completed = nullptr;
+    sys::CheckedLock hold(mutex_);
+    const auto it = resources_.find(id);
+    if (it == resources_.end()) return;
+    Resource& res = *it->second;
+    const std::size_t strip = std::min<std::size_t>(res.strip, packet.payload.size());
+    const auto data = packet.payload.subspan(strip);
+    if (data.size() > res.maxBytes || res.attached.empty()) {
+        ++res.dropped;
+        return;
+    }
+    Resource::Slot& head = res.attached.front();
+    PISOCH_DESCRIPTOR descriptor = head.descriptor;
+    const std::size_t room = descriptor->ulLength - head.filled;
+    const std::size_t n = std::min(room, data.size());  // bytes past the end are dropped
+    std::uint8_t* to = MdlMemory(descriptor->Mdl) + head.filled;
+    head.filled += static_cast<ULONG>(n);
+    const bool full = head.filled == descriptor->ulLength;
+    if (full) {
+        MarkAttached(*descriptor, 0);
+        res.attached.pop_front();
+    }
+    // The copy runs unlocked, so that attaches and detaches of other
+    // descriptors go on meanwhile; a detach of this one waits for it.
+    copying_.push_back(descriptor);
+    hold.Unlock();
+    std::memcpy(to, data.data(), n);
+    hold.Lock();
+    std::erase(copying_, descriptor);
+    NotifyChanged();
+    if (!full) return;
+    PISOCH_DESCRIPTOR completed = descriptor;
+    completed->CycleTime.CL_CycleCount = packet.cycle % 8000;
+    completed->CycleTime.CL_SecondCount = (packet.cycle / 8000) % 128;
+    completed->status = STATUS_SUCCESS;
+    // Freed meanwhile: nobody waits for the callback any more.
+    if (resources_.count(id) == 0 || completed->Callback == nullptr) return;
+    if (settings_.inlineCallbacks) {
+        BeginCallback(id, completed);
+        hold.Unlock();
+        KIRQL irql;
+        KeRaiseIrql(DISPATCH_LEVEL, &irql);
+        completed->Callback(completed->Context1, completed->Context2);
+        KeLowerIrql(irql);
+        hold.Lock();
+        EndCallback(id);
+        return;
+    }
+    // The callbacks run in fill order on the DPC thread; one queued call runs
+    // every descriptor filled until it gets there.
+    res.completed.push_back(completed);
+    if (res.completing) return;
+    res.completing = true;
+    QueueDispatchLevelCall([this, id] { RunCompletions(id); });
+}
+
+void Bus1394::RunCompletions(std::uint64_t id) {
     {
         sys::CheckedLock hold(mutex_);
         const auto it = resources_.find(id);
         if (it == resources_.end()) return;
-        Resource& res = *it->second;
-        const std::size_t strip = std::min<std::size_t>(res.strip, packet.payload.size());
-        const auto data = packet.payload.subspan(strip);
-        if (data.size() > res.maxBytes || res.attached.empty()) {
-            ++res.dropped;
-            return;
-        }
-        Resource::Slot& head = res.attached.front();
-        const std::size_t room = head.descriptor->ulLength - head.filled;
-        const std::size_t n = std::min(room, data.size());  // bytes past the end are dropped
-        std::memcpy(MdlMemory(head.descriptor->Mdl) + head.filled, data.data(), n);
-        head.filled += static_cast<ULONG>(n);
-        if (head.filled == head.descriptor->ulLength) {
-            completed = head.descriptor;
-            completed->CycleTime.CL_CycleCount = packet.cycle % 8000;
-            completed->CycleTime.CL_SecondCount = (packet.cycle / 8000) % 128;
-            completed->status = STATUS_SUCCESS;
-            res.attached.pop_front();
-        }
+        it->second->completing = false;
+        completing_.swap(it->second->completed);  // both keep their room
+        it->second->completed.clear();
+        completingId_ = id;
     }
-    if (completed == nullptr || completed->Callback == nullptr) return;
-    changed_.NotifyAll();
-    QueueDispatchLevelCall([this, id, completed] {
+    for (std::size_t i = 0;; ++i) {
+        PISOCH_DESCRIPTOR d;
         {
             sys::CheckedLock hold(mutex_);
-            if (!resources_.count(id)) return;
-            ++running_[id];
+            if (i == completing_.size() || resources_.count(id) == 0) {
+                completing_.clear();
+                completingId_ = 0;
+                return;
+            }
+            d = completing_[i];
+            if (d == nullptr) continue;  // detached meanwhile
+            BeginCallback(id, d);
         }
-        completed->Callback(completed->Context1, completed->Context2);
-        {
-            sys::CheckedLock hold(mutex_);
-            if (--running_[id] == 0) running_.erase(id);
-        }
-        changed_.NotifyAll();
-    });
+        d->Callback(d->Context1, d->Context2);
+        sys::CheckedLock hold(mutex_);
+        EndCallback(id);
+    }
 }
 
 // --- observers and teardown ------------------------------------------------------------------
@@ -802,7 +908,7 @@ std::uint64_t Bus1394::DroppedPackets(HANDLE_1394 resource) const {
 
 void Bus1394::WaitAttached(HANDLE_1394 resource, std::size_t count) const {
     sys::CheckedLock hold(mutex_);
-    changed_.Wait(hold, [&] {
+    WaitChanged(hold, [&] {
         mutex_.AssertHeld();
         const auto it = resources_.find(IdOf(resource));
         return it != resources_.end() && it->second->attached.size() >= count;

@@ -13,6 +13,7 @@
 // callbacks, descriptor callbacks and bus-reset routines run on the DPC thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,11 @@ namespace fw1394 = orva::sim::fw1394;
 struct Settings {
     // Complete every request in the sender's call instead of pending it.
     bool inlineCompletion = false;
+    // Run descriptor callbacks on the thread that delivered the packet, at
+    // DISPATCH_LEVEL (as a DPC on the processor that took the interrupt),
+    // instead of on the DPC thread. The callbacks then run under the
+    // simulated bus's listener lock: they may only queue work and signal.
+    bool inlineCallbacks = false;
     // The host runs the oldest driver-model version: a stale generation
     // answers STATUS_INVALID_GENERATION_LEGACY.
     bool legacyGenerationStatus = false;
@@ -103,12 +109,36 @@ private:
                               std::span<const std::uint8_t> arg, std::span<std::uint8_t> old,
                               wdm::ULONG kind);
     void OnPacket(std::uint64_t resource, const fw1394::IsoPacket& packet);
+    // On the DPC thread: runs the callbacks of the resource's filled descriptors.
+    void RunCompletions(std::uint64_t resource);
     void OnReset(std::uint32_t generation);
     void Enumerate();
     void EnumeratorLoop();
     void StopEnumerator();
-    // Waits (unless on the DPC thread) until no callback of `id` runs.
-    void WaitCallbacksDone(sys::CheckedLock& hold, std::uint64_t id) REQUIRES(mutex_);
+    // Callbacks running per range, resource or registration: `item` is the
+    // descriptor whose callback runs, for a resource.
+    struct Running {
+        std::uint64_t id;
+        int count;
+        const void* item;
+    };
+    Running* RunningOf(std::uint64_t id) REQUIRES(mutex_);
+    void BeginCallback(std::uint64_t id, const void* item) REQUIRES(mutex_);
+    void EndCallback(std::uint64_t id) REQUIRES(mutex_);
+    // Waits (unless on the DPC thread) until no callback of `id` runs (with
+    // `items`, none of the `count` descriptors from `items`).
+    void WaitCallbacksDone(sys::CheckedLock& hold, std::uint64_t id,
+                           const wdm::ISOCH_DESCRIPTOR* items = nullptr, std::size_t count = 0)
+        REQUIRES(mutex_);
+    // Waits on changed_ until ready() holds.
+    template <typename Ready>
+    void WaitChanged(sys::CheckedLock& hold, Ready ready) const REQUIRES(mutex_) {
+        ++waiters_;
+        changed_.Wait(hold, ready);
+        --waiters_;
+    }
+    // Wakes the waiters of changed_, if any.
+    void NotifyChanged() REQUIRES(mutex_);
 
     const std::shared_ptr<fw1394::Bus> bus_;
     const std::uint64_t adapterId_;
@@ -119,13 +149,22 @@ private:
 
     mutable sys::CheckedMutex mutex_;
     mutable sys::CheckedCondition changed_;
+    sys::CheckedCondition enumerate_;  // a generation to enumerate, or stopping
     Settings settings_ GUARDED_BY(mutex_);
+    std::atomic<bool> inlineCompletion_{false};  // settings_.inlineCompletion, read unlocked
     std::uint64_t nextId_ GUARDED_BY(mutex_) = 1;
     std::map<std::uint64_t, std::unique_ptr<Range>> ranges_ GUARDED_BY(mutex_);
     std::map<std::uint64_t, std::unique_ptr<Resource>> resources_ GUARDED_BY(mutex_);
     std::vector<ResetRegistration> resets_ GUARDED_BY(mutex_);
-    std::map<std::uint64_t, int> running_
-        GUARDED_BY(mutex_);  // callbacks running per range/resource/registration
+    std::vector<Running> running_ GUARDED_BY(mutex_);
+    mutable int waiters_ GUARDED_BY(mutex_) = 0;  // threads waiting on changed_
+    // The descriptors whose callbacks RunCompletions runs now, of resource
+    // completingId_ (a detach takes its descriptors out).
+    std::vector<wdm::PISOCH_DESCRIPTOR> completing_ GUARDED_BY(mutex_);
+    // Descriptors that a packet is being copied into now (outside the lock):
+    // a detach of one of them waits until the copy is done.
+    std::vector<const wdm::ISOCH_DESCRIPTOR*> copying_ GUARDED_BY(mutex_);
+    std::uint64_t completingId_ GUARDED_BY(mutex_) = 0;
     std::map<fw1394::NodeNumber, std::pair<std::uint64_t, wdm::PDEVICE_OBJECT>> nodes_
         GUARDED_BY(mutex_);
     fw1394::NodeNumber plugging_ GUARDED_BY(mutex_) = 0;  // the node whose PDO is being plugged

@@ -1,5 +1,8 @@
 #include "platform/wdm/dispatcher.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "platform/sys/checked_mutex.h"
@@ -14,9 +17,17 @@ namespace {
 constexpr LONGLONG kEpochDifference = 116444736000000000LL;
 
 // One lock over every dispatcher object's state, as the real dispatcher has.
+// Waiters block on the condition of their object's bucket, so a signal wakes
+// only threads waiting on objects of that bucket, and only when there are any.
 struct Dispatcher {
+    static constexpr std::size_t kBuckets = 64;
     sys::CheckedMutex mutex;
-    sys::CheckedCondition changed;
+    std::array<sys::CheckedCondition, kBuckets> changed;
+
+    sys::CheckedCondition& ConditionOf(const DISPATCHER_HEADER* header) {
+        const auto bits = reinterpret_cast<std::uintptr_t>(header);
+        return changed[(bits >> 4) % kBuckets];
+    }
 };
 
 Dispatcher& TheDispatcher() {
@@ -29,15 +40,36 @@ bool IsSynchronization(DispatcherType type) {
            type == DispatcherType::SynchronizationTimer;
 }
 
+// Polls the object for a short while before a wait blocks: an object that a
+// busy producer signals again and again (a worker's wake-up event) is then
+// seen without a thread switch on either side, as a multiprocessor kernel's
+// waiter would see it while it is still being scheduled out.
+void SpinBriefly(const DISPATCHER_HEADER* header) {
+    constexpr int kPolls = 128;  // some microseconds
+    const std::atomic_ref<const LONG> state(header->SignalState);
+    for (int i = 0; i < kPolls; ++i) {
+        if (state.load(std::memory_order_acquire) > 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 // Waits until header is signalled, consuming the signal of a synchronization
 // object.
 bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
+    if (timeoutMillis != 0) SpinBriefly(header);
     Dispatcher& d = TheDispatcher();
     sys::CheckedLock hold(d.mutex);
-    const bool signalled = d.changed.WaitFor(hold, timeoutMillis, [header] {
-        return std::atomic_ref<LONG>(header->SignalState).load() > 0;
-    });
-    if (!signalled) return false;
+    std::atomic_ref<LONG> state(header->SignalState);
+    if (state.load() <= 0) {
+        std::atomic_ref<LONG> waiters(header->Waiters);
+        waiters.fetch_add(1);
+        const bool signalled = d.ConditionOf(header).WaitFor(hold, timeoutMillis,
+                                                             [&state] { return state.load() > 0; });
+        waiters.fetch_sub(1);
+        if (!signalled) return false;
+    }
     if (IsSynchronization(header->Type)) std::atomic_ref<LONG>(header->SignalState).store(0);
     return true;
 }
@@ -45,12 +77,20 @@ bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
 }  // namespace
 
 void SignalObject(DISPATCHER_HEADER* header, LONG state) {
+    // Signalling a signalled object changes nothing: whoever signalled it
+    // first has woken its waiters.
+    if (state > 0 && std::atomic_ref<LONG>(header->SignalState).load() > 0) return;
+    // The state and the count of waiters under the lock: a waiter that sees
+    // the new state returns only once it has the lock, so the object (often
+    // on the waiter's stack) is not touched here after that.
     Dispatcher& d = TheDispatcher();
+    LONG waiters;
     {
         sys::CheckedLock hold(d.mutex);
         std::atomic_ref<LONG>(header->SignalState).store(state);
+        waiters = std::atomic_ref<LONG>(header->Waiters).load();
     }
-    d.changed.NotifyAll();
+    if (waiters > 0) d.ConditionOf(header).NotifyAll();
 }
 
 bool WaitObject(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {

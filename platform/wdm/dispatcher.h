@@ -25,6 +25,7 @@ enum class DispatcherType : UCHAR {
 struct DISPATCHER_HEADER {
     DispatcherType Type = DispatcherType::NotificationEvent;
     LONG SignalState = 0;
+    LONG Waiters = 0;  // threads blocked on the object (under the dispatcher lock)
 };
 
 enum EVENT_TYPE { NotificationEvent, SynchronizationEvent };

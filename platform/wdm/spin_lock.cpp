@@ -1,7 +1,10 @@
 #include "platform/wdm/spin_lock.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,6 +59,47 @@ LockOrder& TheLockOrder() {
     return order;
 }
 
+// The identity of a lock's class without building its name: its class name
+// (compared by text), else its address.
+bool SameClass(const KSPIN_LOCK* a, const KSPIN_LOCK* b) {
+    if (a->className != nullptr && b->className != nullptr)
+        return a->className == b->className || std::strcmp(a->className, b->className) == 0;
+    return a == b;
+}
+const void* ClassKey(const KSPIN_LOCK* lock) {
+    return lock->className != nullptr ? static_cast<const void*>(lock->className) : lock;
+}
+
+// Bumped by ResetLockOrder: the threads' caches of recorded nestings are stale.
+std::atomic<std::uint64_t> lockOrderEpoch{1};
+
+// The nestings this thread has recorded already (by class key), so that a lock
+// taken again and again under the same outer lock costs no names and no
+// global lookup.
+struct NestingCache {
+    static constexpr std::size_t kSize = 16;
+    std::uint64_t epoch = 0;
+    std::array<std::pair<const void*, const void*>, kSize> pairs{};
+    std::size_t next = 0;
+
+    bool Knows(const void* outer, const void* inner) {
+        const std::uint64_t now = lockOrderEpoch.load(std::memory_order_relaxed);
+        if (epoch != now) {
+            epoch = now;
+            pairs.fill({nullptr, nullptr});
+        }
+        for (const auto& p : pairs)
+            if (p.first == outer && p.second == inner) return true;
+        return false;
+    }
+    void Remember(const void* outer, const void* inner) {
+        pairs[next] = {outer, inner};
+        next = (next + 1) % kSize;
+    }
+};
+
+thread_local NestingCache nestingCache;
+
 // Checks and records the take of lock by this thread; false when the take
 // must not go on (the thread holds it already).
 bool BeforeTake(KSPIN_LOCK* lock, const Where& where) {
@@ -65,10 +109,13 @@ bool BeforeTake(KSPIN_LOCK* lock, const Where& where) {
                  "spin lock " + ClassOf(lock) + " taken again by its holder", where);
         return false;
     }
-    const std::string inner = ClassOf(lock);
     for (const HeldSpinLock& held : t.held) {
+        if (SameClass(held.lock, lock)) continue;
+        const void* outerKey = ClassKey(held.lock);
+        const void* innerKey = ClassKey(lock);
+        if (nestingCache.Knows(outerKey, innerKey)) continue;
+        const std::string inner = ClassOf(lock);
         const std::string outer = ClassOf(held.lock);
-        if (outer == inner) continue;
         const std::string earlier = TheLockOrder().Record(outer, inner, PlaceOf(where));
         if (!earlier.empty()) {
             Bugcheck(Check::LockOrderInversion,
@@ -76,6 +123,7 @@ bool BeforeTake(KSPIN_LOCK* lock, const Where& where) {
                          ", the reverse of an earlier nesting",
                      where, earlier);
         }
+        nestingCache.Remember(outerKey, innerKey);
     }
     return true;
 }
@@ -150,6 +198,9 @@ void IoReleaseCancelSpinLock(KIRQL oldIrql, Where where) {
     KeReleaseSpinLock(&IoCancelSpinLock, oldIrql, where);
 }
 
-void ResetLockOrder() { TheLockOrder().Reset(); }
+void ResetLockOrder() {
+    TheLockOrder().Reset();
+    lockOrderEpoch.fetch_add(1);
+}
 
 }  // namespace orva::wdm

@@ -74,17 +74,20 @@ ServiceQueue::ServiceQueue(KIRQL irql, int threads) : irql_(irql) {
 ServiceQueue::~ServiceQueue() { Stop(); }
 
 void ServiceQueue::Post(std::function<void()> call) {
+    bool wake;
     {
         sys::CheckedLock hold(mutex_);
         calls_.push_back(std::move(call));
+        wake = sleeping_ > 0;
     }
-    changed_.NotifyAll();
+    if (wake) work_.NotifyOne();
 }
 
 void ServiceQueue::Flush() {
     sys::CheckedLock hold(mutex_);
-    changed_.Wait(hold,
-                  [this]() NO_THREAD_SAFETY_ANALYSIS { return calls_.empty() && running_ == 0; });
+    ++flushing_;
+    idle_.Wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS { return Idle(); });
+    --flushing_;
 }
 
 std::size_t ServiceQueue::Queued() {
@@ -97,7 +100,7 @@ void ServiceQueue::Stop() {
         sys::CheckedLock hold(mutex_);
         stopping_ = true;
     }
-    changed_.NotifyAll();
+    work_.NotifyAll();
     for (auto& t : threads_) {
         if (t.joinable()) t.join();
     }
@@ -107,18 +110,22 @@ void ServiceQueue::Run() {
     CurrentThread().irql = irql_;
     sys::CheckedLock hold(mutex_);
     for (;;) {
-        changed_.Wait(hold,
-                      [this]() NO_THREAD_SAFETY_ANALYSIS { return stopping_ || !calls_.empty(); });
+        if (!stopping_ && calls_.empty()) {
+            ++sleeping_;
+            work_.Wait(hold,
+                       [this]() NO_THREAD_SAFETY_ANALYSIS { return stopping_ || !calls_.empty(); });
+            --sleeping_;
+        }
         if (calls_.empty()) return;  // stopping, nothing left
-        std::function<void()> call = std::move(calls_.front());
-        calls_.pop_front();
+        std::function<void()> call = calls_.take_front();
         ++running_;
         hold.Unlock();
         call();
+        call = nullptr;
         CurrentThread().irql = irql_;
         hold.Lock();
         --running_;
-        changed_.NotifyAll();
+        if (flushing_ > 0 && Idle()) idle_.NotifyAll();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sys/checked_mutex.h"
+#include "platform/sys/ring.h"
 #include "platform/wdm/bus_driver.h"
 #include "platform/wdm/deferred.h"
 #include "platform/wdm/internal.h"
@@ -42,9 +43,15 @@ public:
 
 private:
     void Run();
-    sys::CheckedCondition changed_;
-    std::deque<std::function<void()>> calls_ GUARDED_BY(mutex_);
+    bool Idle() const REQUIRES(mutex_) { return calls_.empty() && running_ == 0; }
+    sys::CheckedCondition work_;  // a call queued, or stopping
+    sys::CheckedCondition idle_;  // nothing queued or running
+    // The queued calls: a steady stream of them allocates nothing once the
+    // ring has grown (calls whose captures fit std::function's own room).
+    sys::Ring<std::function<void()>> calls_ GUARDED_BY(mutex_);
     int running_ GUARDED_BY(mutex_) = 0;
+    int sleeping_ GUARDED_BY(mutex_) = 0;  // service threads waiting for a call
+    int flushing_ GUARDED_BY(mutex_) = 0;  // threads waiting for the queue to go idle
     bool stopping_ GUARDED_BY(mutex_) = false;
     const KIRQL irql_;
     std::vector<std::thread> threads_;

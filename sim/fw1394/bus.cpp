@@ -42,6 +42,7 @@ Status Bus::Attach(NodeNumber n, std::shared_ptr<Node> node, Speed speed) {
         sys::CheckedLock lock(mutex_);
         if (slots_[n].node) return Status::ConflictError;
         slots_[n] = Slot{std::move(node), speed};
+        topology_.fetch_add(1);
     }
     Reset();
     return Status::Ok;
@@ -53,6 +54,7 @@ std::shared_ptr<Node> Bus::Detach(NodeNumber n) {
     {
         sys::CheckedLock lock(mutex_);
         node = std::exchange(slots_[n].node, nullptr);
+        topology_.fetch_add(1);
         if (node && hostNode_ == n) hostNode_.reset();
     }
     if (!node) return nullptr;

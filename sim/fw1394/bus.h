@@ -189,6 +189,8 @@ private:
     std::vector<ResetListener> resetListeners_ GUARDED_BY(listenMutex_);
     std::uint64_t nextListenerId_ GUARDED_BY(listenMutex_) = 1;
 
+    std::atomic<std::uint64_t> topology_{0};  // bumped whenever a node comes or goes
+
     sys::CheckedMutex cycleMutex_;  // one stepper at a time
     std::atomic<std::uint32_t> cycle_{0};
 };

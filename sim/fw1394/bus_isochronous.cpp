@@ -88,17 +88,25 @@ private:
 
 void Bus::StepCycles(std::uint32_t n) {
     sys::CheckedLock stepping(cycleMutex_);
+    // The present nodes, taken again only when a node came or went.
     std::array<std::shared_ptr<Node>, kMaxNodes> nodes;
+    std::array<NodeNumber, kMaxNodes> present{};
+    std::size_t count = 0;
+    std::uint64_t seen = ~std::uint64_t{0};
     for (std::uint32_t i = 0; i < n; ++i) {
-        {
+        if (const std::uint64_t now = topology_.load(); now != seen) {
             sys::CheckedLock lock(mutex_);
-            for (NodeNumber k = 0; k < kMaxNodes; ++k) nodes[k] = slots_[k].node;
+            seen = topology_.load();
+            count = 0;
+            for (NodeNumber k = 0; k < kMaxNodes; ++k) {
+                nodes[k] = slots_[k].node;
+                if (nodes[k]) present[count++] = k;
+            }
         }
         const std::uint32_t cycle = cycle_.load();
-        for (NodeNumber k = 0; k < kMaxNodes; ++k) {
-            if (!nodes[k]) continue;
-            Context context(*this, k, cycle);
-            nodes[k]->OnCycle(context);
+        for (std::size_t j = 0; j < count; ++j) {
+            Context context(*this, present[j], cycle);
+            nodes[present[j]]->OnCycle(context);
         }
         cycle_.store(cycle + 1);
     }

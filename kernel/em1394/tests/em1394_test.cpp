@@ -415,6 +415,76 @@ TEST_F(CommandWaits, SecondWriteWaitsForTheOwedReply) {
               Bytes(kInfoReply.begin() + 1, kInfoReply.end()));
 }
 
+// Requests that must let other I/O finish first, sent while a read waits for
+// a reply the camera never sends: each returns only after the read has
+// failed (11 s of virtual time later), then its undo brings the device back.
+TEST_F(CommandWaits, PnpAndPowerRequestsWaitForAReadInProgress) {
+    struct Case {
+        const char* name;
+        std::function<wdm::NTSTATUS(wdm::PDEVICE_OBJECT pdo)> request;
+        std::function<void(wdm::PDEVICE_OBJECT pdo)> undo;
+    };
+    const Case cases[] = {
+        {"query stop", [](auto pdo) { return wdm::SendPnp(pdo, wdm::IRP_MN_QUERY_STOP_DEVICE); },
+         [](auto pdo) { wdm::SendPnp(pdo, wdm::IRP_MN_CANCEL_STOP_DEVICE); }},
+        {"query remove",
+         [](auto pdo) { return wdm::SendPnp(pdo, wdm::IRP_MN_QUERY_REMOVE_DEVICE); },
+         [](auto pdo) { wdm::SendPnp(pdo, wdm::IRP_MN_CANCEL_REMOVE_DEVICE); }},
+        {"power down for sleep",
+         [](auto) { return wdm::SetSystemPowerState(wdm::PowerSystemSleeping3); },
+         [](auto) { wdm::SetSystemPowerState(wdm::PowerSystemWorking); }},
+    };
+    wdm::PDEVICE_OBJECT pdo = em->Bus().PdoOf(1);
+    ASSERT_NE(pdo, nullptr);
+    auto* ext = static_cast<EmFwDeviceExtension*>(pdo->AttachedDevice->DeviceExtension);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        em->cameras[0]->DropReplies(1);
+        ASSERT_TRUE(Write(kInfoCommand));
+        std::atomic<bool> readDone{false}, requestDone{false};
+        const std::uint64_t start = clock.NowMicros();
+        std::uint64_t returned = 0;  // virtual time when the request returned
+        std::uint32_t readError = 0;
+        std::thread reader([&] {
+            Bytes reply(42);
+            std::uint32_t n = 0;
+            if (!devio::ReadFile(client->control, reply.data(), 42, &n, nullptr))
+                readError = sys::GetLastError();
+            readDone = true;
+        });
+        // The read holds its I/O reference while it waits for the reply.
+        for (int i = 0; i < 5000 && wdm::KeReadStateEvent(&ext->StopEvent) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(wdm::KeReadStateEvent(&ext->StopEvent), 0);
+        wdm::NTSTATUS status = wdm::STATUS_UNSUCCESSFUL;
+        std::thread requester([&] {
+            status = c.request(pdo);
+            returned = clock.NowMicros();
+            requestDone = true;
+        });
+        // Lets the request reach its wait before time moves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(requestDone);
+        for (int i = 0; i < 1000 && !readDone; ++i) {
+            clock.Advance(100'000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        reader.join();
+        requester.join();
+        EXPECT_EQ(readError, Err(wdm::STATUS_IO_TIMEOUT));
+        EXPECT_EQ(status, wdm::STATUS_SUCCESS);
+        // Not before the read failed, 11 s after it began.
+        EXPECT_GE(returned - start, 11'000'000u);
+        c.undo(pdo);
+        wdm::FlushDeferredWork();
+        EXPECT_EQ(DeviceStateOf(ext), static_cast<wdm::ULONG>(Working));
+    }
+    // The connection carries on.
+    std::uint16_t retries = 0;
+    EXPECT_EQ(client->Control(PD_GET_RETRIES, nullptr, 0, &retries, 2), 0u);
+    EXPECT_EQ(retries, 1000);
+}
+
 class NotificationTest : public EmDriver {
 protected:
     void Pend(std::uint32_t mask) {

@@ -5,7 +5,10 @@
 // driver copies into place when the descriptor completes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <tuple>
 
 #include "platform/bus1394/tests/em_fixture.h"
 #include "sim/emcam/tests/script_test_support.h"
@@ -63,7 +66,11 @@ std::vector<Record> Layout(ULONG n, ULONG f, ULONG p, bool dual) {
 
 struct Engine {
     Buffer* image;
-    int completions = 0;  // on the DPC thread only
+    // On the thread that runs the callbacks only (the DPC thread, or the
+    // stepping thread with inline callbacks).
+    int completions = 0;
+    std::thread::id thread;
+    KIRQL irql = PASSIVE_LEVEL;
 };
 
 void Completion(PVOID context1, PVOID context2) {
@@ -72,19 +79,21 @@ void Completion(PVOID context1, PVOID context2) {
     if (record->ends && record->copy != 0 && record->copy <= record->staging.size())
         std::memcpy(engine->image->Data() + record->offset, record->staging.data(), record->copy);
     ++engine->completions;
+    engine->thread = std::this_thread::get_id();
+    engine->irql = KeGetCurrentIrql();
 }
 
 class Isoch : public ::testing::Test {
 protected:
     void Start(std::uint32_t serial, std::uint32_t parallel, std::uint32_t p, bool dual,
-               ULONG frames) {
+               ULONG frames, Settings settings = {}) {
         sim::emcam::EmCameraDescription d;
         d.serialSize = static_cast<std::uint16_t>(serial);
         d.parallelSize = static_cast<std::uint16_t>(parallel);
         d.packetSize = p;
         d.dualChannel = dual;
         d.firstChannel = 4;
-        em = std::make_unique<EmBus>(d);
+        em = std::make_unique<EmBus>(d, settings);
         f_ = 2 * serial * parallel;
         p_ = p;
         serial_ = serial;
@@ -264,15 +273,21 @@ struct LayoutCase {
     ULONG frames = 4;
 };
 
-class IsochLayouts : public Isoch, public ::testing::WithParamInterface<LayoutCase> {};
+// Every layout, with the callbacks on the DPC thread and inline.
+class IsochLayouts : public Isoch,
+                     public ::testing::WithParamInterface<std::tuple<LayoutCase, bool>> {};
 
 TEST_P(IsochLayouts, EveryFrameLandsByteExact) {
-    const LayoutCase c = GetParam();
-    Start(c.serial, c.parallel, c.packet, c.dual, c.frames);
+    const auto [c, inlineCallbacks] = GetParam();
+    Start(c.serial, c.parallel, c.packet, c.dual, c.frames, {.inlineCallbacks = inlineCallbacks});
     StepFrames(c.frames);
     for (std::uint32_t i = 0; i < c.frames; ++i)
         EXPECT_EQ(Frame(i), Expected(i)) << c.name << " frame " << i;
     EXPECT_EQ(engine.completions, static_cast<int>(records.size()));
+    // Inline, the callbacks run on the stepping thread (this one), still at
+    // DISPATCH_LEVEL.
+    EXPECT_EQ(engine.thread == std::this_thread::get_id(), inlineCallbacks);
+    EXPECT_EQ(engine.irql, DISPATCH_LEVEL);
     for (int list = 0; list < (c.dual ? 2 : 1); ++list) {
         EXPECT_EQ(em->Bus().AttachedDescriptors(resources[list]), 0u);
         EXPECT_EQ(em->Bus().DroppedPackets(resources[list]), 0u);
@@ -281,18 +296,52 @@ TEST_P(IsochLayouts, EveryFrameLandsByteExact) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReceiveEngine, IsochLayouts,
-    ::testing::Values(LayoutCase{"one channel, F = P", 8, 4, 64, false},
-                      LayoutCase{"one channel, F < P", 6, 3, 64, false},
-                      LayoutCase{"one channel, F = 3P - 8", 14, 4, 40, false},
-                      LayoutCase{"one channel, F > 102 P", 32, 27, 16, false},
-                      LayoutCase{"two channels, F <= P paired", 4, 2, 32, true},
-                      LayoutCase{"two channels, k = 2", 8, 4, 40, true},
-                      LayoutCase{"two channels, k = 3", 8, 4, 24, true},
-                      LayoutCase{"two channels, F <= P paired, odd frames", 4, 2, 32, true, 5},
-                      LayoutCase{"two channels, k = 4", 8, 4, 16, true},
-                      LayoutCase{"two channels, k = 5", 10, 4, 16, true},
-                      LayoutCase{"two channels, k = 6 padded", 8, 4, 12, true}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::to_string(info.index); });
+    ::testing::Combine(::testing::Values(LayoutCase{"one channel, F = P", 8, 4, 64, false},
+                                         LayoutCase{"one channel, F < P", 6, 3, 64, false},
+                                         LayoutCase{"one channel, F = 3P - 8", 14, 4, 40, false},
+                                         LayoutCase{"one channel, F > 102 P", 32, 27, 16, false},
+                                         LayoutCase{"two channels, F <= P paired", 4, 2, 32, true},
+                                         LayoutCase{"two channels, k = 2", 8, 4, 40, true},
+                                         LayoutCase{"two channels, k = 3", 8, 4, 24, true},
+                                         LayoutCase{"two channels, F <= P paired, odd frames", 4, 2,
+                                                    32, true, 5},
+                                         LayoutCase{"two channels, k = 4", 8, 4, 16, true},
+                                         LayoutCase{"two channels, k = 5", 10, 4, 16, true},
+                                         LayoutCase{"two channels, k = 6 padded", 8, 4, 12, true}),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<LayoutCase, bool>>& info) {
+        return std::to_string(info.index);
+    });
+
+// A descriptor filled and then detached before its callback ran is not
+// called back: after the detach its owner may free it.
+TEST_F(Isoch, DetachBeforeTheCallbackRanDropsTheCallback) {
+    // Four packets a frame, one record each; the requests complete inline,
+    // as the DPC thread is held below.
+    Start(8, 4, 16, false, 2, {.inlineCompletion = true});
+    // Holds the DPC thread, so the callbacks of the filled descriptors wait.
+    std::atomic<bool> release{false};
+    QueueDispatchLevelCall([&] {
+        while (!release) std::this_thread::yield();
+    });
+    for (int i = 0; i < 400000 && em->camera->Counters().framesSent < 2; ++i)
+        em->bus->StepCycles(1);
+    ASSERT_EQ(em->Bus().AttachedDescriptors(resources[0]), 0u);
+    const std::size_t kept = records.size() / 2;  // frame 0's records stay
+    for (std::size_t i = kept; i < records.size(); ++i) {
+        IRB detach;
+        detach.FunctionNumber = REQUEST_ISOCH_DETACH_BUFFERS;
+        detach.u.IsochDetachBuffers.hResource = resources[0];
+        detach.u.IsochDetachBuffers.nNumberOfDescriptors =
+            static_cast<ULONG>(records[i].descriptors.size());
+        detach.u.IsochDetachBuffers.pIsochDescriptor = records[i].descriptors.data();
+        ASSERT_EQ(SendIrb(em->Top(), detach), STATUS_SUCCESS);
+    }
+    release = true;
+    FlushDeferredWork();
+    EXPECT_EQ(engine.completions, static_cast<int>(kept));
+    EXPECT_EQ(Frame(0), Expected(0));
+}
 
 TEST_F(Isoch, ReattachedDescriptorsKeepARingGoing) {
     // Two frames of room, six frames streamed; each completed frame's
