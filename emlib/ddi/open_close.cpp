@@ -141,6 +141,23 @@ bool pd_notification_thread_capable(i16 index) {
     return IsFireWireDriver(index);
 }
 
+// Errors of a request refused because the device is no longer working.
+constexpr u32 kDeviceGoneErrors[] = {2, 22, 1167, 1617};
+
+bool MeansDeviceGone(u32 error) {
+    for (u32 e : kDeviceGoneErrors)
+        if (e == error) return true;
+    return false;
+}
+
+// Open -> removed, unless the close stopped waiting for this thread (the
+// entry may serve a later open then).
+void MarkRemoved(const NotificationRecord& record, std::atomic<u32>& state) {
+    if (record.abandoned.load()) return;
+    u32 open = kOpen;
+    state.compare_exchange_strong(open, kRemoved);
+}
+
 void pd_cam_notification_thread(NotificationRecord& record) {
     std::atomic<u32>& state = Ddi().Cam[record.index].nState;
     const char* op = "pd_cam_notification_thread";
@@ -169,6 +186,9 @@ void pd_cam_notification_thread(NotificationRecord& record) {
             break;
         }
         if (!(pending || submitted || error == sys::kErrorIoPending)) {
+            // A device removed while no request was pending (its bus reset
+            // came first) refuses the next one: that is its removal too.
+            if (MeansDeviceGone(error)) MarkRemoved(record, state);
             Trace(kTraceFailure, op, "received unexpected 0x%08x result - exiting thread ...\n",
                   error);
             break;
@@ -196,10 +216,7 @@ void pd_cam_notification_thread(NotificationRecord& record) {
         }
         bool leave = false;
         if (output.EventsNotifiedMask & em1394::kNotifyDeviceRemoved) {
-            if (!record.abandoned.load()) {
-                u32 open = kOpen;
-                state.compare_exchange_strong(open, kRemoved);
-            }
+            MarkRemoved(record, state);
             Trace(kTraceProgress, op, "Device Removal Notification Received\n");
             Trace(kTraceProgress, op, "Marking Camera Removed\n");
             leave = true;

@@ -20,6 +20,7 @@
 #include "emlib/ddi/ddi_internal.h"
 #include "kernel/em1394/tests/em_fixture.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/last_error.h"
 
 namespace orva::emlib::testing {
 
@@ -78,6 +79,43 @@ public:
 
 private:
     sys::ScopedClock scope_;
+};
+
+// Waits (briefly, in real time) until a notification request is pending on
+// the device at path: a request of our own is then refused (our own request,
+// sent while the slot was still free, is taken back at once). The probe's
+// handle stays open while the object lives, since its cleanup would end the
+// pending request, as every cleanup does.
+class NotificationProbe {
+public:
+    explicit NotificationProbe(const std::string& path)
+        : probe_(devio::CreateFile(path, devio::kGenericRead | devio::kGenericWrite, 1,
+                                   devio::kFlagOverlapped)) {}
+    ~NotificationProbe() {
+        if (probe_ != devio::kInvalidHandle) devio::CloseHandle(probe_);
+    }
+    NotificationProbe(const NotificationProbe&) = delete;
+    NotificationProbe& operator=(const NotificationProbe&) = delete;
+
+    bool WaitPending() {
+        for (int i = 0; i < 2000; ++i) {
+            em1394::KelboNotificationCB request{3, 0, 0, 0};
+            devio::Overlapped overlapped;
+            std::uint32_t bytes = 0;
+            devio::DeviceIoControl(probe_, em1394::PD_EVENT_NOTIFICATION_REQUEST, &request,
+                                   sizeof request, &request, sizeof request, &bytes, &overlapped);
+            const std::uint32_t error = sys::GetLastError();
+            if (error == devio::ErrorFromStatus(wdm::STATUS_DEVICE_NOT_READY)) return true;
+            if (error != sys::kErrorIoPending) return false;
+            devio::CancelIo(probe_);
+            devio::GetOverlappedResult(probe_, overlapped, &bytes, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+private:
+    devio::Handle probe_;
 };
 
 // A device under the contract's interface that answers as a test scripts it.
