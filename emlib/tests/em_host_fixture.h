@@ -129,7 +129,8 @@ public:
     std::atomic<bool> statusFails{false};
     std::atomic<bool> abortNever{false};
     std::atomic<bool> stackedReply{false};  // PD_CHECK_STACKED_INTS fails: a reply waits
-    std::atomic<bool> signalRecv{true};     // a write sets IORecv as well as IOSend
+    std::atomic<bool> signalSend{true};     // a write sets IOSend
+    std::atomic<bool> signalRecv{true};     // a write sets IORecv as well
     em1394::InterruptCounts counts{};
     Bytes reply;
 
@@ -210,7 +211,7 @@ public:
             writes_.emplace_back(data.begin(), data.end());
         }
         *written = static_cast<u32>(data.size());
-        devio::SetEvent(block_.ioSend);
+        if (signalSend) devio::SetEvent(block_.ioSend);
         if (signalRecv) devio::SetEvent(block_.ioRecv);
         return 0;
     }
