@@ -218,7 +218,7 @@ public:
 
     u32 Read(std::span<std::uint8_t> buffer, u32* read) override {
         const std::size_t n = std::min(buffer.size(), reply.size());
-        std::memcpy(buffer.data(), reply.data(), n);
+        if (n > 0) std::memcpy(buffer.data(), reply.data(), n);
         *read = static_cast<u32>(buffer.size());
         return 0;
     }

@@ -297,14 +297,19 @@ TEST(DdiServices, EntryGuardRecordsTheConflict) {
     pd_dbg_leave();
     SetTraceLevel(0);
     const auto records = ReadLog(path);
-    ASSERT_EQ(records.size(), 2u);
+    // The first conflict of the process is recorded and traced once.
+    static bool firstConflict = true;
+    ASSERT_EQ(records.size(), firstConflict ? 2u : 1u);
     EXPECT_EQ(records[0].data,
               Text("DDI: pd_dbg_enter - Error: Library was already busy when new api call was "
                    "made\n\n"));
-    const std::string conflict(records[1].data.begin(), records[1].data.end());
-    EXPECT_NE(conflict.find("owner("), std::string::npos);
-    EXPECT_NE(conflict.find("pl_exp_check_status,130"), std::string::npos);
-    EXPECT_NE(conflict.find("pl_cam_close,140"), std::string::npos);
+    if (firstConflict) {
+        const std::string conflict(records[1].data.begin(), records[1].data.end());
+        EXPECT_NE(conflict.find("owner("), std::string::npos);
+        EXPECT_NE(conflict.find("pl_exp_check_status,130"), std::string::npos);
+        EXPECT_NE(conflict.find("pl_cam_close,140"), std::string::npos);
+    }
+    firstConflict = false;
     // Free again: another thread enters.
     std::thread([&] {
         other = pd_dbg_enter("pl_cam_open", 150);
