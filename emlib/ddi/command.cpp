@@ -162,8 +162,7 @@ u16 pd_cam_write_read(i16 AnHdev, u8 commandClass, u16 writeBytes, const u8* wri
 
     StopBusyTransfer(AnHdev, op, writeArray[0], true);
     Trace(kTraceProgress, op, "\n# Write Chars = %d # Read Chars = %d\n", writeBytes, readBytes);
-    TraceBytes(op,
-               "\nWByte#1..10 of %d = %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X...\n",
+    TraceBytes(op, "\nWByte#1..10 of %d = %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X...\n",
                writeArray, writeBytes, writeBytes);
 
     DdiObject& ddi = Ddi();
@@ -191,8 +190,8 @@ u16 pd_cam_write_read(i16 AnHdev, u8 commandClass, u16 writeBytes, const u8* wri
     LogRecord('R', readArray, readBytes);
     result = pd_cam_check_com_err(AnHdev, handle);
     Trace(kTraceProgress, op, "# Write Chars = %d # Read Chars = %d\n", writeBytes, readBytes);
-    TraceBytes(op, "RByte#1..%d = %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X\n",
-               readArray, readBytes, readBytes);
+    TraceBytes(op, "RByte#1..%d = %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X\n", readArray,
+               readBytes, readBytes);
     return result;
 }
 
@@ -212,8 +211,7 @@ u16 pd_cam_write_read_passthrough(i16 AnHdev, u16 writeBytes, const u8* writeArr
 
     StopBusyTransfer(AnHdev, op, packet[0], false);
     Trace(kTraceProgress, op, "\n# Write Chars = %d # Read Chars = %d\n", writeBytes, readBytes);
-    TraceBytes(op,
-               "\nWByte#1..10 of %d = %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X...\n",
+    TraceBytes(op, "\nWByte#1..10 of %d = %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X...\n",
                packet.data(), writeBytes, writeBytes);
 
     DdiObject& ddi = Ddi();
@@ -234,7 +232,8 @@ u16 pd_cam_write_read_passthrough(i16 AnHdev, u16 writeBytes, const u8* writeArr
             return DDI_SYS_ERR_READ_BYTE;
         }
     } else {
-        Trace(kTraceProgress, op, "\nDDI: We are skipping the sleep because we already got the INT!\n");
+        Trace(kTraceProgress, op,
+              "\nDDI: We are skipping the sleep because we already got the INT!\n");
     }
     if (!orva::devio::ReadFile(handle, readArray, readBytes, &moved, nullptr))
         return DDI_SYS_ERR_READ_BYTE;

@@ -175,10 +175,9 @@ void pd_cam_notification_thread(NotificationRecord& record) {
             output = {};
             sys::SetLastError(0);
             u32 bytes = 0;
-            submitted = devio::DeviceIoControl(record.CameraHandle,
-                                               em1394::PD_EVENT_NOTIFICATION_REQUEST, &input,
-                                               sizeof input, &output, sizeof output, &bytes,
-                                               &overlapped);
+            submitted = devio::DeviceIoControl(
+                record.CameraHandle, em1394::PD_EVENT_NOTIFICATION_REQUEST, &input, sizeof input,
+                &output, sizeof output, &bytes, &overlapped);
             if (!submitted) error = sys::GetLastError();
         }
         if (removed) {
@@ -307,9 +306,7 @@ void Opened(i16 index, i16* AnHdev) {
 
 // The result of a failed open: the driver's status, or 45 when the request
 // itself failed.
-u16 FailedOpen(bool requestOk, u16 status) {
-    return requestOk ? status : DDI_SYS_ERR_DEV_DRIVER;
-}
+u16 FailedOpen(bool requestOk, u16 status) { return requestOk ? status : DDI_SYS_ERR_DEV_DRIVER; }
 
 }  // namespace
 
@@ -329,8 +326,8 @@ u16 pd_close_notification_thread(i16 index) {
         entry.record->abandoned.store(true);
         AbandonedThreads().push_back(std::move(entry.thread));
     } else {
-        Trace(kTraceProgress, "pd_close_notification_thread", "Thread Exited with Exit Code = 0x%08x\n",
-              0u);
+        Trace(kTraceProgress, "pd_close_notification_thread",
+              "Thread Exited with Exit Code = 0x%08x\n", 0u);
     }
     entry = {};
     return 0;

@@ -49,22 +49,23 @@ bool CameraRequest(i16 AnHdev, u32 code, const void* input, u32 inputSize, void*
         return false;
     }
     u32 got = 0;
-    const bool ok = devio::DeviceIoControl(Ddi().Cam[AnHdev].handle, code, input, inputSize,
-                                           output, outputSize, &got, nullptr);
+    const bool ok = devio::DeviceIoControl(Ddi().Cam[AnHdev].handle, code, input, inputSize, output,
+                                           outputSize, &got, nullptr);
     if (bytes != nullptr) *bytes = got;
     return ok;
 }
 
 bool driver_get_status(i16 AnHdev, em1394::ImageDataStatus& status, int line) {
     status = {};
-    const bool ok = CameraRequest(AnHdev, em1394::PD_GET_IMAGE_DATA_STATUS, nullptr, 0, &status,
-                                  sizeof status);
+    const bool ok =
+        CameraRequest(AnHdev, em1394::PD_GET_IMAGE_DATA_STATUS, nullptr, 0, &status, sizeof status);
     if (!ok) status = {DDI_STATUS_UNKNOWN, 0, 0};
     Trace(kTraceDetail, "driver_get_status",
           ok ? "DDI: PD_GET_IMAGE_DATA_STATUS: ok - called from line %d\n"
              : "DDI: PD_GET_IMAGE_DATA_STATUS: failed - called from line %d\n",
           line);
-    Trace(kTraceDetail, "driver_get_status", "   cam_stat(0x%08lx,%ld), bytes_left(%ld), frame_cnt(%ld)\n",
+    Trace(kTraceDetail, "driver_get_status",
+          "   cam_stat(0x%08lx,%ld), bytes_left(%ld), frame_cnt(%ld)\n",
           static_cast<unsigned long>(status.cam_stat), static_cast<long>(status.cam_stat),
           static_cast<long>(status.bytes_left), static_cast<long>(status.frame_cnt));
     return ok;

@@ -73,8 +73,8 @@ u16 SetWord(i16 AnHdev, Checks checks, u32 code, u16 value) {
 }
 
 // One arming step: false (with *error 15 and *lastError) when it failed.
-bool ArmStep(i16 AnHdev, u32 code, const char* name, const void* input, u32 inputSize,
-             void* output, u32 outputSize, u32* lastError, u16* error) {
+bool ArmStep(i16 AnHdev, u32 code, const char* name, const void* input, u32 inputSize, void* output,
+             u32 outputSize, u32* lastError, u16* error) {
     Trace(kTraceProgress, "pd_driver_set_image_data_active_1394",
           "pd_driver_set_image_data_active_1394 - about to call %s", name);
     if (!CameraRequest(AnHdev, code, input, inputSize, output, outputSize)) {
@@ -143,9 +143,9 @@ u16 pd_driver_set_image_data_idle(i16 AnHdev) {
         return 0;
     }
     CameraRequest(AnHdev, orva::em1394::PD_SET_IMAGE_DATA_IDLE, nullptr, 0, nullptr, 0);
-    const bool confirmed = orva::devio::WaitForSingleObject(Ddi().events[AnHdev].abort,
-                                                            kAbortWaitMillis) ==
-                           orva::devio::kWaitObject0;
+    const bool confirmed =
+        orva::devio::WaitForSingleObject(Ddi().events[AnHdev].abort, kAbortWaitMillis) ==
+        orva::devio::kWaitObject0;
     u16 answer = 0;
     CameraRequest(AnHdev, orva::em1394::PD_CLEANUP_IMAGE_DATA_IDLE, nullptr, 0, &answer,
                   sizeof answer);
@@ -170,8 +170,8 @@ u16 pd_driver_set_image_data_active(i16 AnHdev, u32 bufferBytes, void* buffer) {
     return error;
 }
 
-u16 pd_driver_set_image_data_active_1394(i16 AnHdev, u32 bufferBytes, void* buffer,
-                                         u32* lastError, u16* error) {
+u16 pd_driver_set_image_data_active_1394(i16 AnHdev, u32 bufferBytes, void* buffer, u32* lastError,
+                                         u16* error) {
     u32 lastErrorWord = 0;
     u16 errorWord = 0;
     if (lastError == nullptr) lastError = &lastErrorWord;
@@ -192,11 +192,10 @@ u16 pd_driver_set_image_data_active_1394(i16 AnHdev, u32 bufferBytes, void* buff
     *lastError = orva::sys::GetLastError();
     Trace(kTraceProgress, "pd_driver_set_image_data_active_1394", "nRet (%08X)\n", *lastError);
     const bool large = Ddi().largeBuffer[AnHdev] != 0;
-    if (!ArmStep(AnHdev,
-                 large ? em::PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF : em::PD_SET_IMAGE_DATA_ACTIVE,
-                 large ? "PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF" : "PD_SET_IMAGE_DATA_ACTIVE",
-                 &bufferBytes, sizeof bufferBytes, buffer, buffer != nullptr ? bufferBytes : 0,
-                 lastError, error))
+    if (!ArmStep(
+            AnHdev, large ? em::PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF : em::PD_SET_IMAGE_DATA_ACTIVE,
+            large ? "PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF" : "PD_SET_IMAGE_DATA_ACTIVE", &bufferBytes,
+            sizeof bufferBytes, buffer, buffer != nullptr ? bufferBytes : 0, lastError, error))
         return 0;
     if (!ArmStep(AnHdev, em::PD_FIX_TABLE, "PD_FIX_TABLE", &parms, sizeof parms, nullptr, 0,
                  lastError, error))

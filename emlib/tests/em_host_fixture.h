@@ -57,7 +57,9 @@ public:
     EmHost(const EmHost&) = delete;
     EmHost& operator=(const EmHost&) = delete;
 
-    sim::emcam::EmCamera& Camera(int i = 0) { return *system->cameras.at(static_cast<std::size_t>(i)); }
+    sim::emcam::EmCamera& Camera(int i = 0) {
+        return *system->cameras.at(static_cast<std::size_t>(i));
+    }
 
     // Runs call on a thread of its own while the clock moves on in steps of
     // 100 ms; the virtual milliseconds it took.
@@ -157,8 +159,8 @@ public:
         }
         const auto in = request->Input();
         auto answer = [&](const auto& value) {
-            request->Complete(0, std::span(reinterpret_cast<const std::uint8_t*>(&value),
-                                           sizeof value));
+            request->Complete(
+                0, std::span(reinterpret_cast<const std::uint8_t*>(&value), sizeof value));
         };
         if (code == em1394::PD_CAM_OPEN) {
             std::int32_t status = 0;

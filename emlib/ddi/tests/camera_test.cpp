@@ -31,8 +31,7 @@ protected:
     u16 Info(Bytes& reply) {
         reply.assign(kInfoReply.size(), 0xEE);
         return pd_cam_write_read(0, 0x3F, static_cast<u16>(kInfoCommand.size()),
-                                 kInfoCommand.data(), static_cast<u16>(reply.size()),
-                                 reply.data());
+                                 kInfoCommand.data(), static_cast<u16>(reply.size()), reply.data());
     }
     u32 Status() {
         u32 bytes = 0, frames = 0;
@@ -113,8 +112,8 @@ TEST_F(DdiCamera, CommandsReturnTheCamerasReply) {
                     log[0].bytes.end()),
               kInfoCommand);
     // Read length 0: the call returns after the write.
-    EXPECT_EQ(pd_cam_write_read(0, 0x3F, static_cast<u16>(kInfoCommand.size()),
-                                kInfoCommand.data(), 0, nullptr),
+    EXPECT_EQ(pd_cam_write_read(0, 0x3F, static_cast<u16>(kInfoCommand.size()), kInfoCommand.data(),
+                                0, nullptr),
               0);
     host.Camera().WaitTaken(3);
     EXPECT_EQ(host.Camera().Log().size(), 2u);

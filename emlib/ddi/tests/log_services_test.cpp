@@ -82,8 +82,8 @@ TEST(DdiLog, AttachRecordsThenOneWriteAndOneReadRecordPerCommand) {
         const Bytes command{0x26, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x00, 0x2A};
         Bytes reply(42);
-        ASSERT_EQ(pd_cam_write_read(0, 0x3F, static_cast<u16>(command.size()), command.data(),
-                                    42, reply.data()),
+        ASSERT_EQ(pd_cam_write_read(0, 0x3F, static_cast<u16>(command.size()), command.data(), 42,
+                                    reply.data()),
                   0);
         ASSERT_EQ(pd_cam_close(0), 0);
         const auto records = ReadLog(path);
@@ -199,12 +199,9 @@ TEST(DdiServices, MemoryWrappers) {
         i16 code;
     };
     const Case cases[] = {
-        {"100 on heap 0", 1, 100, 0, 128, 0},
-        {"100 on heap 1", 1, 100, 1, 1024, 0},
-        {"64 on heap 0", 1, 64, 0, 64, 0},
-        {"heap 2", 1, 100, 2, 0, 31000},
-        {"heap -1", 1, 100, -1, 0, 31000},
-        {"three of 10 zeroed", 3, 10, 0, 192, 0},
+        {"100 on heap 0", 1, 100, 0, 128, 0}, {"100 on heap 1", 1, 100, 1, 1024, 0},
+        {"64 on heap 0", 1, 64, 0, 64, 0},    {"heap 2", 1, 100, 2, 0, 31000},
+        {"heap -1", 1, 100, -1, 0, 31000},    {"three of 10 zeroed", 3, 10, 0, 192, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,8 +228,8 @@ TEST(DdiServices, MemoryWrappers) {
     EXPECT_EQ(ErrorCode(), 31000);
     EXPECT_EQ(pv_free(block, 0), 1);
     EXPECT_EQ(ErrorCode(), 0);
-    for (auto step : {pv_init_sys, pv_init_mem, pv_init_util, pv_uninit_util, pv_uninit_mem,
-                      pv_uninit_sys}) {
+    for (auto step :
+         {pv_init_sys, pv_init_mem, pv_init_util, pv_uninit_util, pv_uninit_mem, pv_uninit_sys}) {
         pv_set_error_code(9);
         EXPECT_EQ(step(), 1);
         EXPECT_EQ(ErrorCode(), 0);

@@ -36,13 +36,20 @@ TEST_F(DdiScripted, EveryStatusTranslates) {
         u16 result;
     };
     const Case cases[] = {
-        {0, 0},       {1, 72},      {13, 72},     {14, 14},     {15, 72},     {50, 72},
-        {99, 72},     {100, 0},     {101, 0},     {102, 0},     {103, 0},     {104, 3005},
-        {105, 3005},  {106, 72},    {107, 3003},  {108, 3006},  {109, 3006},  {110, 3042},
-        {111, 3042},  {112, 72},    {113, 72},    {114, 72},    {115, 3043},  {116, 72},
-        {117, 3004},  {118, 118},   {150, 150},   {199, 199},   {200, 0},     {201, 97},
-        {202, 98},    {203, 0},     {204, 100},   {205, 101},   {219, 115},   {220, 72},
-        {221, 72},    {5000, 72},   {0x8000 | 205, 101},        {0x7FFF, 72},
+        {0, 0},       {1, 72},     {13, 72},
+        {14, 14},     {15, 72},    {50, 72},
+        {99, 72},     {100, 0},    {101, 0},
+        {102, 0},     {103, 0},    {104, 3005},
+        {105, 3005},  {106, 72},   {107, 3003},
+        {108, 3006},  {109, 3006}, {110, 3042},
+        {111, 3042},  {112, 72},   {113, 72},
+        {114, 72},    {115, 3043}, {116, 72},
+        {117, 3004},  {118, 118},  {150, 150},
+        {199, 199},   {200, 0},    {201, 97},
+        {202, 98},    {203, 0},    {204, 100},
+        {205, 101},   {219, 115},  {220, 72},
+        {221, 72},    {5000, 72},  {0x8000 | 205, 101},
+        {0x7FFF, 72},
     };
     for (const Case& c : cases) {
         Device().camStat = c.status;
@@ -91,8 +98,7 @@ TEST_F(DdiScripted, DriverVersionChoosesTheArmingAndTheNotificationThread) {
         Bytes image(256);
         EXPECT_EQ(pd_driver_set_image_data_active(0, 256, image.data()), 0);
         auto codes = Device().Codes();
-        codes.erase(std::remove(codes.begin(), codes.end(),
-                                em1394::PD_EVENT_NOTIFICATION_REQUEST),
+        codes.erase(std::remove(codes.begin(), codes.end(), em1394::PD_EVENT_NOTIFICATION_REQUEST),
                     codes.end());
         EXPECT_EQ(codes, (std::vector<u32>{em1394::PD_SEND_IMAGE_PARMS, c.armingCode,
                                            em1394::PD_FIX_TABLE}));
@@ -107,7 +113,8 @@ TEST_F(DdiScripted, IdleWhoseAbortNeverComes) {
     Device().abortNever = true;
     Device().Clear();
     u16 result = 0;
-    const std::uint64_t took = host.RunAdvancing([&] { result = pd_driver_set_image_data_idle(0); });
+    const std::uint64_t took =
+        host.RunAdvancing([&] { result = pd_driver_set_image_data_idle(0); });
     EXPECT_EQ(result, DDI_SYS_ERR_IM_ABORT);
     EXPECT_GE(took, 3000u);
     EXPECT_LT(took, 4000u);
