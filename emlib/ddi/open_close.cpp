@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "emlib/ddi/ddi_internal.h"
+#include "platform/sys/checked_mutex.h"
 #include "platform/sys/last_error.h"
 #include "platform/wdm/process.h"
 
 namespace orva::emlib {
 
-struct NotificationRecord {
+struct NotificationRecord : std::enable_shared_from_this<NotificationRecord> {
     u16 index = 0;
     devio::Handle CameraHandle = devio::kInvalidHandle;
     devio::Handle NotificationEvent = 0;
@@ -25,6 +26,9 @@ struct NotificationRecord {
     // may then serve a later open, which the thread must leave alone.
     std::atomic<bool> abandoned{false};
     std::atomic<bool> handleClosed{false};
+    devio::Overlapped overlapped;
+    em1394::KelboNotificationCB input{};
+    em1394::KelboNotificationCB output{};
 
     // Closing the handle is the thread's only stop: the driver then ends its
     // pending request.
@@ -141,6 +145,15 @@ bool pd_notification_thread_capable(i16 index) {
     return IsFireWireDriver(index);
 }
 
+// Records whose request the driver kept past its handle's cleanup: the
+// request may still write into them.
+void KeepWithUnendedRequest(NotificationRecord& record) {
+    static sys::CheckedMutex lock;
+    static std::vector<std::shared_ptr<NotificationRecord>> kept;
+    sys::CheckedLock hold(lock);
+    kept.push_back(record.shared_from_this());
+}
+
 // Errors of a request refused because the device is no longer working.
 constexpr u32 kDeviceGoneErrors[] = {2, 22, 1167, 1617};
 
@@ -161,10 +174,12 @@ void MarkRemoved(const NotificationRecord& record, std::atomic<u32>& state) {
 void pd_cam_notification_thread(NotificationRecord& record) {
     std::atomic<u32>& state = Ddi().Cam[record.index].nState;
     const char* op = "pd_cam_notification_thread";
-    devio::Overlapped overlapped;
+    // The request's buffers live in the record, which outlives a request
+    // that the driver never ends (see below).
+    devio::Overlapped& overlapped = record.overlapped;
     overlapped.hEvent = record.NotificationEvent;
-    em1394::KelboNotificationCB input{};
-    em1394::KelboNotificationCB output{};
+    em1394::KelboNotificationCB& input = record.input;
+    em1394::KelboNotificationCB& output = record.output;
     bool pending = false;
     for (;;) {
         bool submitted = false;
@@ -193,6 +208,14 @@ void pd_cam_notification_thread(NotificationRecord& record) {
             break;
         }
         pending = true;
+        if (record.handleClosed.load() && !devio::HasOverlappedCompleted(overlapped)) {
+            // The handle was closed while the request was on its way: its
+            // cleanup came first and nothing will end the request. The thread
+            // ends instead of waiting; the record stays with the request.
+            KeepWithUnendedRequest(record);
+            Trace(kTraceFailure, op, "Handle closed before the request was pending - exiting thread ...\n");
+            break;
+        }
         devio::WaitForSingleObject(record.NotificationEvent, devio::kInfiniteWait);
         u32 bytes = 0;
         // A request that the system ended with an error (cancelled, refused)

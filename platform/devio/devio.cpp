@@ -188,17 +188,8 @@ bool DeviceIoControl(Handle handle, std::uint32_t code, const void* input, std::
     auto request = std::make_shared<IoRequest>(
         code, std::span(static_cast<const std::uint8_t*>(input), inputSize),
         std::span(static_cast<std::uint8_t*>(output), outputSize));
-    std::shared_ptr<DeviceDriver> driver;
-    bool asynchronous = false;
-    {
-        std::lock_guard lock(t.mutex);
-        HandleEntry* entry = t.Find(handle);
-        if (entry == nullptr) return Fail(sys::kErrorInvalidHandle);
-        driver = entry->driver;
-        asynchronous = entry->overlapped && overlapped != nullptr;
-        std::erase_if(entry->pending, [](const auto& w) { return w.expired(); });
-        entry->pending.push_back(request);
-    }
+    // The request is complete before the handle's list publishes it: a
+    // cancel from another thread may end it at once.
     if (overlapped != nullptr) {
         if (overlapped->event != nullptr) overlapped->event->Reset();
         request->SetEvent(overlapped->event);
@@ -212,6 +203,17 @@ bool DeviceIoControl(Handle handle, std::uint32_t code, const void* input, std::
             });
         }
         overlapped->request = request;
+    }
+    std::shared_ptr<DeviceDriver> driver;
+    bool asynchronous = false;
+    {
+        std::lock_guard lock(t.mutex);
+        HandleEntry* entry = t.Find(handle);
+        if (entry == nullptr) return Fail(sys::kErrorInvalidHandle);
+        driver = entry->driver;
+        asynchronous = entry->overlapped && overlapped != nullptr;
+        std::erase_if(entry->pending, [](const auto& w) { return w.expired(); });
+        entry->pending.push_back(request);
     }
     driver->Control(request);
     if (asynchronous && !request->Done()) return Fail(sys::kErrorIoPending);
