@@ -131,6 +131,8 @@ public:
     std::atomic<bool> statusFails{false};
     std::atomic<bool> abortNever{false};
     std::atomic<bool> stackedReply{false};  // PD_CHECK_STACKED_INTS fails: a reply waits
+    std::atomic<bool> versionFails{false};
+    std::atomic<bool> writeFails{false};    // the write is refused (IOSend stays clear)
     std::atomic<bool> signalSend{true};     // a write sets IOSend
     std::atomic<bool> signalRecv{true};     // a write sets IORecv as well
     em1394::InterruptCounts counts{};
@@ -176,6 +178,10 @@ public:
             }
             answer(static_cast<u16>(status));
         } else if (code == em1394::PD_GET_VER) {
+            if (versionFails) {
+                request->Complete(sys::kErrorGenFailure);
+                return;
+            }
             answer(em1394::DriverVersion{version.load(), 1, 0});
         } else if (code == em1394::PD_GET_IMAGE_DATA_STATUS) {
             if (statusFails) {
@@ -212,6 +218,8 @@ public:
             std::lock_guard lock(mutex_);
             writes_.emplace_back(data.begin(), data.end());
         }
+        *written = 0;
+        if (writeFails) return sys::kErrorGenFailure;
         *written = static_cast<u32>(data.size());
         if (signalSend) devio::SetEvent(block_.ioSend);
         if (signalRecv) devio::SetEvent(block_.ioRecv);

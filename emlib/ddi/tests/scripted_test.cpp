@@ -76,20 +76,40 @@ TEST_F(DdiScripted, CommandResultIsTheTranslatedStatus) {
     EXPECT_EQ(writes[0], (Bytes{0x3F, 0, 0, 0x10, 0x20}));
 }
 
+TEST_F(DdiScripted, AWriteTheDriverRefusesFailsAtOnce) {
+    Open();
+    Device().writeFails = true;
+    const u8 command[1] = {0x01};
+    u8 reply[2];
+    u16 result = 0;
+    // No wait for an IOSend that cannot come.
+    const std::uint64_t took =
+        host.RunAdvancing([&] { result = pd_cam_write_read(0, 0x3F, 1, command, 2, reply); });
+    EXPECT_EQ(result, DDI_SYS_ERR_SEND_BYTE);
+    EXPECT_LT(took, 3000u);
+    result = 0;
+    host.RunAdvancing([&] { result = pd_cam_write_read_passthrough(0, 1, command, 2, reply); });
+    EXPECT_EQ(result, DDI_SYS_ERR_SEND_BYTE);
+}
+
 TEST_F(DdiScripted, DriverVersionChoosesTheArmingAndTheNotificationThread) {
     struct Case {
         u16 version;
+        bool fails;
         u32 armingCode;
         bool thread;
     };
     const Case cases[] = {
-        {0x0100, em1394::PD_SET_IMAGE_DATA_ACTIVE, false},
-        {0x01FF, em1394::PD_SET_IMAGE_DATA_ACTIVE, false},
-        {0x0200, em1394::PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF, true},
+        {0x0100, false, em1394::PD_SET_IMAGE_DATA_ACTIVE, false},
+        {0x01FF, false, em1394::PD_SET_IMAGE_DATA_ACTIVE, false},
+        {0x0200, false, em1394::PD_SET_IMAGE_DATA_ACTIVE_LARGE_BUF, true},
+        // A version query that fails reads as version 0.
+        {0x0200, true, em1394::PD_SET_IMAGE_DATA_ACTIVE, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         Device().version = c.version;
+        Device().versionFails = c.fails;
         Open();
         EXPECT_EQ(Ddi().largeBuffer[0], c.thread ? 1u : 0u);
         EXPECT_EQ(Ddi().threads[0].thread != nullptr, c.thread);
