@@ -213,7 +213,8 @@ void pd_cam_notification_thread(NotificationRecord& record) {
             // cleanup came first and nothing will end the request. The thread
             // ends instead of waiting; the record stays with the request.
             KeepWithUnendedRequest(record);
-            Trace(kTraceFailure, op, "Handle closed before the request was pending - exiting thread ...\n");
+            Trace(kTraceFailure, op,
+                  "Handle closed before the request was pending - exiting thread ...\n");
             break;
         }
         devio::WaitForSingleObject(record.NotificationEvent, devio::kInfiniteWait);

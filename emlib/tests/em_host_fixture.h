@@ -132,9 +132,9 @@ public:
     std::atomic<bool> abortNever{false};
     std::atomic<bool> stackedReply{false};  // PD_CHECK_STACKED_INTS fails: a reply waits
     std::atomic<bool> versionFails{false};
-    std::atomic<bool> writeFails{false};    // the write is refused (IOSend stays clear)
-    std::atomic<bool> signalSend{true};     // a write sets IOSend
-    std::atomic<bool> signalRecv{true};     // a write sets IORecv as well
+    std::atomic<bool> writeFails{false};  // the write is refused (IOSend stays clear)
+    std::atomic<bool> signalSend{true};   // a write sets IOSend
+    std::atomic<bool> signalRecv{true};   // a write sets IORecv as well
     em1394::InterruptCounts counts{};
     Bytes reply;
 
