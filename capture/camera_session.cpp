@@ -78,6 +78,9 @@ void CCameraSession::Close() {
     // Leaving the manager may drop the manager's share of this session.
     const auto keep = weak_from_this().lock();
     if (closed_.exchange(true)) return;
+    // A snap job handed to the worker runs to its end first: after its job
+    // the worker still sends the working settings that the save reads.
+    engine_.StopWorker();
     SaveSettings();
     engine_.Shutdown();
     Orva_CloseCamera(handle_);

@@ -53,23 +53,29 @@ std::string FormatMicroseconds(std::uint32_t value) {
     return text;
 }
 
-bool ParseMicroseconds(const char* text, std::uint32_t& value) {
+bool SplitDurationText(const char* text, double& number, std::string& unit) {
     if (text == nullptr || !IsNumberChar(text[0])) return false;
     std::size_t run = 0;
     while (IsNumberChar(text[run])) ++run;
-    const std::string number(text, run);
+    const std::string digits(text, run);
     char* end = nullptr;
-    const double read = std::strtod(number.c_str(), &end);
-    if (end == number.c_str()) return false;  // no digits: a lone point
+    const double read = std::strtod(digits.c_str(), &end);
+    if (end == digits.c_str()) return false;  // no digits: a lone point
 
-    std::string unit;
+    std::string rest;
     for (const char* c = text + run; *c != '\0'; ++c)
-        unit += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    const auto first = unit.find_first_not_of(" \t\r\n\f\v");
-    const auto last = unit.find_last_not_of(" \t\r\n\f\v");
-    const std::string_view trimmed =
-        first == std::string::npos ? std::string_view{}
-                                   : std::string_view(unit).substr(first, last - first + 1);
+        rest += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    const auto first = rest.find_first_not_of(" \t\r\n\f\v");
+    const auto last = rest.find_last_not_of(" \t\r\n\f\v");
+    unit = first == std::string::npos ? std::string{} : rest.substr(first, last - first + 1);
+    number = read;
+    return true;
+}
+
+bool ParseMicroseconds(const char* text, std::uint32_t& value) {
+    double read = 0.0;
+    std::string trimmed;
+    if (!SplitDurationText(text, read, trimmed)) return false;
 
     double factor = 0.0;
     for (const Unit& u : kUnits) {

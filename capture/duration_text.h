@@ -7,6 +7,12 @@
 
 namespace orva::capture {
 
+// The two parts of a duration text: the number, the leading run of digits and
+// points read as a number ("1.2.3" reads 1.2), and the unit behind it, in
+// lower case without white space at either end. False, writing nothing, when
+// the text does not begin with a digit or a point or the run holds no digit.
+bool SplitDurationText(const char* text, double& number, std::string& unit);
+
 std::string FormatMicroseconds(std::uint32_t value);
 
 // Reads a number (digits and points) followed by an optional unit: none, "us",

@@ -236,6 +236,11 @@ CHistogramCalc* CImageDoc::GetHistogram() {
     return session ? &session->Histograms() : nullptr;
 }
 
+std::uint16_t CImageDoc::FrameBitDepth() {
+    sys::CheckedRecursiveLock hold(docLock_);
+    return store_.LastBitDepth();
+}
+
 bool CImageDoc::IsBayer() {
     sys::CheckedRecursiveLock hold(docLock_);
     const std::uint32_t f = store_.LastFormat();

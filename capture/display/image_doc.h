@@ -115,6 +115,8 @@ public:
     // The document's own calculator for a still image, the session's for a
     // live one (null when the session is gone).
     CHistogramCalc* GetHistogram();
+    // The bit depth of the frame the pipeline last took (0 before the first).
+    std::uint16_t FrameBitDepth() EXCLUDES(docLock_);
     bool IsBayer() EXCLUDES(docLock_);
     bool IsColour() EXCLUDES(docLock_);
     // The pipeline's output (released with ReleaseSnapshotFrame).

@@ -10,6 +10,9 @@ namespace orva::capture {
 // planes 16, RGB48).
 bool Is16BitFormat(std::uint32_t format);
 
+// True for the Bayer formats (Bayer 8, Bayer 16).
+inline bool IsBayerFormat(std::uint32_t format) { return format == 4 || format == 5; }
+
 // Bytes per pixel of a format; 0 for a format that is not one.
 std::uint32_t BytesPerPixel(std::uint32_t format);
 

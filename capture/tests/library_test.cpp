@@ -1,6 +1,9 @@
 // What libTessmarCore.so needs of the management layer.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "mgmt/export_table.h"
 #include "mgmt/tests/elf_exports.h"
 
@@ -23,8 +26,36 @@ TEST(TessmarCore, LinksTheLayerByNameAndUsesOnlyBoundFunctions) {
     EXPECT_GT(orva, 0);
 }
 
-TEST(TessmarCore, ExportsNothingYet) {
-    EXPECT_TRUE(orva::mgmt::testing::ExportedSymbols(TESSMAR_CORE_PATH).empty());
+TEST(TessmarCore, ExportsExactlyThePluginInterface) {
+    const std::set<std::string> expected = {"GetVer",
+                                            "Load",
+                                            "Unload",
+                                            "StartStandaloneGui",
+                                            "StartVellGui",
+                                            "StartPluginGui",
+                                            "EndPluginGui",
+                                            "WaitForEvent",
+                                            "IsGuiRunning",
+                                            "GetSnapshotFormat",
+                                            "GetSnapshot",
+                                            "ReleaseSnapshot",
+                                            "TakeSnapshot",
+                                            "SetParam",
+                                            "GetParam",
+                                            "GetParamMin",
+                                            "GetParamMax",
+                                            "GetInfo",
+                                            "ViewSettings",
+                                            "InitMainWnd",
+                                            "ShowVellGui",
+                                            "ShowPreview",
+                                            "SetOrvaFrameCallback",
+                                            "SetSelection",
+                                            "DllGetClassObject",
+                                            "DllCanUnloadNow",
+                                            "DllRegisterServer"};
+    ASSERT_EQ(expected.size(), 27u);
+    EXPECT_EQ(orva::mgmt::testing::ExportedSymbols(TESSMAR_CORE_PATH), expected);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace orva::sys {
 
 enum class ThreadPriority { Normal, TimeCritical };
-enum class PriorityClass { Normal, RealTime };
+enum class PriorityClass { Normal, High, RealTime };
 
 // The calling thread's priority (Normal for a thread that never set one).
 void SetCurrentThreadPriority(ThreadPriority priority);

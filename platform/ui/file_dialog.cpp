@@ -55,9 +55,12 @@ std::string PatternExtension(const std::string& pattern) {
 constexpr int kFrameWidth = 300;
 constexpr int kFrameHeight = 60;
 
-DialogTemplate FrameTemplate(bool open) {
+// title: the caller's caption, else the kind's.
+DialogTemplate FrameTemplate(bool open, const std::string& title) {
     return DialogTemplate{
-        open ? "Open" : "Save As",
+        !title.empty() ? title
+        : open         ? "Open"
+                       : "Save As",
         WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
         0,
         FontDesc{"MS Shell Dlg", 8, 400},
@@ -83,7 +86,7 @@ DialogTemplate FrameTemplate(bool open) {
 class FileDialogFrame final : public Dialog {
 public:
     explicit FileDialogFrame(CFileDialog& owner, HWND parent)
-        : owner_(owner), template_(FrameTemplate(owner.IsOpenDialog())) {
+        : owner_(owner), template_(FrameTemplate(owner.IsOpenDialog(), owner.GetOFN().title)) {
         SetTemplate(&template_);
         SetParentHwnd(parent);
     }

@@ -44,6 +44,7 @@ struct OpenFileName {
     const Module* module = nullptr;  // where the child template is (null: the resource module)
     UINT templateId = 0;             // the child template, with OFN_ENABLETEMPLATE
     std::string initialDir;
+    std::string title;  // the dialog's caption; empty: "Open" or "Save As"
 };
 
 class ORVA_UI_API CFileDialog : public Dialog {

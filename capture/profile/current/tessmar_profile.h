@@ -186,4 +186,11 @@ inline constexpr std::array<std::uint32_t, 3> kReductionPercents = {12, 25, 50};
 // Whether the display's levels stage mirrors mono images.
 inline constexpr bool kLevelsMirror = true;
 
+// The version the plug-in interface reports (GetVer).
+inline constexpr Version kPluginVersion{2, 90, 0};
+// The camera search: the items of one listing and its poll interval while it
+// waits for a camera.
+inline constexpr std::uint32_t kSearchListCapacity = 64;
+inline constexpr std::uint64_t kSearchPollMillis = 100;
+
 }  // namespace orva::capture::profile

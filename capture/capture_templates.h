@@ -1,0 +1,16 @@
+// The dialog templates of the capture library, one file each beside the
+// window that uses it; CaptureModule() registers them under their ids.
+#pragma once
+
+#include "platform/ui/module.h"
+
+namespace orva::capture {
+
+extern const ui::DialogTemplate kAboutTemplate;         // 100
+extern const ui::DialogTemplate kPopupEditTemplate;     // 102
+extern const ui::DialogTemplate kValueEntryTemplate;    // 134
+extern const ui::DialogTemplate kDispBasicTemplate;     // 144
+extern const ui::DialogTemplate kWhiteBalanceTemplate;  // 146
+extern const ui::DialogTemplate kDispLevelsTemplate;    // 147
+
+}  // namespace orva::capture
