@@ -116,7 +116,9 @@ orva_layer(mgmt MAY_INCLUDE childdriver/orva_api.h common/handle_table.h platfor
 orva_layer(capture MAY_INCLUDE childdriver/orva_api.h platform)
 orva_layer(capture_launcher MAY_INCLUDE childdriver/orva_api.h platform)
 orva_layer(switcher MAY_INCLUDE platform)
-orva_layer(emlib MAY_INCLUDE platform)
+# The EM camera library reaches its kernel driver only through the device
+# contract's header.
+orva_layer(emlib MAY_INCLUDE platform kernel/em1394/em_device_contract.h)
 orva_layer(legacy MAY_INCLUDE platform)
 # Kernel drivers: the driver model, the system stand-in, the 1394 bus contract
 # and the device contracts they serve.

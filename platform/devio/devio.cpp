@@ -9,6 +9,7 @@
 #include "platform/devio/stack_route.h"
 #include "platform/sys/last_error.h"
 #include "platform/wdm/interface.h"
+#include "platform/wdm/process.h"
 
 namespace orva::devio {
 namespace {
@@ -187,6 +188,22 @@ bool DeviceIoControl(Handle handle, std::uint32_t code, const void* input, std::
     auto request = std::make_shared<IoRequest>(
         code, std::span(static_cast<const std::uint8_t*>(input), inputSize),
         std::span(static_cast<std::uint8_t*>(output), outputSize));
+    // The request is complete before the handle's list publishes it: a
+    // cancel from another thread may end it at once.
+    if (overlapped != nullptr) {
+        if (overlapped->event != nullptr) overlapped->event->Reset();
+        request->SetEvent(overlapped->event);
+        if (overlapped->hEvent != 0) {
+            // The event handle belongs to the calling process, wherever the
+            // request completes.
+            ResetEvent(overlapped->hEvent);
+            request->OnComplete([event = overlapped->hEvent, process = &wdm::CurrentProcess()] {
+                wdm::ScopedProcess in(*process);
+                SetEvent(event);
+            });
+        }
+        overlapped->request = request;
+    }
     std::shared_ptr<DeviceDriver> driver;
     bool asynchronous = false;
     {
@@ -198,17 +215,32 @@ bool DeviceIoControl(Handle handle, std::uint32_t code, const void* input, std::
         std::erase_if(entry->pending, [](const auto& w) { return w.expired(); });
         entry->pending.push_back(request);
     }
-    if (overlapped != nullptr) {
-        if (overlapped->event != nullptr) overlapped->event->Reset();
-        request->SetEvent(overlapped->event);
-        overlapped->request = request;
-    }
     driver->Control(request);
     if (asynchronous && !request->Done()) return Fail(sys::kErrorIoPending);
     request->Wait(sys::kInfinite);
     if (bytesReturned != nullptr) *bytesReturned = request->Bytes();
     if (request->Error() != 0) return Fail(request->Error());
     return true;
+}
+
+bool DriverReadWrite(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* bytes,
+                     bool write) {
+    if (bytes != nullptr) *bytes = 0;
+    if (buffer == nullptr && length != 0) return Fail(sys::kErrorInvalidParameter);
+    std::shared_ptr<DeviceDriver> driver;
+    {
+        Table& t = TheTable();
+        std::lock_guard lock(t.mutex);
+        HandleEntry* entry = t.Find(handle);
+        if (entry == nullptr) return Fail(sys::kErrorInvalidHandle);
+        driver = entry->driver;
+    }
+    std::uint32_t moved = 0;
+    auto* data = static_cast<std::uint8_t*>(buffer);
+    const std::uint32_t error = write ? driver->Write(std::span(data, length), &moved)
+                                      : driver->Read(std::span(data, length), &moved);
+    if (bytes != nullptr) *bytes = moved;
+    return error == 0 ? true : Fail(error);
 }
 
 bool GetOverlappedResult(Handle /*handle*/, Overlapped& overlapped, std::uint32_t* bytes,

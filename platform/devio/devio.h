@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,6 +56,16 @@ public:
     // One I/O control request: the driver completes it now or keeps it and
     // completes it later from any thread.
     virtual void Control(const std::shared_ptr<IoRequest>& request) = 0;
+    // ReadFile and WriteFile on a handle of the device, answered at once: the
+    // error number (0 on success) and the bytes moved. The default refuses.
+    virtual std::uint32_t Write(std::span<const std::uint8_t> /*data*/, std::uint32_t* written) {
+        *written = 0;
+        return kErrorInvalidFunction;
+    }
+    virtual std::uint32_t Read(std::span<std::uint8_t> /*buffer*/, std::uint32_t* read) {
+        *read = 0;
+        return kErrorInvalidFunction;
+    }
 };
 
 // One I/O control request as the driver sees it.
@@ -79,12 +90,16 @@ public:
     std::uint32_t Error() const;
     std::uint32_t Bytes() const;
     void SetEvent(sys::Event* event) { event_ = event; }
+    // Called once after the request completed (an event of the caller's
+    // process to set).
+    void OnComplete(std::function<void()> action) { onComplete_ = std::move(action); }
 
 private:
     const std::uint32_t code_;
     const std::span<const std::uint8_t> input_;
     const std::span<std::uint8_t> output_;
     sys::Event* event_ = nullptr;  // set on completion
+    std::function<void()> onComplete_;
 
     mutable std::mutex mutex_;
     std::condition_variable done_;
@@ -171,7 +186,8 @@ bool CancelIo(Handle handle);
 // events belong to the calling thread's simulated process (platform/wdm/process.h).
 
 // Reads or writes through a handle of a driver stack; overlapped as
-// DeviceIoControl.
+// DeviceIoControl. On a DeviceDriver interface they are answered at once by
+// the driver's Read and Write.
 bool ReadFile(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* bytesRead,
               Overlapped* overlapped);
 bool WriteFile(Handle handle, const void* buffer, std::uint32_t length, std::uint32_t* bytesWritten,

@@ -27,6 +27,7 @@ bool IoRequest::Complete(std::uint32_t error, std::span<const std::uint8_t> data
         if (event != nullptr) event->Set();
     }
     done_.notify_all();
+    if (onComplete_) onComplete_();
     return true;
 }
 

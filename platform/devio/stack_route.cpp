@@ -95,6 +95,7 @@ bool CancelStackIo(Handle handle) { return Result(wdm::UserCancelIo(handle)); }
 
 bool ReadFile(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* bytesRead,
               Overlapped* overlapped) {
+    if (!IsStackHandle(handle)) return DriverReadWrite(handle, buffer, length, bytesRead, false);
     if (buffer == nullptr && length != 0) return Result(wdm::STATUS_INVALID_PARAMETER);
     std::shared_ptr<wdm::IoOperation> operation;
     const wdm::NTSTATUS status =
@@ -105,6 +106,8 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* 
 
 bool WriteFile(Handle handle, const void* buffer, std::uint32_t length, std::uint32_t* bytesWritten,
                Overlapped* overlapped) {
+    if (!IsStackHandle(handle))
+        return DriverReadWrite(handle, const_cast<void*>(buffer), length, bytesWritten, true);
     if (buffer == nullptr && length != 0) return Result(wdm::STATUS_INVALID_PARAMETER);
     std::shared_ptr<wdm::IoOperation> operation;
     const wdm::NTSTATUS status =

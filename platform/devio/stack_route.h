@@ -18,5 +18,8 @@ bool StackControl(Handle handle, std::uint32_t code, const void* input, std::uin
 bool StackResult(Overlapped& overlapped, std::uint32_t* bytes, bool wait);
 bool StackDone(const Overlapped& overlapped);
 bool CancelStackIo(Handle handle);
+// ReadFile and WriteFile on a DeviceDriver interface.
+bool DriverReadWrite(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* bytes,
+                     bool write);
 
 }  // namespace orva::devio

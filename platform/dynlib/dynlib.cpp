@@ -74,15 +74,19 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
-std::string OwnFolder() {
+std::string OwnModulePath() {
     Dl_info info{};
     link_map* map = nullptr;
-    const void* self = reinterpret_cast<const void*>(&OwnFolder);
+    const void* self = reinterpret_cast<const void*>(&OwnModulePath);
     if (::dladdr1(self, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return {};
     // The program itself has an empty name in the loader's list.
-    std::string file = (map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0')
-                           ? std::string(map->l_name)
-                           : ProgramPath();
+    return (map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0')
+               ? std::string(map->l_name)
+               : ProgramPath();
+}
+
+std::string OwnFolder() {
+    std::string file = OwnModulePath();
     const std::size_t slash = file.rfind('/');
     if (slash == std::string::npos) return {};
     file.resize(slash == 0 ? 1 : slash);

@@ -48,6 +48,10 @@ bool IsPlainName(std::string_view name);
 // trailing separator; empty when it cannot be found.
 std::string OwnFolder();
 
+// The full path of the shared object (or program) that holds this code;
+// empty when it cannot be found.
+std::string OwnModulePath();
+
 // The full path under which LoadBeside looks for name.
 std::string PathBeside(std::string_view name);
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -189,6 +191,56 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     std::ostringstream content;
     for (const std::string& line : lines) content << line << '\n';
     return ReplaceFile(file, content.str());
+}
+
+namespace {
+
+std::string ProgramFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    std::string path(buffer, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string CurrentFolder() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::uint32_t SearchProfileFile(const char* fileName, char* out, std::uint32_t size) {
+    if (size > 0 && out != nullptr) out[0] = '\0';
+    if (fileName == nullptr || fileName[0] == '\0' || std::strchr(fileName, '/') != nullptr)
+        return 0;
+    std::vector<std::string> folders{ProgramFolder(), CurrentFolder()};
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view rest(path);
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            folders.emplace_back(rest.substr(0, colon));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        const std::string candidate =
+            folder + (folder.back() == '/' ? "" : "/") + std::string(fileName);
+        if (!IsRegularFile(candidate)) continue;
+        const auto length = static_cast<std::uint32_t>(candidate.size());
+        if (out == nullptr || length + 1 > size) return length + 1;
+        std::memcpy(out, candidate.c_str(), length + 1);
+        return length;
+    }
+    return 0;
 }
 
 }  // namespace orva::ini

@@ -30,4 +30,13 @@ int GetPrivateProfileIntA(const char* section, const char* key, int defaultValue
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* file);
 
+// The system's file search for a profile file: fileName (a plain name) is
+// looked for in the folder of the running program, then the current
+// directory, then each folder of PATH, in that order. The full path of the
+// first that exists is copied into out (at most size - 1 characters, always
+// terminated when size > 0); the result is its length, or 0 when no folder
+// holds the file or the path does not fit (the path's length + 1 then, as a
+// size to ask again with).
+std::uint32_t SearchProfileFile(const char* fileName, char* out, std::uint32_t size);
+
 }  // namespace orva::ini

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@ constexpr std::uint32_t kEcho = 1;     // completes at once with the input as ou
 constexpr std::uint32_t kKeep = 2;     // stays pending until the test completes it
 constexpr std::uint32_t kRefuse = 3;   // fails at once
 
+using Bytes = std::vector<std::uint8_t>;
+
 class TestDriver : public DeviceDriver {
 public:
     std::uint32_t openError = 0;
@@ -25,7 +28,20 @@ public:
     std::vector<std::shared_ptr<IoRequest>> kept;  // read by the test once keptOne is set
     sys::Event keptOne{sys::Event::Mode::ManualReset, false};
 
+    Bytes written;
+    Bytes toRead{1, 2, 3};
+
     std::uint32_t Open() override { return openError; }
+    std::uint32_t Write(std::span<const std::uint8_t> data, std::uint32_t* n) override {
+        written.assign(data.begin(), data.end());
+        *n = static_cast<std::uint32_t>(data.size());
+        return 0;
+    }
+    std::uint32_t Read(std::span<std::uint8_t> buffer, std::uint32_t* n) override {
+        *n = static_cast<std::uint32_t>(std::min(buffer.size(), toRead.size()));
+        std::copy_n(toRead.begin(), *n, buffer.begin());
+        return 0;
+    }
     void Close() override { ++closes; }
     void Control(const std::shared_ptr<IoRequest>& request) override {
         switch (request->Code()) {
@@ -116,6 +132,48 @@ TEST_F(DevioTest, PendingRequestCompletesLaterIntoTheCallersBuffer) {
     EXPECT_EQ(out, 77u);
     EXPECT_EQ(bytes, 4u);
     CloseHandle(h);
+}
+
+TEST_F(DevioTest, EventHandleOfAnOverlappedRecordIsResetAtTheStartAndSetAtCompletion) {
+    const Handle h = Open();
+    const Handle event = CreateEvent(nullptr, true, true);
+    ASSERT_NE(event, 0u);
+    Overlapped ov;
+    ov.hEvent = event;
+    std::uint32_t out = 0;
+    EXPECT_FALSE(DeviceIoControl(h, kKeep, nullptr, 0, &out, 4, nullptr, &ov));
+    EXPECT_EQ(WaitForSingleObject(event, 0), kWaitTimeout);
+    ASSERT_EQ(driver->kept.size(), 1u);
+    EXPECT_TRUE(driver->kept[0]->Complete(0));
+    EXPECT_EQ(WaitForSingleObject(event, 0), kWaitObject0);
+    CloseHandle(event);
+    CloseHandle(h);
+}
+
+TEST_F(DevioTest, ReadAndWriteGoToTheDriver) {
+    const Handle h = Open();
+    const Bytes data{9, 8, 7, 6};
+    std::uint32_t n = 0;
+    EXPECT_TRUE(WriteFile(h, data.data(), 4, &n, nullptr));
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(driver->written, data);
+    Bytes buffer(8, 0);
+    EXPECT_TRUE(ReadFile(h, buffer.data(), 8, &n, nullptr));
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), driver->toRead);
+    // A driver without reads and writes refuses them; a closed handle is invalid.
+    struct Plain : DeviceDriver {
+        void Control(const std::shared_ptr<IoRequest>& request) override { request->Complete(0); }
+    };
+    InterfaceRegistration plain{kOtherGuid, "dev-plain", std::make_shared<Plain>()};
+    const Handle o = CreateFile("dev-plain", kGenericRead, kShareExclusive, 0);
+    EXPECT_FALSE(WriteFile(o, data.data(), 4, &n, nullptr));
+    EXPECT_EQ(sys::GetLastError(), kErrorInvalidFunction);
+    EXPECT_EQ(n, 0u);
+    CloseHandle(o);
+    CloseHandle(h);
+    EXPECT_FALSE(ReadFile(h, buffer.data(), 8, &n, nullptr));
+    EXPECT_EQ(sys::GetLastError(), sys::kErrorInvalidHandle);
 }
 
 // Cancelling and closing both end pending requests; the driver's later

@@ -42,6 +42,10 @@ TEST(Dynlib, OwnFolderIsTheFolderOfTheProgramHoldingTheCode) {
     EXPECT_EQ(dynlib::PathBeside(kSample), dynlib::OwnFolder() + "/libOrvaDynlibSample.so");
 }
 
+TEST(Dynlib, OwnModulePathIsTheProgramHoldingTheCode) {
+    EXPECT_EQ(fs::path(dynlib::OwnModulePath()), fs::canonical("/proc/self/exe"));
+}
+
 TEST(Dynlib, LoadsALibraryBesideItselfAndFindsItsExports) {
     std::string error;
     dynlib::Library lib = dynlib::Library::LoadBeside(kSample, &error);

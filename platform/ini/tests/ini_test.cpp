@@ -123,4 +123,32 @@ TEST_F(IniFile, WriteFailsWithoutChangingAnything) {
     ::chmod(dir_.path().c_str(), 0700);
 }
 
+// The file search looks in the program's folder, the current directory and
+// PATH, in that order, and gives the full path of the first hit.
+TEST(IniSearch, ProgramFolderThenCurrentDirectoryThenPath) {
+    orva::testing::TempDir cwd, onPath;
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    const auto before = std::filesystem::current_path();
+    setenv("PATH", ("/nonexistent:" + onPath.path().string()).c_str(), 1);
+    std::filesystem::current_path(cwd.path());
+    char out[512];
+    EXPECT_EQ(SearchProfileFile("Search.INI", out, sizeof out), 0u);
+    std::ofstream(onPath.File("Search.INI")) << "[a]\n";
+    EXPECT_EQ(SearchProfileFile("Search.INI", out, sizeof out), onPath.File("Search.INI").size());
+    EXPECT_EQ(std::string(out), onPath.File("Search.INI"));
+    std::ofstream(cwd.File("Search.INI")) << "[a]\n";
+    EXPECT_GT(SearchProfileFile("Search.INI", out, sizeof out), 0u);
+    EXPECT_EQ(std::string(out), cwd.File("Search.INI"));
+    // Too small a buffer: the size needed, nothing copied.
+    char small[4] = "xyz";
+    EXPECT_EQ(SearchProfileFile("Search.INI", small, sizeof small),
+              cwd.File("Search.INI").size() + 1);
+    EXPECT_EQ(small[0], '\0');
+    // Names with a folder part are not searched.
+    EXPECT_EQ(SearchProfileFile("../Search.INI", out, sizeof out), 0u);
+    EXPECT_EQ(SearchProfileFile(nullptr, out, sizeof out), 0u);
+    std::filesystem::current_path(before);
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
 }  // namespace
