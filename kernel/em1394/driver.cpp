@@ -396,12 +396,22 @@ NTSTATUS DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
     if (DeviceStateOf(ext) != Working) return Complete(irp, STATUS_INVALID_DEVICE_STATE);
     PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
     if (file == nullptr) return Complete(irp, STATUS_INVALID_PARAMETER);
-    file->FsContext = nullptr;
+    void* memory = ExAllocatePoolWithTag(NonPagedPool, sizeof(EmFwFileContext), kPoolTag);
+    if (memory == nullptr) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+    file->FsContext = new (memory) EmFwFileContext{};
     ++ext->OpenHandleCount;
     return Complete(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
+    // Close comes once no request of the file is left, so its context goes.
+    PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    if (file != nullptr && file->FsContext != nullptr) {
+        auto* context = static_cast<EmFwFileContext*>(file->FsContext);
+        context->~EmFwFileContext();
+        ExFreePoolWithTag(context, kPoolTag);
+        file->FsContext = nullptr;
+    }
     --Ext(device)->OpenHandleCount;
     return Complete(irp, STATUS_SUCCESS);
 }
@@ -409,8 +419,12 @@ NTSTATUS DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
 NTSTATUS DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
     EmFwDeviceExtension* ext = Ext(device);
     IoIncrement(ext);
-    CompleteNotificationRequest(ext, 0, NOTIFICATION_STATUS_CANCELLED);
     PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    // Marked before the slot is emptied: a notification request of this file
+    // that arrives later sees the mark and ends cancelled.
+    if (file != nullptr && file->FsContext != nullptr)
+        static_cast<EmFwFileContext*>(file->FsContext)->CleanedUp.store(true);
+    CompleteNotificationRequest(ext, 0, NOTIFICATION_STATUS_CANCELLED);
     {
         // The buffer that this file armed by pointer goes with it.
         BufferGateHold gate(ext);
@@ -535,6 +549,11 @@ EmFwDeviceExtension* Ext(PDEVICE_OBJECT device) {
 }
 
 ULONG DeviceStateOf(EmFwDeviceExtension* ext) { return ext->DeviceState.load(); }
+
+bool FileCleanedUp(PFILE_OBJECT file) {
+    if (file == nullptr || file->FsContext == nullptr) return false;
+    return static_cast<EmFwFileContext*>(file->FsContext)->CleanedUp.load();
+}
 
 void IoIncrement(EmFwDeviceExtension* ext) {
     KIRQL irql;

@@ -29,6 +29,16 @@ enum DevicePnpState : ULONG {
 struct EmFwDeviceExtension;
 struct IsoBuffer;
 
+// What the driver keeps for each open file. A request can reach the driver
+// after its file's cleanup ran (a thread still inside DeviceIoControl while
+// another closes the handle); such a request must not stay pending.
+struct EmFwFileContext {
+    std::atomic<bool> CleanedUp{false};
+};
+
+// True once the cleanup of the request's file ran.
+bool FileCleanedUp(PFILE_OBJECT file);
+
 // Work of the receive engine's worker thread. Start and stop requests carry
 // their own done event and result; a record's completion and the bus reset
 // use items embedded in the record and the extension, so nothing is

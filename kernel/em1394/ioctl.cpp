@@ -121,7 +121,10 @@ NTSTATUS PendNotification(EmFwDeviceExtension* ext, PIRP irp) {
         IoCompleteRequest(irp, IO_NO_INCREMENT);
         return STATUS_PENDING;
     }
-    if (irp->Cancel) {
+    // A request cancelled, or whose file's cleanup ran, before it was in the
+    // slot: nobody else will complete it, so it ends here (whoever empties
+    // the slot first completes it).
+    if (irp->Cancel || FileCleanedUp(stack->FileObject)) {
         PIRP self = irp;
         if (ext->NotificationRequest.compare_exchange_strong(self, nullptr)) {
             IoSetCancelRoutine(irp, nullptr);

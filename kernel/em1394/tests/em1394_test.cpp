@@ -540,6 +540,67 @@ TEST_F(NotificationTest, CancelIoEndsTheRequest) {
     Pend(3);
 }
 
+// A notification request that reaches the driver after its file's cleanup
+// (a thread still inside DeviceIoControl while another closes the handle)
+// ends cancelled at once instead of holding the device's only slot.
+class FileRequests {
+public:
+    explicit FileRequests(wdm::PDEVICE_OBJECT device) : device_(device) {}
+
+    // Sends major for the file as the I/O manager does; the request's status
+    // when it completed at once, STATUS_PENDING when it is still pending.
+    wdm::NTSTATUS Send(wdm::UCHAR major, wdm::ULONG code = 0) {
+        wdm::KeInitializeEvent(&done_, wdm::NotificationEvent, FALSE);
+        irp_ = wdm::IoBuildDeviceIoControlRequest(code, device_, &record_, sizeof record_, &record_,
+                                                  sizeof record_, FALSE, &done_, &status_);
+        wdm::PIO_STACK_LOCATION next = wdm::IoGetNextIrpStackLocation(irp_);
+        next->MajorFunction = major;
+        next->FileObject = &file_;
+        wdm::IoCallDriver(device_, irp_);
+        return wdm::KeReadStateEvent(&done_) != 0 ? status_.Status : wdm::STATUS_PENDING;
+    }
+    // Cancels the request still pending and waits for its end.
+    wdm::NTSTATUS Cancel() {
+        wdm::IoCancelIrp(irp_);
+        wdm::KeWaitForSingleObject(&done_, wdm::Executive, wdm::KernelMode, FALSE, nullptr);
+        return status_.Status;
+    }
+
+    KelboNotificationCB record_{3, 0, 0, 0};
+
+private:
+    wdm::PDEVICE_OBJECT device_;
+    wdm::FILE_OBJECT file_{};
+    wdm::KEVENT done_{};
+    wdm::IO_STATUS_BLOCK status_{};
+    wdm::PIRP irp_ = nullptr;
+};
+
+TEST_F(NotificationTest, ARequestAfterItsFilesCleanupEndsCancelled) {
+    ASSERT_EQ(client->Open(), kOpenOk);
+    wdm::PDEVICE_OBJECT fdo = em.Bus().PdoOf(1)->AttachedDevice;
+    for (const bool cleanedUp : {false, true}) {
+        SCOPED_TRACE(cleanedUp ? "after cleanup" : "before cleanup");
+        FileRequests file(fdo);
+        ASSERT_EQ(file.Send(wdm::IRP_MJ_CREATE), wdm::STATUS_SUCCESS);
+        if (cleanedUp) ASSERT_EQ(file.Send(wdm::IRP_MJ_CLEANUP), wdm::STATUS_SUCCESS);
+        const wdm::NTSTATUS status =
+            file.Send(wdm::IRP_MJ_DEVICE_CONTROL, PD_EVENT_NOTIFICATION_REQUEST);
+        if (cleanedUp) {
+            EXPECT_EQ(status, wdm::STATUS_CANCELLED);
+        } else {
+            EXPECT_EQ(status, wdm::STATUS_PENDING);
+            EXPECT_EQ(file.Cancel(), wdm::STATUS_CANCELLED);
+        }
+        // Either way the slot is free for the library's own request.
+        Pend(3);
+        EXPECT_TRUE(devio::CancelIo(client->notify));
+        std::uint32_t bytes = 0;
+        EXPECT_EQ(Result(&bytes), devio::kErrorOperationAborted);
+        EXPECT_EQ(file.Send(wdm::IRP_MJ_CLOSE), wdm::STATUS_SUCCESS);
+    }
+}
+
 // Unplugging a node resets the bus: a request for bus resets only completes
 // with the reset's bit, never the removal's. Afterwards the open group fails
 // with STATUS_INVALID_DEVICE_STATE, though PD_CAM_CLOSE still closes.
