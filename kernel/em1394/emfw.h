@@ -111,7 +111,7 @@ struct EmFwDeviceExtension {
     ULONG HostUniqueIdHigh;
     ULONG CommandBase;
     // Command channel: the host ranges' backing store and the command block.
-    UCHAR StatusQuadlet[4];
+    alignas(4) UCHAR StatusQuadlet[4];  // the camera's to write at any time: see requests.cpp
     UCHAR ReplyArea[4 + 4096];
     UCHAR CommandArea[4 + 4096];
     PMDL StatusMdl;

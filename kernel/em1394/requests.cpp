@@ -151,17 +151,36 @@ NTSTATUS WriteCameraQuadlets(EmFwDeviceExtension* ext, ULONG offsetLow, const UL
     return PMAsyncWrite(ext, offsetLow, bytes, 4 * count);
 }
 
+// The camera writes and locks the status quadlet through the bus whenever it
+// likes, so the driver reads and clears it in whole-quadlet atomic accesses,
+// the way the host controller answers the camera.
+namespace {
+
+ULONG ReadStatusQuadlet(EmFwDeviceExtension* ext) {
+    auto* word = reinterpret_cast<LONG volatile*>(ext->StatusQuadlet);
+    const LONG raw = InterlockedCompareExchange(word, 0, 0);
+    UCHAR bytes[4];
+    std::memcpy(bytes, &raw, 4);
+    return LoadBe32(bytes);
+}
+
+void ClearStatusQuadlet(EmFwDeviceExtension* ext) {
+    InterlockedExchange(reinterpret_cast<LONG volatile*>(ext->StatusQuadlet), 0);
+}
+
+}  // namespace
+
 // After each camera write or lock to the status range.
 void StatusRangeHandler(PNOTIFICATION_INFO info) {
     auto* ext = static_cast<EmFwDeviceExtension*>(info->Context);
-    const ULONG v = LoadBe32(ext->StatusQuadlet);
+    const ULONG v = ReadStatusQuadlet(ext);
     if (v == 2 && info->fulNotificationOptions == NOTIFY_FLAGS_AFTER_LOCK) {
         KeSetEvent(&ext->ReplyEvent, IO_NO_INCREMENT, FALSE);
     } else if (v == 17) {
         ext->CameraError = true;
-        std::memset(ext->StatusQuadlet, 0, 4);
+        ClearStatusQuadlet(ext);
     } else if (v > 16) {
-        std::memset(ext->StatusQuadlet, 0, 4);
+        ClearStatusQuadlet(ext);
     }
 }
 
@@ -268,7 +287,7 @@ NTSTATUS WriteCameraCommand(EmFwDeviceExtension* ext, const UCHAR* bytes, ULONG 
         KeWaitForSingleObject(&ext->ReplyEvent, Executive, KernelMode, FALSE, &wait);
     }
     ext->CommandOutstanding = true;
-    std::memset(ext->StatusQuadlet, 0, 4);
+    ClearStatusQuadlet(ext);
     KeClearEvent(&ext->ReplyEvent);
     std::memset(ext->CommandArea, 0, sizeof ext->CommandArea);
     StoreBe32(ext->CommandArea, n);
@@ -302,7 +321,7 @@ NTSTATUS ReadCameraReplyInto(EmFwDeviceExtension* ext, UCHAR* destination, ULONG
         // A reply that never came is a failed exchange, not a success.
         status = STATUS_IO_TIMEOUT;
     }
-    std::memset(ext->StatusQuadlet, 0, 4);
+    ClearStatusQuadlet(ext);
     ext->CommandOutstanding = false;
     return status;
 }
@@ -560,7 +579,7 @@ USHORT CameraConnectionOpen(EmFwDeviceExtension* ext, const CameraEventBlock& bl
     ext->QuietTrace = 1;
     ext->CommandOutstanding = false;
     ext->CameraError = false;
-    std::memset(ext->StatusQuadlet, 0, sizeof ext->StatusQuadlet);
+    ClearStatusQuadlet(ext);
     std::memset(ext->ReplyArea, 0, sizeof ext->ReplyArea);
     KeInitializeEvent(&ext->ReplyEvent, NotificationEvent, FALSE);
     if (result == kOpenOk) {

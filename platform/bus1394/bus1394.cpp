@@ -598,6 +598,39 @@ void Bus1394::NotifyChanged() {
     if (waiters_ > 0) changed_.NotifyAll();
 }
 
+namespace {
+
+// An aligned quadlet of a range is read, written or locked in one atomic
+// access, as the host controller does it: the range's owner may read and
+// clear such a status word at any time without the bus's lock.
+bool QuadletAccess(std::uint8_t* at, std::span<std::uint8_t> read,
+                   std::span<const std::uint8_t> write, std::span<const std::uint8_t> arg,
+                   std::span<std::uint8_t> old, ULONG kind) {
+    if (reinterpret_cast<std::uintptr_t>(at) % 4 != 0) return false;
+    auto* word = reinterpret_cast<std::uint32_t*>(at);
+    std::uint32_t value = 0;
+    if (kind == ACCESS_FLAGS_TYPE_READ) {
+        if (read.size() != 4) return false;
+        value = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+        std::memcpy(read.data(), &value, 4);
+    } else if (kind == ACCESS_FLAGS_TYPE_WRITE) {
+        if (write.size() != 4) return false;
+        std::memcpy(&value, write.data(), 4);
+        __atomic_store_n(word, value, __ATOMIC_SEQ_CST);
+    } else {
+        if (write.size() != 4 || arg.size() != 4 || old.size() != 4) return false;
+        std::uint32_t expected = 0;
+        std::memcpy(&expected, arg.data(), 4);
+        std::memcpy(&value, write.data(), 4);
+        __atomic_compare_exchange_n(word, &expected, value, false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST);
+        std::memcpy(old.data(), &expected, 4);
+    }
+    return true;
+}
+
+}  // namespace
+
 fw::Status Bus1394::HostAccess(fw::NodeNumber requester, std::uint64_t offset,
                                std::span<std::uint8_t> read, std::span<const std::uint8_t> write,
                                std::span<const std::uint8_t> arg, std::span<std::uint8_t> old,
@@ -619,7 +652,9 @@ fw::Status Bus1394::HostAccess(fw::NodeNumber requester, std::uint64_t offset,
         }
         if (range == nullptr) return fw::Status::AddressError;
         std::uint8_t* at = MdlMemory(range->mdl) + (offset - range->offset);
-        if (kind == ACCESS_FLAGS_TYPE_READ) {
+        if (QuadletAccess(at, read, write, arg, old, kind)) {
+            // done as one atomic access
+        } else if (kind == ACCESS_FLAGS_TYPE_READ) {
             std::memcpy(read.data(), at, read.size());
         } else if (kind == ACCESS_FLAGS_TYPE_WRITE) {
             std::memcpy(at, write.data(), write.size());
