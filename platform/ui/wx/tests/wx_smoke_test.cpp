@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -65,27 +66,28 @@ private:
     std::vector<Seen> seen_ GUARDED_BY(lock_);
 };
 
-// A UI thread that shows the dialog and runs its queue until told to end.
+// A UI thread that creates a window with `make` and runs its queue until told
+// to end, then destroys it.
 class OwnerThread {
 public:
-    explicit OwnerThread(const DialogTemplate& t) {
+    OwnerThread(Window& window, std::function<bool()> make) {
         sys::CheckedLock hold(lock_);
-        thread_ = std::thread([this, &t] {
-            dialog_.CreateIndirect(t);
+        thread_ = std::thread([this, &window, make] {
+            make();
             {
                 sys::CheckedLock h(lock_);
-                hwnd_ = dialog_.GetHwnd();
+                hwnd_ = window.GetHwnd();
                 id_ = CurrentThreadId();
                 ready_.NotifyAll();
             }
             while (PumpMessage()) {
             }
-            dialog_.DestroyWindow();
+            window.DestroyWindow();
         });
-        ready_.Wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS { return hwnd_ != 0; });
+        ready_.Wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS { return id_ != 0; });
     }
     ~OwnerThread() {
-        InvokeOnOwner(Hwnd(), [] { PostQuitMessage(0); });
+        PostTask(Id(), [] { PostQuitMessage(0); });
         thread_.join();
     }
     HWND Hwnd() {
@@ -96,15 +98,55 @@ public:
         sys::CheckedLock hold(lock_);
         return id_;
     }
-    RecordingDialog& Dialog() { return dialog_; }
 
 private:
     sys::CheckedMutex lock_;
     sys::CheckedCondition ready_;
     HWND hwnd_ GUARDED_BY(lock_) = 0;
     ThreadId id_ GUARDED_BY(lock_) = 0;
-    RecordingDialog dialog_;
     std::thread thread_;
+};
+
+// A dialog from the test template on a UI thread of its own.
+struct DialogOnThread {
+    explicit DialogOnThread(const DialogTemplate& t)
+        : owner(dialog, [this, &t] { return dialog.CreateIndirect(t); }) {}
+    RecordingDialog dialog;
+    OwnerThread owner;
+    HWND Hwnd() { return owner.Hwnd(); }
+    ThreadId Id() { return owner.Id(); }
+    RecordingDialog& Dialog() { return dialog; }
+};
+
+// A top-level window that paints a pattern of its own.
+class PatternWindow : public Window {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != WM_PAINT) {
+            return Window::WindowProc(message, wParam, lParam);
+        }
+        PaintStruct ps;
+        DC dc = BeginPaint(ps);
+        const Rect client = GetClientRect();
+        dc.FillSolidRect({0, 0, client.Width() / 2, client.Height()}, RGB(200, 30, 30));
+        dc.FillSolidRect({client.Width() / 2, 0, client.Width(), client.Height()},
+                         RGB(30, 30, 200));
+        dc.FillSolidRect({20, 20, 60, 60}, RGB(10, 220, 40));
+        EndPaint(ps);
+        sys::CheckedLock hold(lock_);
+        ++paints_;
+        painted_.NotifyAll();
+        return 0;
+    }
+    void WaitPainted() {
+        sys::CheckedLock hold(lock_);
+        painted_.Wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS { return paints_ > 0; });
+    }
+
+private:
+    sys::CheckedMutex lock_;
+    sys::CheckedCondition painted_;
+    int paints_ GUARDED_BY(lock_) = 0;
 };
 
 DialogTemplate TestTemplate() {
@@ -147,7 +189,7 @@ protected:
 
 TEST_F(WxSmoke, DialogFromTemplateStandsAtTheModelsRectanglesAndTakesInput) {
     const DialogTemplate t = TestTemplate();
-    OwnerThread owner(t);
+    DialogOnThread owner(t);
     const HWND dlg = owner.Hwnd();
     const HWND button = FindDlgItem(dlg, kButton);
     const HWND edit = FindDlgItem(dlg, kEdit);
@@ -254,7 +296,7 @@ TEST_F(WxSmoke, MessageBoxOfASecondUiThreadIsAnsweredNativelyWhileTheFirstIsPark
     sys::CheckedCondition parkCond;
     bool released = false;
     const DialogTemplate t = TestTemplate();
-    OwnerThread first(t);
+    DialogOnThread first(t);
     PostTask(first.Id(), [&]() NO_THREAD_SAFETY_ANALYSIS {
         sys::CheckedLock hold(parkLock);
         parkCond.Wait(hold, [&]() NO_THREAD_SAFETY_ANALYSIS { return released; });
@@ -294,15 +336,45 @@ TEST_F(WxSmoke, MessageBoxOfASecondUiThreadIsAnsweredNativelyWhileTheFirstIsPark
     EXPECT_EQ(answeredOn, asker);
 }
 
-TEST_F(WxSmoke, ScreenshotIsWritten) {
-    const DialogTemplate t = TestTemplate();
-    OwnerThread owner(t);
-    wx::Flush();
+TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
+    PatternWindow window;
+    const Rect at{100, 120, 100 + 240, 120 + 160};
+    OwnerThread owner(window, [&window, at] {
+        CreateParams p;
+        p.text = "Pattern";
+        p.style = WS_POPUP;
+        p.rect = at;
+        const bool made = window.CreateEx(p);
+        window.ShowWindow(SW_SHOW);
+        return made;
+    });
+    window.WaitPainted();
+    const HWND h = owner.Hwnd();
+    InvokeOnOwner(h, [] {});  // the paint has been handed over
+    OnWx([h] {
+        wxWindow* top = wx::NativeOf(h);
+        ASSERT_NE(top, nullptr);
+        top->Update();
+        for (wxWindow* child : top->GetChildren()) child->Update();
+    });
     const std::string path = ::testing::TempDir() + "orva_wx_smoke.png";
     ASSERT_TRUE(SaveScreenPng(path));
     Surface shot;
     ASSERT_TRUE(LoadPng(path, shot));
-    EXPECT_GT(shot.Width(), 0);
+    wxPoint origin;
+    OnWx([h, &origin] {
+        wxWindow* top = wx::NativeOf(h);
+        origin = top->GetChildren().front()->GetScreenPosition();
+    });
+    Surface model;
+    InvokeOnOwner(h, [h, &model] { model = Window::FromHandle(h)->GetSurface(); });
+    ASSERT_GT(model.Width(), 0);
+    const Point samples[] = {{5, 5},     {30, 30},  {59, 59},  {60, 60},
+                             {119, 100}, {120, 10}, {239, 159}};
+    for (const Point& p : samples) {
+        EXPECT_EQ(shot.Pixel(origin.x + p.x, origin.y + p.y), model.Pixel(p.x, p.y))
+            << p.x << "," << p.y;
+    }
 }
 
 }  // namespace
