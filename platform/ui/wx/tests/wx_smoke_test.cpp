@@ -351,26 +351,34 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
     window.WaitPainted();
     const HWND h = owner.Hwnd();
     InvokeOnOwner(h, [] {});  // the paint has been handed over
-    OnWx([h] {
-        wxWindow* top = wx::NativeOf(h);
-        ASSERT_NE(top, nullptr);
-        top->Update();
-        for (wxWindow* child : top->GetChildren()) child->Update();
-    });
-    const std::string path = ::testing::TempDir() + "orva_wx_smoke.png";
-    ASSERT_TRUE(SaveScreenPng(path));
-    Surface shot;
-    ASSERT_TRUE(LoadPng(path, shot));
-    wxPoint origin;
-    OnWx([h, &origin] {
-        wxWindow* top = wx::NativeOf(h);
-        origin = top->GetChildren().front()->GetScreenPosition();
-    });
     Surface model;
     InvokeOnOwner(h, [h, &model] { model = Window::FromHandle(h)->GetSurface(); });
     ASSERT_GT(model.Width(), 0);
+
+    // The X server maps and exposes the window in its own time: take
+    // screenshots until the window shows (a few at most).
     const Point samples[] = {{5, 5},     {30, 30},  {59, 59},  {60, 60},
                              {119, 100}, {120, 10}, {239, 159}};
+    const std::string path = ::testing::TempDir() + "orva_wx_smoke.png";
+    Surface shot;
+    wxPoint origin;
+    int matching = 0;
+    for (int attempt = 0; attempt < 50 && matching != std::size(samples); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        OnWx([h, &origin] {
+            wxWindow* top = wx::NativeOf(h);
+            ASSERT_NE(top, nullptr);
+            wxWindow* canvas = top->GetChildren().front();
+            canvas->Update();
+            origin = canvas->GetScreenPosition();
+        });
+        ASSERT_TRUE(SaveScreenPng(path));
+        ASSERT_TRUE(LoadPng(path, shot));
+        matching = 0;
+        for (const Point& p : samples) {
+            matching += shot.Pixel(origin.x + p.x, origin.y + p.y) == model.Pixel(p.x, p.y) ? 1 : 0;
+        }
+    }
     for (const Point& p : samples) {
         EXPECT_EQ(shot.Pixel(origin.x + p.x, origin.y + p.y), model.Pixel(p.x, p.y))
             << p.x << "," << p.y;
