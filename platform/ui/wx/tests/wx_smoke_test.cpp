@@ -19,6 +19,7 @@
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
 #include "platform/ui/module.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace orva::ui {
@@ -383,6 +384,58 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
         EXPECT_EQ(shot.Pixel(origin.x + p.x, origin.y + p.y), model.Pixel(p.x, p.y))
             << p.x << "," << p.y;
     }
+}
+
+TEST_F(WxSmoke, PropertySheetShowsTheActivePagesWidgets) {
+    constexpr UINT kPageEdit = 1001;
+    auto page = [](const char* caption) {
+        return DialogTemplate{
+            caption,
+            WS_CHILD | WS_CAPTION,
+            0,
+            {},
+            0,
+            0,
+            200,
+            100,
+            {{kPageEdit, WindowKind::Edit, caption, WS_VISIBLE | WS_TABSTOP, 5, 5, 50, 12}}};
+    };
+    const DialogTemplate templates[] = {page("Basic"), page("Exposure")};
+    Module module("wx_smoke_sheets");
+    module.AddDialog(140, templates[0]);
+    module.AddDialog(141, templates[1]);
+    CPropertyPage basic(module, 140);
+    CPropertyPage exposure(module, 141);
+    CPropertySheet sheet("Camera Settings");
+    OwnerThread owner(sheet, [&] {
+        sheet.AddPage(&basic);
+        sheet.AddPage(&exposure);
+        const bool made = sheet.Create();
+        sheet.ShowWindow(SW_SHOW);
+        return made;
+    });
+    HWND pages[2] = {};
+    InvokeOnOwner(owner.Hwnd(), [&] { pages[0] = sheet.GetPage(0)->GetHwnd(); });
+    ASSERT_NE(pages[0], 0u);
+    OnWx([&] {
+        auto* edit = dynamic_cast<wxTextCtrl*>(wx::NativeOf(FindDlgItem(pages[0], kPageEdit)));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), "Basic");
+        EXPECT_TRUE(edit->IsShownOnScreen());
+    });
+
+    // Turning the page through the model shows the other page natively.
+    InvokeOnOwner(owner.Hwnd(), [&] {
+        sheet.SetActivePage(1);
+        pages[1] = sheet.GetPage(1)->GetHwnd();
+    });
+    OnWx([&] {
+        EXPECT_FALSE(wx::NativeOf(pages[0])->IsShown());
+        auto* edit = dynamic_cast<wxTextCtrl*>(wx::NativeOf(FindDlgItem(pages[1], kPageEdit)));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), "Exposure");
+        EXPECT_TRUE(edit->IsShownOnScreen());
+    });
 }
 
 }  // namespace
