@@ -16,6 +16,7 @@
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
 #include "platform/ui/module.h"
@@ -435,6 +436,61 @@ TEST_F(WxSmoke, PropertySheetShowsTheActivePagesWidgets) {
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->GetValue(), "Exposure");
         EXPECT_TRUE(edit->IsShownOnScreen());
+    });
+}
+
+// A frame with a menu, a toolbar and a status bar from its bundle.
+class SmokeFrame : public CFrameWnd {
+public:
+    bool PreCreateWindow(CreateParams& params) override {
+        params.style &= ~FWS_ADDTOTITLE;
+        return CFrameWnd::PreCreateWindow(params);
+    }
+    int OnCreate(CCreateContext* context) override {
+        if (CFrameWnd::OnCreate(context) == -1) return -1;
+        static constexpr UINT kIndicators[] = {ID_SEPARATOR};
+        if (!toolbar_.CreateEx(this) || !toolbar_.LoadToolBar(kFrameBundle) ||
+            !status_.Create(this) || !status_.SetIndicators(kIndicators, 1)) {
+            return -1;
+        }
+        return 0;
+    }
+    static constexpr UINT kFrameBundle = 128;
+    CToolBar toolbar_;
+    CStatusBar status_;
+};
+
+TEST_F(WxSmoke, FrameShowsWithTitleAndItsBarsAsTheModelDrawsThem) {
+    Module module("wx_smoke_frame");
+    module.AddMenu(SmokeFrame::kFrameBundle,
+                   MenuTemplate{{MenuItem::Popup("&File", {MenuItem::Command("E&xit", 0xE141)})}});
+    module.AddToolbar(SmokeFrame::kFrameBundle, ToolbarTemplate{16, 16, {0xE141}, {}});
+    module.AddString(SmokeFrame::kFrameBundle, "Tessmar");
+    auto* frame = new SmokeFrame;  // deletes itself with its window
+    OwnerThread owner(*frame, [frame, &module] {
+        frame->SetModule(module);
+        const bool made = frame->LoadFrame(SmokeFrame::kFrameBundle, WS_OVERLAPPEDWINDOW);
+        frame->ShowWindow(SW_SHOW);
+        return made;
+    });
+    const HWND h = owner.Hwnd();
+    ASSERT_NE(h, 0u);
+    HWND status = 0;
+    HWND toolbar = 0;
+    InvokeOnOwner(h, [&] {
+        status = frame->status_.GetHwnd();
+        toolbar = frame->toolbar_.GetHwnd();
+    });
+    OnWx([&] {
+        auto* top = dynamic_cast<wxFrame*>(wx::NativeOf(h));
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->GetTitle(), "Tessmar");
+        for (HWND bar : {status, toolbar}) {
+            wxWindow* canvas = wx::NativeOf(bar);
+            ASSERT_NE(canvas, nullptr);
+            EXPECT_TRUE(canvas->IsShownOnScreen());
+            EXPECT_EQ(wxGetTopLevelParent(canvas), top);
+        }
     });
 }
 
