@@ -68,20 +68,25 @@ function(orva_add_child_folders folder)
   endforeach()
 endfunction()
 
-# orva_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|gui])
+# orva_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|gui] [ENVIRONMENT VAR=value])
 # One GoogleTest program per suite; every test case becomes a CTest test.
+# Suites other than gui ones run headless (ORVA_UI=headless) even where a
+# display exists.
 function(orva_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ORVA_BUILD_TESTS)
     return()
   endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  if(NOT T_ENVIRONMENT AND NOT "gui" IN_LIST T_LABELS)
+    set(T_ENVIRONMENT ORVA_UI=headless)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES} $<TARGET_OBJECTS:orva_test_process>)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120 ENVIRONMENT "${T_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
 endfunction()
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages the suite needs, only those that are missing.
 # `scripts/deps.sh bench` adds what the benchmarks compare against (OpenCV).
 set -euo pipefail
-packages=(g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libpng-dev libgif-dev clang libclang-rt-dev clang-format)
+packages=(g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libpng-dev libgif-dev clang libclang-rt-dev clang-format
+  libwxgtk3.2-dev xvfb xauth)
 if [ "${1:-}" = "bench" ]; then
   packages+=(libopencv-dev)
 fi

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_BUILD_TESTS=OFF
-cmake --build build/release --target list_cameras stream_frames Tolvane
+cmake --build build/release --target list_cameras stream_frames Tolvane OrvaUiWx
 # The driver runs the built switcher from here at load and release.
 export ORVA_COMMON_PROGRAM_FILES="$PWD/build/release/common-files"
 build/release/bin/list_cameras

@@ -20,7 +20,15 @@ CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300 -LE gui
+
+# The real-window smoke suite, on a virtual display (it skips without one).
+if command -v xvfb-run >/dev/null; then
+  NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --test-dir build/asan --output-on-failure --timeout 300 -L gui
+else
+  echo "xvfb-run is missing: the real-window smoke suite is not run"
+fi
 
 # The suites whose code runs threads of its own, under ThreadSanitizer (a
 # suite in a folder of its own under bin/ is named with that folder).
@@ -44,6 +52,8 @@ thread_suites=(
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
 cmake --build build/tsan -j "$jobs" --target "${thread_suites[@]##*/}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Headless even where a display exists: GTK is not instrumented.
+export ORVA_UI=headless
 passed=0
 failed=0
 for suite in "${thread_suites[@]}"; do

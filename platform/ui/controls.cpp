@@ -923,6 +923,32 @@ bool UserDragThumb(HWND trackbar, const int* positions, int count) {
     return true;
 }
 
+bool UserTrackThumbTo(HWND trackbar, Point point) {
+    WindowCore* core = OwnedOfKind(trackbar, WindowKind::Trackbar);
+    if (core == nullptr || !Usable(*core)) {
+        return false;
+    }
+    const Rect channel = TrackbarChannel(*core);
+    const bool vertical = (core->style & TBS_VERT) != 0;
+    const int from = vertical ? channel.top : channel.left;
+    const int length = std::max(1, vertical ? channel.Height() : channel.Width());
+    const int at = std::clamp((vertical ? point.y : point.x) - from, 0, length);
+    const long long span = static_cast<long long>(core->ctl.rangeMax) - core->ctl.rangeMin;
+    const int pos = core->ctl.rangeMin + static_cast<int>((span * at + length / 2) / length);
+    TrackbarAction(*core, TB_THUMBTRACK, pos);
+    return true;
+}
+
+bool UserReleaseThumb(HWND trackbar) {
+    WindowCore* core = OwnedOfKind(trackbar, WindowKind::Trackbar);
+    if (core == nullptr || !Usable(*core)) {
+        return false;
+    }
+    TrackbarAction(*core, TB_THUMBPOSITION, core->ctl.pos);
+    TrackbarEnd(*core);
+    return true;
+}
+
 bool ReadControl(HWND hwnd, ControlSnapshot& out) {
     WindowCore* core = detail::OwnedCore(hwnd);
     if (core == nullptr) {

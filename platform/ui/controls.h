@@ -222,6 +222,10 @@ ORVA_UI_API bool UserDoubleClick(HWND list, int index);
 ORVA_UI_API bool UserScroll(HWND control, UINT code, int pos);
 // A thumb drag through `positions` (one TB_THUMBTRACK each), then the release.
 ORVA_UI_API bool UserDragThumb(HWND trackbar, const int* positions, int count);
+// A live thumb drag, step by step: one TB_THUMBTRACK to the position under
+// `point` (client coordinates, on the channel), and the release.
+ORVA_UI_API bool UserTrackThumbTo(HWND trackbar, Point point);
+ORVA_UI_API bool UserReleaseThumb(HWND trackbar);
 
 // Everything a test or a backend reads of a window, taken on its owner thread.
 struct ControlSnapshot {

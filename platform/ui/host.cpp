@@ -169,6 +169,7 @@ private:
 }  // namespace
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    EnsureBackend();
     const BoxButtons buttons = ButtonsOf(type);
     const int defIndex = (type & MB_DEFBUTTON2) != 0 && buttons.ids.size() > 1 ? 1 : 0;
     // Size from the text: 4 dialog units a character, 8 a line.

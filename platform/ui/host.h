@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/types.h"
+#include "platform/ui/window.h"
 
 namespace orva::ui {
 
@@ -27,7 +28,10 @@ enum class UiEventKind : std::uint8_t {
     ModalEnd,
     Posted,  // a message posted to a window (hwnd) or a thread (hwnd 0)
     Focus,
+    Paint,  // the owner painted `rect` of the window's surface (`surface`)
 };
+
+class Surface;
 
 struct UiEvent {
     UiEventKind kind = UiEventKind::Create;
@@ -40,6 +44,16 @@ struct UiEvent {
     LPARAM lParam = 0;
     std::string text;
     long long value = 0;  // Show/Enable: 0 or 1; State: the style or check; Range: the position
+    // Filled for every window change, so a mirror needs nothing else: the
+    // window's kind, style and rectangle (parent's client coordinates, screen
+    // for top-level windows) as they are after the change.
+    WindowKind windowKind = WindowKind::Generic;
+    DWORD style = 0;
+    Rect rect;
+    int rangeMin = 0;  // Range: the range
+    int rangeMax = 0;
+    std::vector<std::string> items;    // Items: the whole list
+    const Surface* surface = nullptr;  // Paint: valid during the call only
 };
 
 // Sees every change as it happens, on the thread that made it; must be
@@ -102,5 +116,21 @@ ORVA_UI_API int MessageBox(HWND owner, const std::string& text, const std::strin
 ORVA_UI_API void SetAppTitle(const std::string& title);
 ORVA_UI_API std::string AppTitle();
 ORVA_UI_API int AppMessageBox(const std::string& text, UINT type, HWND owner = 0);
+
+// --- Real windows -----------------------------------------------------------
+// libOrvaUi.so shows its windows for real through the module libOrvaUiWx.so
+// (loaded from its own folder) when ORVA_UI is "wx", or when ORVA_UI is unset
+// and DISPLAY is set; ORVA_UI=headless keeps the process headless. The choice
+// is made once, at the first window or message box.
+
+// Loads and starts the backend when the environment asks for it; true when
+// real windows are shown. Called by the framework itself; safe from any thread.
+ORVA_UI_API bool EnsureBackend();
+// "wx" once the backend runs, else "headless".
+ORVA_UI_API const char* BackendName();
+// Stops the backend's thread (also run at process exit); idempotent.
+ORVA_UI_API void Shutdown();
+// Writes the screen as a PNG (real windows only); false when headless.
+ORVA_UI_API bool SaveScreenPng(const std::string& path);
 
 }  // namespace orva::ui

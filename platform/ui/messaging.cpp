@@ -201,11 +201,30 @@ LRESULT DispatchMessage(const MSG& msg) {
         }
         return 0;
     }
+    Rect painted;
+    if (msg.message == WM_PAINT && HasObservers()) {
+        bool erase = false;
+        detail::OwnedCore(msg.hwnd)->queue->PaintPending(msg.hwnd, &painted, &erase);
+    }
     const LRESULT result = detail::CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
     if (msg.message == WM_PAINT) {
         // A window that did not validate itself is valid after its paint.
         if (detail::WindowCore* core = detail::OwnedCore(msg.hwnd)) {
             core->queue->RemovePaint(msg.hwnd);
+            if (HasObservers()) {
+                // Hands the painted pixels to the observers (the real-window
+                // backend copies them out during the call).
+                UiEvent e;
+                e.kind = UiEventKind::Paint;
+                e.hwnd = msg.hwnd;
+                e.thread = core->thread;
+                e.id = core->id;
+                e.windowKind = core->kind;
+                e.style = core->style;
+                e.rect = painted;
+                e.surface = &core->surface;
+                Publish(e);
+            }
         }
     }
     return result;

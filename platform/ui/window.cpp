@@ -171,6 +171,18 @@ void PublishChange(const WindowCore& core, UiEventKind kind, long long value,
     e.id = core.id;
     e.value = value;
     e.text = text;
+    e.windowKind = core.kind;
+    e.style = core.style;
+    e.rect = core.GetRect();
+    if (kind == UiEventKind::Range) {
+        e.rangeMin = core.ctl.rangeMin;
+        e.rangeMax = core.ctl.rangeMax;
+    } else if (kind == UiEventKind::Items) {
+        e.items.reserve(core.ctl.items.size());
+        for (const ListItem& item : core.ctl.items) {
+            e.items.push_back(item.text);
+        }
+    }
     Publish(e);
 }
 
@@ -229,6 +241,7 @@ bool Window::CreateEx(const CreateParams& params) {
     if (!PreCreateWindow(p)) {
         return false;
     }
+    EnsureBackend();
     auto queue = detail::CurrentQueue();
     auto core = std::make_shared<detail::WindowCore>();
     core->queue = queue;

@@ -1,0 +1,498 @@
+// Real windows under a display (Xvfb in the suite): a dialog from a template
+// mirrored as native widgets, input from the native side arriving on the
+// owner thread as the model's own, and a message box answered natively.
+#include <gtest/gtest.h>
+
+#include <wx/spinbutt.h>
+#include <wx/wx.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/checked_mutex.h"
+#include "platform/ui/constants.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/host.h"
+#include "platform/ui/messaging.h"
+#include "platform/ui/module.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/wx/wx_backend.h"
+
+namespace orva::ui {
+namespace {
+
+constexpr UINT kButton = 101;
+constexpr UINT kEdit = 102;
+constexpr UINT kCheck = 103;
+constexpr UINT kSlider = 104;
+constexpr UINT kProgress = 105;
+
+struct Seen {
+    UINT message = 0;
+    UINT id = 0;
+    UINT code = 0;
+    ThreadId thread = 0;
+};
+
+// A dialog that keeps the notifications it gets and the thread they ran on.
+class RecordingDialog : public Dialog {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND || message == WM_HSCROLL) {
+            sys::CheckedLock hold(lock_);
+            const UINT low = static_cast<UINT>(wParam & 0xFFFF);
+            const UINT high = static_cast<UINT>((wParam >> 16) & 0xFFFF);
+            seen_.push_back(message == WM_COMMAND ? Seen{message, low, high, CurrentThreadId()}
+                                                  : Seen{message, 0, low, CurrentThreadId()});
+            changed_.NotifyAll();
+        }
+        return Dialog::WindowProc(message, wParam, lParam);
+    }
+
+    // Waits until `done` holds for what was seen.
+    template <class Done>
+    std::vector<Seen> WaitFor(Done done) {
+        sys::CheckedLock hold(lock_);
+        changed_.Wait(hold, [&]() NO_THREAD_SAFETY_ANALYSIS { return done(seen_); });
+        return seen_;
+    }
+
+private:
+    sys::CheckedMutex lock_;
+    sys::CheckedCondition changed_;
+    std::vector<Seen> seen_ GUARDED_BY(lock_);
+};
+
+// A UI thread that creates a window with `make` and runs its queue until told
+// to end, then destroys it.
+class OwnerThread {
+public:
+    OwnerThread(Window& window, std::function<bool()> make) {
+        sys::CheckedLock hold(lock_);
+        thread_ = std::thread([this, &window, make] {
+            make();
+            {
+                sys::CheckedLock h(lock_);
+                hwnd_ = window.GetHwnd();
+                id_ = CurrentThreadId();
+                ready_.NotifyAll();
+            }
+            while (PumpMessage()) {
+            }
+            window.DestroyWindow();
+        });
+        ready_.Wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS { return id_ != 0; });
+    }
+    ~OwnerThread() {
+        PostTask(Id(), [] { PostQuitMessage(0); });
+        thread_.join();
+    }
+    HWND Hwnd() {
+        sys::CheckedLock hold(lock_);
+        return hwnd_;
+    }
+    ThreadId Id() {
+        sys::CheckedLock hold(lock_);
+        return id_;
+    }
+
+private:
+    sys::CheckedMutex lock_;
+    sys::CheckedCondition ready_;
+    HWND hwnd_ GUARDED_BY(lock_) = 0;
+    ThreadId id_ GUARDED_BY(lock_) = 0;
+    std::thread thread_;
+};
+
+// A dialog from the test template on a UI thread of its own.
+struct DialogOnThread {
+    explicit DialogOnThread(const DialogTemplate& t)
+        : owner(dialog, [this, &t] { return dialog.CreateIndirect(t); }) {}
+    RecordingDialog dialog;
+    OwnerThread owner;
+    HWND Hwnd() { return owner.Hwnd(); }
+    ThreadId Id() { return owner.Id(); }
+    RecordingDialog& Dialog() { return dialog; }
+};
+
+// A top-level window that paints a pattern of its own.
+class PatternWindow : public Window {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != WM_PAINT) {
+            return Window::WindowProc(message, wParam, lParam);
+        }
+        PaintStruct ps;
+        DC dc = BeginPaint(ps);
+        const Rect client = GetClientRect();
+        dc.FillSolidRect({0, 0, client.Width() / 2, client.Height()}, RGB(200, 30, 30));
+        dc.FillSolidRect({client.Width() / 2, 0, client.Width(), client.Height()},
+                         RGB(30, 30, 200));
+        dc.FillSolidRect({20, 20, 60, 60}, RGB(10, 220, 40));
+        EndPaint(ps);
+        sys::CheckedLock hold(lock_);
+        ++paints_;
+        painted_.NotifyAll();
+        return 0;
+    }
+    void WaitPainted() {
+        sys::CheckedLock hold(lock_);
+        painted_.Wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS { return paints_ > 0; });
+    }
+
+private:
+    sys::CheckedMutex lock_;
+    sys::CheckedCondition painted_;
+    int paints_ GUARDED_BY(lock_) = 0;
+};
+
+DialogTemplate TestTemplate() {
+    DialogTemplate t;
+    t.caption = "Smoke";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 120;
+    t.items = {
+        {kButton, WindowKind::Button, "Press", BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 10, 10, 50,
+         14},
+        {kEdit, WindowKind::Edit, "", ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP, 70, 10, 60, 14},
+        {kCheck, WindowKind::Button, "Check", BS_AUTOCHECKBOX | WS_VISIBLE, 10, 30, 60, 10},
+        {kSlider, WindowKind::Trackbar, "", WS_VISIBLE, 10, 50, 150, 20},
+        {kProgress, WindowKind::Progress, "", WS_VISIBLE, 10, 80, 150, 10},
+    };
+    return t;
+}
+
+class WxSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            GTEST_SKIP() << "no display (run under xvfb-run)";
+        }
+        setenv("ORVA_UI", "wx", 1);
+        if (!EnsureBackend()) {
+            GTEST_SKIP() << "libOrvaUiWx.so did not load or start";
+        }
+    }
+
+    // Runs `call` on the wx thread once every change so far is applied.
+    template <class Call>
+    void OnWx(Call call) {
+        wx::Flush();
+        wx::RunOnWxThread(call);
+    }
+};
+
+TEST_F(WxSmoke, DialogFromTemplateStandsAtTheModelsRectanglesAndTakesInput) {
+    const DialogTemplate t = TestTemplate();
+    DialogOnThread owner(t);
+    const HWND dlg = owner.Hwnd();
+    const HWND button = FindDlgItem(dlg, kButton);
+    const HWND edit = FindDlgItem(dlg, kEdit);
+    const HWND slider = FindDlgItem(dlg, kSlider);
+    ASSERT_NE(button, 0u);
+
+    // Native widgets of the right kinds at the model's pixel rectangles.
+    const struct {
+        UINT id;
+        int x, y, cx, cy;
+    } placed[] = {{kButton, 10, 10, 50, 14}, {kEdit, 70, 10, 60, 14}, {kCheck, 10, 30, 60, 10}};
+    OnWx([&] {
+        EXPECT_NE(dynamic_cast<wxButton*>(wx::NativeOf(button)), nullptr);
+        EXPECT_NE(dynamic_cast<wxTextCtrl*>(wx::NativeOf(edit)), nullptr);
+        EXPECT_NE(dynamic_cast<wxCheckBox*>(wx::NativeOf(FindDlgItem(dlg, kCheck))), nullptr);
+        EXPECT_NE(dynamic_cast<wxGauge*>(wx::NativeOf(FindDlgItem(dlg, kProgress))), nullptr);
+        EXPECT_NE(dynamic_cast<wxPanel*>(wx::NativeOf(slider)), nullptr);  // a canvas
+        for (const auto& p : placed) {
+            const Rect r = MapDialogRect(p.x, p.y, p.cx, p.cy);
+            wxWindow* w = wx::NativeOf(FindDlgItem(dlg, p.id));
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->GetPosition(), wxPoint(r.left, r.top)) << p.id;
+            EXPECT_EQ(w->GetSize(), wxSize(r.Width(), r.Height())) << p.id;
+        }
+    });
+
+    // A click on the native button is the model's BN_CLICKED on the owner thread.
+    OnWx([&] {
+        wxWindow* b = wx::NativeOf(button);
+        wxCommandEvent click(wxEVT_BUTTON, b->GetId());
+        click.SetEventObject(b);
+        b->ProcessWindowEvent(click);
+    });
+    auto seen = owner.Dialog().WaitFor([](const std::vector<Seen>& s) {
+        for (const Seen& e : s) {
+            if (e.id == kButton && e.code == BN_CLICKED) return true;
+        }
+        return false;
+    });
+    for (const Seen& e : seen) {
+        if (e.id == kButton) EXPECT_EQ(e.thread, owner.Id());
+    }
+
+    // Typed text becomes the model's text, with EN_CHANGE.
+    OnWx([&] { static_cast<wxTextCtrl*>(wx::NativeOf(edit))->SetValue("42"); });
+    owner.Dialog().WaitFor([](const std::vector<Seen>& s) {
+        for (const Seen& e : s) {
+            if (e.id == kEdit && e.code == EN_CHANGE) return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(GetWindowTextOf(edit), "42");
+
+    // A drag on the trackbar canvas: thumb tracks, then the release codes.
+    OnWx([&] {
+        wxWindow* c = wx::NativeOf(slider);
+        const int y = c->GetSize().y / 2;
+        const int xs[] = {c->GetSize().x / 4, c->GetSize().x / 2, c->GetSize().x * 3 / 4};
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = xs[0];
+        down.m_y = y;
+        down.m_leftDown = true;
+        c->ProcessWindowEvent(down);
+        for (int x : {xs[1], xs[2]}) {
+            wxMouseEvent move(wxEVT_MOTION);
+            move.m_x = x;
+            move.m_y = y;
+            move.m_leftDown = true;
+            c->ProcessWindowEvent(move);
+        }
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.m_x = xs[2];
+        up.m_y = y;
+        c->ProcessWindowEvent(up);
+    });
+    seen = owner.Dialog().WaitFor([](const std::vector<Seen>& s) {
+        return !s.empty() && s.back().message == WM_HSCROLL && s.back().code == TB_ENDTRACK;
+    });
+    std::vector<UINT> codes;
+    for (const Seen& e : seen) {
+        if (e.message == WM_HSCROLL) {
+            codes.push_back(e.code);
+            EXPECT_EQ(e.thread, owner.Id());
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<UINT>{TB_THUMBTRACK, TB_THUMBTRACK, TB_THUMBTRACK,
+                                        TB_THUMBPOSITION, TB_ENDTRACK}));
+
+    // Changes made by the program show on the native widgets.
+    InvokeOnOwner(dlg, [dlg] {
+        Window* d = Window::FromHandle(dlg);
+        static_cast<ProgressBar*>(d->GetDlgItem(kProgress))->SetPos(40);
+        d->SetDlgItemText(kEdit, "7");
+    });
+    OnWx([&] {
+        EXPECT_EQ(static_cast<wxGauge*>(wx::NativeOf(FindDlgItem(dlg, kProgress)))->GetValue(), 40);
+        EXPECT_EQ(static_cast<wxTextCtrl*>(wx::NativeOf(edit))->GetValue(), "7");
+    });
+}
+
+TEST_F(WxSmoke, MessageBoxOfASecondUiThreadIsAnsweredNativelyWhileTheFirstIsParked) {
+    // The first UI thread is parked inside a call that blocks until released.
+    sys::CheckedMutex parkLock;
+    sys::CheckedCondition parkCond;
+    bool released = false;
+    const DialogTemplate t = TestTemplate();
+    DialogOnThread first(t);
+    PostTask(first.Id(), [&]() NO_THREAD_SAFETY_ANALYSIS {
+        sys::CheckedLock hold(parkLock);
+        parkCond.Wait(hold, [&]() NO_THREAD_SAFETY_ANALYSIS { return released; });
+    });
+
+    int answer = 0;
+    ThreadId asker = 0;
+    ThreadId answeredOn = 0;
+    std::thread second([&] {
+        asker = CurrentThreadId();
+        answer = MessageBox(0, "Proceed?", "Smoke", MB_YESNO | MB_ICONQUESTION);
+        answeredOn = CurrentThreadId();
+    });
+    bool pressed = false;
+    for (int i = 0; i < 500 && !pressed; ++i) {  // until the native box is open
+        wx::RunOnWxThread([&] {
+            if (wxDialog* box = wx::NativeMessageBox(0)) {
+                EXPECT_EQ(box->GetTitle(), "Smoke");
+                auto* yes = dynamic_cast<wxButton*>(box->FindWindow(wxID_YES));
+                ASSERT_NE(yes, nullptr);
+                wxCommandEvent click(wxEVT_BUTTON, wxID_YES);
+                click.SetEventObject(yes);
+                yes->ProcessWindowEvent(click);
+                pressed = true;
+            }
+        });
+        if (!pressed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    second.join();
+    {
+        sys::CheckedLock hold(parkLock);
+        released = true;
+        parkCond.NotifyAll();
+    }
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(answer, IDYES);
+    EXPECT_EQ(answeredOn, asker);
+}
+
+TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
+    PatternWindow window;
+    const Rect at{100, 120, 100 + 240, 120 + 160};
+    OwnerThread owner(window, [&window, at] {
+        CreateParams p;
+        p.text = "Pattern";
+        p.style = WS_POPUP;
+        p.rect = at;
+        const bool made = window.CreateEx(p);
+        window.ShowWindow(SW_SHOW);
+        return made;
+    });
+    window.WaitPainted();
+    const HWND h = owner.Hwnd();
+    InvokeOnOwner(h, [] {});  // the paint has been handed over
+    Surface model;
+    InvokeOnOwner(h, [h, &model] { model = Window::FromHandle(h)->GetSurface(); });
+    ASSERT_GT(model.Width(), 0);
+
+    // The X server maps and exposes the window in its own time: take
+    // screenshots until the window shows (a few at most).
+    const Point samples[] = {{5, 5},     {30, 30},  {59, 59},  {60, 60},
+                             {119, 100}, {120, 10}, {239, 159}};
+    const std::string path = ::testing::TempDir() + "orva_wx_smoke.png";
+    Surface shot;
+    wxPoint origin;
+    int matching = 0;
+    for (int attempt = 0; attempt < 50 && matching != std::size(samples); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        OnWx([h, &origin] {
+            wxWindow* top = wx::NativeOf(h);
+            ASSERT_NE(top, nullptr);
+            wxWindow* canvas = top->GetChildren().front();
+            canvas->Update();
+            origin = canvas->GetScreenPosition();
+        });
+        ASSERT_TRUE(SaveScreenPng(path));
+        ASSERT_TRUE(LoadPng(path, shot));
+        matching = 0;
+        for (const Point& p : samples) {
+            matching += shot.Pixel(origin.x + p.x, origin.y + p.y) == model.Pixel(p.x, p.y) ? 1 : 0;
+        }
+    }
+    for (const Point& p : samples) {
+        EXPECT_EQ(shot.Pixel(origin.x + p.x, origin.y + p.y), model.Pixel(p.x, p.y))
+            << p.x << "," << p.y;
+    }
+}
+
+TEST_F(WxSmoke, PropertySheetShowsTheActivePagesWidgets) {
+    constexpr UINT kPageEdit = 1001;
+    auto page = [](const char* caption) {
+        return DialogTemplate{
+            caption,
+            WS_CHILD | WS_CAPTION,
+            0,
+            {},
+            0,
+            0,
+            200,
+            100,
+            {{kPageEdit, WindowKind::Edit, caption, WS_VISIBLE | WS_TABSTOP, 5, 5, 50, 12}}};
+    };
+    const DialogTemplate templates[] = {page("Basic"), page("Exposure")};
+    Module module("wx_smoke_sheets");
+    module.AddDialog(140, templates[0]);
+    module.AddDialog(141, templates[1]);
+    CPropertyPage basic(module, 140);
+    CPropertyPage exposure(module, 141);
+    CPropertySheet sheet("Camera Settings");
+    OwnerThread owner(sheet, [&] {
+        sheet.AddPage(&basic);
+        sheet.AddPage(&exposure);
+        const bool made = sheet.Create();
+        sheet.ShowWindow(SW_SHOW);
+        return made;
+    });
+    HWND pages[2] = {};
+    InvokeOnOwner(owner.Hwnd(), [&] { pages[0] = sheet.GetPage(0)->GetHwnd(); });
+    ASSERT_NE(pages[0], 0u);
+    OnWx([&] {
+        auto* edit = dynamic_cast<wxTextCtrl*>(wx::NativeOf(FindDlgItem(pages[0], kPageEdit)));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), "Basic");
+        EXPECT_TRUE(edit->IsShownOnScreen());
+    });
+
+    // Turning the page through the model shows the other page natively.
+    InvokeOnOwner(owner.Hwnd(), [&] {
+        sheet.SetActivePage(1);
+        pages[1] = sheet.GetPage(1)->GetHwnd();
+    });
+    OnWx([&] {
+        EXPECT_FALSE(wx::NativeOf(pages[0])->IsShown());
+        auto* edit = dynamic_cast<wxTextCtrl*>(wx::NativeOf(FindDlgItem(pages[1], kPageEdit)));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), "Exposure");
+        EXPECT_TRUE(edit->IsShownOnScreen());
+    });
+}
+
+// A frame with a menu, a toolbar and a status bar from its bundle.
+class SmokeFrame : public CFrameWnd {
+public:
+    bool PreCreateWindow(CreateParams& params) override {
+        params.style &= ~FWS_ADDTOTITLE;
+        return CFrameWnd::PreCreateWindow(params);
+    }
+    int OnCreate(CCreateContext* context) override {
+        if (CFrameWnd::OnCreate(context) == -1) return -1;
+        static constexpr UINT kIndicators[] = {ID_SEPARATOR};
+        if (!toolbar_.CreateEx(this) || !toolbar_.LoadToolBar(kFrameBundle) ||
+            !status_.Create(this) || !status_.SetIndicators(kIndicators, 1)) {
+            return -1;
+        }
+        return 0;
+    }
+    static constexpr UINT kFrameBundle = 128;
+    CToolBar toolbar_;
+    CStatusBar status_;
+};
+
+TEST_F(WxSmoke, FrameShowsWithTitleAndItsBarsAsTheModelDrawsThem) {
+    Module module("wx_smoke_frame");
+    module.AddMenu(SmokeFrame::kFrameBundle,
+                   MenuTemplate{{MenuItem::Popup("&File", {MenuItem::Command("E&xit", 0xE141)})}});
+    module.AddToolbar(SmokeFrame::kFrameBundle, ToolbarTemplate{16, 16, {0xE141}, {}});
+    module.AddString(SmokeFrame::kFrameBundle, "Tessmar");
+    auto* frame = new SmokeFrame;  // deletes itself with its window
+    OwnerThread owner(*frame, [frame, &module] {
+        frame->SetModule(module);
+        const bool made = frame->LoadFrame(SmokeFrame::kFrameBundle, WS_OVERLAPPEDWINDOW);
+        frame->ShowWindow(SW_SHOW);
+        return made;
+    });
+    const HWND h = owner.Hwnd();
+    ASSERT_NE(h, 0u);
+    HWND status = 0;
+    HWND toolbar = 0;
+    InvokeOnOwner(h, [&] {
+        status = frame->status_.GetHwnd();
+        toolbar = frame->toolbar_.GetHwnd();
+    });
+    OnWx([&] {
+        auto* top = dynamic_cast<wxFrame*>(wx::NativeOf(h));
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->GetTitle(), "Tessmar");
+        for (HWND bar : {status, toolbar}) {
+            wxWindow* canvas = wx::NativeOf(bar);
+            ASSERT_NE(canvas, nullptr);
+            EXPECT_TRUE(canvas->IsShownOnScreen());
+            EXPECT_EQ(wxGetTopLevelParent(canvas), top);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace orva::ui
