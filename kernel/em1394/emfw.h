@@ -165,6 +165,9 @@ struct EmFwDeviceExtension {
     KEVENT WorkerWake;
     LIST_ENTRY WorkQueue;
     KSPIN_LOCK WorkQueueLock;
+    // Under WorkQueueLock: the worker found the queue empty and waits (or is
+    // about to) on WorkerWake; only then does a new item set the event.
+    bool WorkerIdle;
     WorkItem ResetItem;
     // Held by the paths that arm, release or free the image buffer.
     KEVENT BufferGate;

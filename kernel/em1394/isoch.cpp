@@ -39,6 +39,8 @@ void Unqueue(EmFwDeviceExtension* ext, WorkItem* item) {
     KeReleaseSpinLock(&ext->WorkQueueLock, irql);
 }
 
+// The next item, or none; with none the worker counts as idle from here on,
+// so the next item queued wakes it.
 WorkItem* TakeWorkItem(EmFwDeviceExtension* ext) {
     KIRQL irql;
     KeAcquireSpinLock(&ext->WorkQueueLock, &irql);
@@ -46,6 +48,8 @@ WorkItem* TakeWorkItem(EmFwDeviceExtension* ext) {
     if (!IsListEmpty(&ext->WorkQueue)) {
         item = CONTAINING_RECORD(RemoveHeadList(&ext->WorkQueue), WorkItem, Entry);
         item->Queued = false;
+    } else {
+        ext->WorkerIdle = true;
     }
     KeReleaseSpinLock(&ext->WorkQueueLock, irql);
     return item;
@@ -416,6 +420,14 @@ void WorkerRoutine(PVOID context) {
     while (ext->WorkerRunning) {
         KeWaitForSingleObject(&ext->WorkerWake, Executive, KernelMode, FALSE, nullptr);
         KeClearEvent(&ext->WorkerWake);
+        // Busy from here until the queue is found empty: items queued
+        // meanwhile are taken without a wake-up.
+        {
+            KIRQL irql;
+            KeAcquireSpinLock(&ext->WorkQueueLock, &irql);
+            ext->WorkerIdle = false;
+            KeReleaseSpinLock(&ext->WorkQueueLock, irql);
+        }
         while (ext->WorkerRunning) {
             WorkItem* item = TakeWorkItem(ext);
             if (item == nullptr) break;
@@ -468,8 +480,10 @@ void QueueWorkItem(EmFwDeviceExtension* ext, WorkItem* item) {
         InsertTailList(&ext->WorkQueue, &item->Entry);
         item->Queued = true;
     }
+    // A busy worker takes the item before it looks for sleep.
+    const bool wake = ext->WorkerIdle;
     KeReleaseSpinLock(&ext->WorkQueueLock, irql);
-    KeSetEvent(&ext->WorkerWake, IO_NO_INCREMENT, FALSE);
+    if (wake) KeSetEvent(&ext->WorkerWake, IO_NO_INCREMENT, FALSE);
 }
 
 void QueueBusReset(EmFwDeviceExtension* ext) { QueueWorkItem(ext, &ext->ResetItem); }
@@ -489,6 +503,7 @@ NTSTATUS StartWorker(EmFwDeviceExtension* ext) {
     KeInitializeSpinLock(&ext->WorkQueueLock);
     KeInitializeSpinLock(&ext->EngineLock);
     KeInitializeEvent(&ext->WorkerWake, NotificationEvent, FALSE);
+    ext->WorkerIdle = true;
     KeInitializeEvent(&ext->BufferGate, SynchronizationEvent, TRUE);
     ext->ResetItem.Type = kWorkBusReset;
     ext->WorkerRunning = true;

@@ -101,10 +101,12 @@ struct NestingCache {
 thread_local NestingCache nestingCache;
 
 // Checks and records the take of lock by this thread; false when the take
-// must not go on (the thread holds it already).
+// must not go on (the thread holds it already). A thread compares the owner
+// only with its own id and always sees its own stores, so the owner's loads
+// and stores need no ordering.
 bool BeforeTake(KSPIN_LOCK* lock, const Where& where) {
     ThreadContext& t = CurrentThread();
-    if (lock->owner.load() == std::this_thread::get_id()) {
+    if (lock->owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         Bugcheck(Check::SpinLockTakenTwice,
                  "spin lock " + ClassOf(lock) + " taken again by its holder", where);
         return false;
@@ -129,14 +131,14 @@ bool BeforeTake(KSPIN_LOCK* lock, const Where& where) {
 }
 
 void AfterTake(KSPIN_LOCK* lock, const Where& where) {
-    lock->owner.store(std::this_thread::get_id());
+    lock->owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     CurrentThread().held.push_back({lock, where});
 }
 
 // Checks the release; false when this thread does not hold the lock.
 bool BeforeRelease(KSPIN_LOCK* lock, const Where& where) {
     ThreadContext& t = CurrentThread();
-    if (lock->owner.load() != std::this_thread::get_id()) {
+    if (lock->owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
         Bugcheck(Check::SpinLockReleaseMisuse,
                  "spin lock " + ClassOf(lock) + " released by a thread not holding it", where);
         return false;
@@ -147,8 +149,22 @@ bool BeforeRelease(KSPIN_LOCK* lock, const Where& where) {
                  where);
     }
     std::erase_if(t.held, [&](const HeldSpinLock& h) { return h.lock == lock; });
-    lock->owner.store(std::thread::id{});
+    lock->owner.store(std::thread::id{}, std::memory_order_relaxed);
     return true;
+}
+
+// Takes the lock's mutex as a spin lock is taken: its holders keep it for a
+// few instructions, so a contended take polls for a while before it sleeps
+// (a sleep and a wake-up cost far more than the wait).
+void Take(KSPIN_LOCK* lock) NO_THREAD_SAFETY_ANALYSIS {
+    constexpr int kPolls = 64;
+    for (int i = 0; i < kPolls; ++i) {
+        if (lock->mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock->mutex.lock();
 }
 
 }  // namespace
@@ -164,7 +180,7 @@ void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql, Where where) NO_THREAD_
     }
     *oldIrql = t.irql;
     if (!BeforeTake(lock, where)) return;
-    lock->mutex.lock();
+    Take(lock);
     t.irql = DISPATCH_LEVEL;
     AfterTake(lock, where);
 }
@@ -181,7 +197,7 @@ void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock, Where where) NO_THREAD_SAFETY
                  where);
     }
     if (!BeforeTake(lock, where)) return;
-    lock->mutex.lock();
+    Take(lock);
     AfterTake(lock, where);
 }
 
