@@ -44,15 +44,24 @@ void Library::Unload() {
 }
 
 Library Library::LoadBeside(std::string_view name, std::string* error) {
+    const std::string folder = OwnFolder();
+    if (folder.empty()) {
+        if (error) *error = "lib" + std::string(name) + ".so: the library's own folder is unknown";
+        return Library();
+    }
+    return LoadFrom(folder, name, error);
+}
+
+Library Library::LoadFrom(std::string_view folder, std::string_view name, std::string* error) {
     if (!IsPlainName(name)) {
         if (error) *error = "invalid library name \"" + std::string(name) + "\"";
         return Library();
     }
-    const std::string path = PathBeside(name);
-    if (path.empty() || path.front() != '/') {
-        if (error) *error = "lib" + std::string(name) + ".so: the library's own folder is unknown";
+    if (folder.empty() || folder.front() != '/') {
+        if (error) *error = "lib" + std::string(name) + ".so: the folder is not an absolute path";
         return Library();
     }
+    const std::string path = PathIn(folder, name);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* text = ::dlerror();
@@ -96,8 +105,14 @@ std::string OwnFolder() {
 std::string PathBeside(std::string_view name) {
     const std::string folder = OwnFolder();
     if (folder.empty()) return {};
-    const std::string separator = folder == "/" ? "" : "/";
-    return folder + separator + "lib" + std::string(name) + ".so";
+    return PathIn(folder, name);
+}
+
+std::string PathIn(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path != "/") path += '/';
+    return path + "lib" + std::string(name) + ".so";
 }
 
 }  // namespace orva::dynlib

@@ -25,6 +25,10 @@ public:
     // Loads "lib<name>.so" from OwnFolder(). On failure the result is empty
     // and error (when given) receives the loader's description of the failure.
     static Library LoadBeside(std::string_view name, std::string* error = nullptr);
+    // Loads "lib<name>.so" from the given folder, which must be an absolute
+    // path (a relative one would depend on the current directory).
+    static Library LoadFrom(std::string_view folder, std::string_view name,
+                            std::string* error = nullptr);
 
     // The address of an exported function or object; null when the library is
     // empty or does not export name.
@@ -54,5 +58,8 @@ std::string OwnModulePath();
 
 // The full path under which LoadBeside looks for name.
 std::string PathBeside(std::string_view name);
+
+// The full path "<folder>/lib<name>.so" under which LoadFrom looks for name.
+std::string PathIn(std::string_view folder, std::string_view name);
 
 }  // namespace orva::dynlib

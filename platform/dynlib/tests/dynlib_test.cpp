@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/testing/scoped_cwd.h"
 #include "common/testing/temp_dir.h"
 
 namespace dynlib = orva::dynlib;
@@ -22,18 +23,6 @@ bool IsMapped(const std::string& path) {
     ::dlclose(handle);
     return true;
 }
-
-// Changes the current directory for one test.
-class ScopedCwd {
-public:
-    explicit ScopedCwd(const fs::path& dir) : previous_(fs::current_path()) {
-        fs::current_path(dir);
-    }
-    ~ScopedCwd() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
 
 }  // namespace
 
@@ -93,8 +82,27 @@ TEST(Dynlib, RefusesNamesThatAreNotPlainNames) {
 TEST(Dynlib, NeverLoadsFromTheCurrentDirectory) {
     orva::testing::TempDir dir;
     fs::copy_file(dynlib::PathBeside(kSample), dir.path() / "libOrvaOnlyInCwd.so");
-    ScopedCwd cwd(dir.path());
+    orva::testing::ScopedCwd cwd(dir.path());
     std::string error;
     EXPECT_FALSE(dynlib::Library::LoadBeside("OrvaOnlyInCwd", &error));
     EXPECT_FALSE(IsMapped((dir.path() / "libOrvaOnlyInCwd.so").string()));
+}
+
+TEST(Dynlib, LoadsFromAGivenAbsoluteFolderOnly) {
+    orva::testing::TempDir dir;
+    fs::copy_file(dynlib::PathBeside(kSample), dir.path() / "libOrvaElsewhere.so");
+    EXPECT_EQ(dynlib::PathIn(dir.path().string() + "/", "OrvaElsewhere"),
+              (dir.path() / "libOrvaElsewhere.so").string());
+    std::string error;
+    dynlib::Library lib = dynlib::Library::LoadFrom(dir.path().string(), "OrvaElsewhere", &error);
+    ASSERT_TRUE(lib) << error;
+    EXPECT_NE(lib.Symbol("OrvaDynlibSample_Answer"), nullptr);
+
+    // A relative folder would be taken from the current directory: refused.
+    orva::testing::ScopedCwd cwd(dir.path());
+    for (const char* folder : {"", ".", "sub"}) {
+        EXPECT_FALSE(dynlib::Library::LoadFrom(folder, "OrvaElsewhere", &error)) << folder;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(dynlib::Library::LoadFrom(dir.path().string(), "../OrvaElsewhere", &error));
 }
