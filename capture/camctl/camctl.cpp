@@ -1,0 +1,106 @@
+#include "capture/app_messages.h"
+#include "capture/camctl/cam_controls.h"
+#include "capture/capture_module.h"
+#include "platform/ui/messaging.h"
+
+namespace orva::capture {
+
+namespace {
+
+CCameraManager* Manager() { return CCameraManager::Instance(); }
+
+}  // namespace
+
+ORVA_BEGIN_MESSAGE_MAP(CCamctl, ui::CPropertyPage)
+ui::OnMessageEntry<&CCamctl::OnRefresh>(WMA_REFRESH),
+    ORVA_END_MESSAGE_MAP()
+
+        CCamctl::CCamctl(ui::UINT templateId, const std::string& caption)
+    : ui::CPropertyPage(CaptureModule(), templateId, caption) {}
+
+CCamctl::~CCamctl() = default;
+
+std::shared_ptr<CCameraSession> CCamctl::Session() const {
+    CCameraManager* manager = Manager();
+    return manager != nullptr ? manager->FindSession(sessionId_.load()) : nullptr;
+}
+
+void CCamctl::ApplyBoldFont() {
+    ui::FontDesc bold;
+    bold.name.clear();
+    bold.height = 15;
+    bold.weight = 900;
+    for (const ui::UINT id : BoldGroups()) {
+        if (ui::Window* group = GetDlgItem(id)) group->SetFont(bold);
+    }
+}
+
+bool CCamctl::OnSetActive() {
+    const bool active = CPropertyPage::OnSetActive();
+    if (!active) return active;
+    CCameraManager* manager = Manager();
+    if (manager != nullptr) {
+        manager->AddObserver(this);
+        sessionId_ = manager->CurrentSessionId();
+    }
+    if (const auto session = Session()) session->AddListener(this);
+    UpdateControls();
+    if (HasHistogram()) {
+        if (const auto session = Session()) session->AddDisplayListener(this);
+    }
+    return active;
+}
+
+bool CCamctl::OnKillActive() {
+    if (const auto session = Session()) session->RemoveListener(this);
+    if (CCameraManager* manager = Manager()) manager->RemoveObserver(this);
+    if (const auto session = Session()) session->RemoveDisplayListener(this);
+    return CPropertyPage::OnKillActive();
+}
+
+void CCamctl::OnSettingsChanged(CCameraSession&) { ui::PostMessage(GetHwnd(), WMA_REFRESH, 0, 0); }
+
+void CCamctl::OnCurrentCameraChanged() {
+    if (const auto old = Session()) {
+        old->RemoveListener(this);
+        if (HasHistogram()) old->RemoveDisplayListener(this);
+    }
+    CCameraManager* manager = Manager();
+    sessionId_ = manager != nullptr ? manager->CurrentSessionId() : 0;
+    // The histogram follows the new camera only when the page is activated again.
+    if (const auto session = Session()) session->AddListener(this);
+    ui::PostMessage(GetHwnd(), WMA_REFRESH, 0, 0);
+}
+
+ui::LRESULT CCamctl::OnRefresh(ui::WPARAM, ui::LPARAM) {
+    UpdateControls();
+    return 0;
+}
+
+// ---- The sheet --------------------------------------------------------------------------
+
+CCamControls::CCamControls(const std::string& caption, ui::Window* parent)
+    : ui::CPropertySheet(caption, parent) {
+    ChooseCamctlPages(
+        *this, {basic_, exposure_, advanced_, info_, colExp_, colGain_, intensified_, zentrip_});
+}
+
+CCamControls::~CCamControls() = default;
+
+ui::LRESULT CCamControls::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+    if (message == ui::WM_CLOSE) {
+        ui::PostMessage(GetParentHwnd() != 0 ? GetParentHwnd() : GetOwnerHwnd(), WMA_CHILD_CLOSED,
+                        static_cast<ui::WPARAM>(GetHwnd()), 0);
+    } else if (message == ui::WM_DESTROY) {
+        // The active page leaves its session and the camera manager.
+        if (ui::CPropertyPage* page = GetActivePage()) page->OnKillActive();
+    }
+    return CPropertySheet::WindowProc(message, wParam, lParam);
+}
+
+void CCamControls::PostNcDestroy() {
+    CPropertySheet::PostNcDestroy();
+    delete this;
+}
+
+}  // namespace orva::capture
