@@ -16,6 +16,8 @@
 #include "capture/camctl/popup_edit.h"
 #include "capture/camera_manager.h"
 #include "capture/camera_session.h"
+#include "capture/frames/histogram_ctrl.h"
+#include "capture/frames/value_field.h"
 #include "platform/ui/picture_ex.h"
 #include "platform/ui/property_sheet.h"
 
@@ -137,6 +139,19 @@ protected:
     virtual bool HasHistogram() const { return false; }
     // The group boxes that get the bold font.
     virtual std::span<const ui::UINT> BoldGroups() const { return {}; }
+    // A duration row: with a range, its labels show the ends and the slider
+    // takes it (enabled), else the slider is disabled; with a value, the
+    // value control and the slider show it.
+    struct Range64 {
+        bool read;
+        std::uint64_t low, high;
+    };
+    void ShowDurationRow(CLogSliderCtrl& slider, CValueCtrl& value, ui::UINT minLabel,
+                         ui::UINT maxLabel, const Range64& range, bool haveValue,
+                         std::uint64_t current);
+    // The exposure row of the session (64-bit key 0).
+    void ShowExposureRow(CCameraSession& s, CLogSliderCtrl& slider, CValueCtrl& value,
+                         ui::UINT minLabel, ui::UINT maxLabel);
     // Creates the bold font and gives it to the page's group boxes.
     void ApplyBoldFont();
     // Commit protocol: finds the session, lets `write` change its working
@@ -222,14 +237,95 @@ private:
     bool lockShown_ = false;
 };
 
-// The exposure pages: plain, intensified (type 9) and EM (type 17).
+// Controls of the exposure pages (templates 131, 160, 166).
+inline constexpr ui::UINT kExpHistogram = 1050;
+inline constexpr ui::UINT kExpAutoExpose = 1026;
+inline constexpr ui::UINT kExpDefaults = 1014;
+inline constexpr ui::UINT kExpExposureSlider = 1022;
+inline constexpr ui::UINT kExpExposureValue = 1023;
+inline constexpr ui::UINT kExpExposureMin = 1024;
+inline constexpr ui::UINT kExpExposureMax = 1025;
+inline constexpr ui::UINT kExpGainSlider = 1011;
+inline constexpr ui::UINT kExpGainValue = 1010;
+inline constexpr ui::UINT kExpGainMin = 1030;
+inline constexpr ui::UINT kExpGainMax = 1031;
+inline constexpr ui::UINT kExpOffsetSlider = 1018;
+inline constexpr ui::UINT kExpOffsetValue = 1015;
+inline constexpr ui::UINT kExpOffsetMin = 1032;
+inline constexpr ui::UINT kExpOffsetMax = 1033;
+inline constexpr ui::UINT kExpIntensifierSlider = 1027;
+inline constexpr ui::UINT kExpIntensifierValue = 1034;
+inline constexpr ui::UINT kExpIntensifierMin = 1028;
+inline constexpr ui::UINT kExpIntensifierMax = 1029;
+inline constexpr ui::UINT kExpDelaySlider = 1012;
+inline constexpr ui::UINT kExpDelayValue = 1013;
+inline constexpr ui::UINT kExpDelayMin = 1035;
+inline constexpr ui::UINT kExpDelayMax = 1036;
+inline constexpr ui::UINT kExpEmSlider = 1175;
+inline constexpr ui::UINT kExpEmValue = 1012;
+inline constexpr ui::UINT kExpEmMin = 1182;
+inline constexpr ui::UINT kExpEmMax = 1183;
+
+// The exposure pages: plain, intensified (type 9) and EM (type 17). The rows
+// a variant has are data of the variant.
 class CCamctlExposure : public CCamctl {
+    ORVA_DECLARE_MESSAGE_MAP()
+
 public:
     CCamctlExposure();
 
+    bool OnInitDialog() override;
+    void UpdateControls() override;
+    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
+
+    CHistogramCtrl& Histogram() { return histogram_; }
+    CLogSliderCtrl& ExposureSlider() { return exposure_; }
+    CLogSliderCtrl& GainSlider() { return gain_; }
+    CLogSliderCtrl& IntensifierSlider() { return intensifier_; }
+
 protected:
-    CCamctlExposure(ui::UINT templateId, const std::string& caption);
+    // The rows beside exposure that a variant has.
+    enum Row : std::uint8_t {
+        kGainRow = 1,         // CCD gain on a logarithmic slider
+        kGainChoiceRow = 2,   // CCD gain out of the camera's gain table
+        kOffsetRow = 4,       // CCD offset
+        kIntensifierRow = 8,  // intensifier gain
+        kDelayRow = 16,       // trigger delay
+        kEmRow = 32,          // EM gain
+    };
+    CCamctlExposure(ui::UINT templateId, const std::string& caption, std::uint8_t rows,
+                    std::span<const ui::UINT> bold);
     bool HasHistogram() const override { return true; }
+    std::span<const ui::UINT> BoldGroups() const override { return bold_; }
+    bool Has(Row row) const { return (rows_ & row) != 0; }
+
+private:
+    void OnAutoExpose();
+    void OnDefaults();
+    void OnExposureValue();
+    void OnDelayValue();
+    void OnHScroll(ui::UINT code, ui::UINT pos, ui::HWND bar);
+    ui::LRESULT OnControlChanged(ui::WPARAM wParam, ui::LPARAM);
+    // The camera's gain table (at most 3 entries); false when it cannot be read.
+    static bool GainTable(CCameraSession& s, std::uint32_t (&table)[3], std::int32_t& count);
+    void ShowGain(std::uint32_t value);
+    void ShowUnknownGain();
+    void ShowIntensifier(std::uint64_t value);
+    void ShowInteger(ui::UINT id, std::int32_t value);
+
+    std::uint8_t rows_;
+    std::span<const ui::UINT> bold_;
+    CHistogramCtrl histogram_;
+    CExposureSlider exposure_;
+    CValueCtrl exposureValue_;
+    CGainSlider gain_;
+    CValueField gainValue_;
+    CValueField offsetValue_;
+    CIntensifierSlider intensifier_;
+    CValueField intensifierValue_;
+    CExposureSlider delay_;
+    CValueCtrl delayValue_;
+    CValueField emValue_;
 };
 
 class CCamctlIntensified : public CCamctlExposure {
@@ -241,6 +337,10 @@ class CCamctlZentrip : public CCamctlExposure {
 public:
     CCamctlZentrip();
 };
+
+// A typed real times `scale`, rounded down, when it is finite, not negative
+// and fits `limit`; false otherwise (nothing is to be written then).
+bool ScaledWord(double value, double scale, double offset, std::uint64_t limit, std::uint64_t& out);
 
 // The colour balance pages: colour exposures (filter wheel) and colour gains
 // (Bayer sensor).

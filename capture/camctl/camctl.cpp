@@ -1,5 +1,6 @@
 #include "capture/app_messages.h"
 #include "capture/camctl/cam_controls.h"
+#include "capture/camctl/duration_ns.h"
 #include "capture/capture_module.h"
 #include "platform/ui/messaging.h"
 
@@ -33,6 +34,31 @@ void CCamctl::ApplyBoldFont() {
     for (const ui::UINT id : BoldGroups()) {
         if (ui::Window* group = GetDlgItem(id)) group->SetFont(bold);
     }
+}
+
+void CCamctl::ShowDurationRow(CLogSliderCtrl& slider, CValueCtrl& value, ui::UINT minLabel,
+                              ui::UINT maxLabel, const Range64& range, bool haveValue,
+                              std::uint64_t current) {
+    if (range.read) {
+        SetDlgItemText(minLabel, FormatDuration(range.low));
+        SetDlgItemText(maxLabel, FormatDuration(range.high));
+        slider.SetRange(range.low, range.high);
+    }
+    slider.EnableWindow(range.read);
+    if (haveValue) {
+        value.SetValue(current);
+        slider.SetValue(current);
+    }
+}
+
+void CCamctl::ShowExposureRow(CCameraSession& s, CLogSliderCtrl& slider, CValueCtrl& value,
+                              ui::UINT minLabel, ui::UINT maxLabel) {
+    Range64 range{false, 0, 0};
+    range.read = s.GetParam64Min(cvprm64Exposure, &range.low) == 0 &&
+                 s.GetParam64Max(cvprm64Exposure, &range.high) == 0;
+    std::uint64_t e = 0;
+    const bool have = s.GetParam64(cvprm64Exposure, &e) == 0;
+    ShowDurationRow(slider, value, minLabel, maxLabel, range, have, e);
 }
 
 bool CCamctl::OnSetActive() {

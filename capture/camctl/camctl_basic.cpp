@@ -352,21 +352,7 @@ void CCamctlBasic::UpdateControls() {
 }
 
 void CCamctlBasic::UpdateExposure(CCameraSession& s) {
-    std::uint64_t low = 0, high = 0;
-    if (s.GetParam64Min(cvprm64Exposure, &low) == 0 &&
-        s.GetParam64Max(cvprm64Exposure, &high) == 0) {
-        SetDlgItemText(kBasicExposureMin, FormatDuration(low));
-        SetDlgItemText(kBasicExposureMax, FormatDuration(high));
-        exposure_.SetRange(low, high);
-        exposure_.EnableWindow(true);
-    } else {
-        exposure_.EnableWindow(false);
-    }
-    std::uint64_t e = 0;
-    if (s.GetParam64(cvprm64Exposure, &e) == 0) {
-        exposureValue_.SetValue(e);
-        exposure_.SetValue(e);
-    }
+    ShowExposureRow(s, exposure_, exposureValue_, kBasicExposureMin, kBasicExposureMax);
 }
 
 void CCamctlBasic::UpdateDepths(CCameraSession& s) {

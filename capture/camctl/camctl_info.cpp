@@ -1,5 +1,6 @@
 // The Info page and its template (133): what the camera and the driver are.
 #include <cstdio>
+#include <vector>
 
 #include "capture/camctl/cam_controls.h"
 #include "capture/camctl/templates/page_template.h"
@@ -24,12 +25,34 @@ constexpr std::uint32_t kTypeIntensified = 9;
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kGroup = WS_VISIBLE | BS_GROUPBOX;
 
-// One caption and its value label, in a row at y of a column at x.
-DialogItem Caption(int x, int y, const char* text) {
-    return {IDC_STATIC, WindowKind::Static, text, kLabel, x, y, 70, 8};
-}
-DialogItem Value(UINT id, int x, int y) {
-    return {id, WindowKind::Static, "Not available", kLabel, x + 72, y, 60, 8};
+// A group box of value rows: each row a caption and its value label, which
+// starts as "Not available".
+struct Row {
+    const char* caption;
+    UINT id;
+};
+struct Group {
+    UINT id;
+    const char* text;
+    int x, y, cx;
+    std::vector<Row> rows;
+};
+
+std::vector<DialogItem> Items(const std::vector<Group>& groups) {
+    std::vector<DialogItem> items;
+    for (const Group& g : groups) {
+        const int height = 12 * static_cast<int>(g.rows.size()) + 12;
+        items.push_back({g.id, WindowKind::Button, g.text, kGroup, g.x, g.y, g.cx, height});
+        int y = g.y + 12;
+        for (const Row& r : g.rows) {
+            items.push_back({IDC_STATIC, WindowKind::Static, r.caption, kLabel, g.x + 5, y, 70, 8});
+            items.push_back(
+                {r.id, WindowKind::Static, "Not available", kLabel, g.x + 77, y, 60, 8});
+            y += 12;
+        }
+    }
+    items.push_back({kInfoFooter, WindowKind::Static, "", kLabel, 5, 225, 200, 8});
+    return items;
 }
 
 std::string Format(const char* format, auto... values) {
@@ -42,51 +65,50 @@ std::string Format(const char* format, auto... values) {
 
 const DialogTemplate kCamInfoTemplate =
     PageTemplate("Info", 300, 240,
-                 {{kGroupCamera, WindowKind::Button, "Camera", kGroup, 5, 5, 140, 70},
-                  Caption(10, 17, "Camera type:"),
-                  Value(kInfoCameraType, 10, 17),
-                  Caption(10, 29, "Serial number:"),
-                  Value(kInfoSerial, 10, 29),
-                  Caption(10, 41, "Hardware version:"),
-                  Value(kInfoHardware, 10, 41),
-                  Caption(10, 53, "Firmware version:"),
-                  Value(kInfoFirmware, 10, 53),
-                  Caption(10, 65, "Unique ID:"),
-                  Value(kInfoUniqueId, 10, 65),
-                  {kGroupCcd, WindowKind::Button, "CCD", kGroup, 5, 80, 140, 70},
-                  Caption(10, 92, "CCD type:"),
-                  Value(kInfoCcdType, 10, 92),
-                  Caption(10, 104, "CCD model:"),
-                  Value(kInfoCcdModel, 10, 104),
-                  Caption(10, 116, "Maximum CCD Width:"),
-                  Value(kInfoCcdWidth, 10, 116),
-                  Caption(10, 128, "Maximum CCD Height:"),
-                  Value(kInfoCcdHeight, 10, 128),
-                  Caption(10, 140, "Pixel depth:"),
-                  Value(kInfoPixelDepth, 10, 140),
-                  {kGroupCooling, WindowKind::Button, "Cooling", kGroup, 150, 5, 145, 60},
-                  Caption(155, 17, "Cooling:"),
-                  Value(kInfoCooling, 155, 17),
-                  Caption(155, 29, "Regulated Cooling:"),
-                  Value(kInfoRegulated, 155, 29),
-                  Caption(155, 41, "Min Regulated Temp:"),
-                  Value(kInfoMinTemp, 155, 41),
-                  Caption(155, 53, "Max Regulated Temp:"),
-                  Value(kInfoMaxTemp, 155, 53),
-                  {kGroupFeatures, WindowKind::Button, "Features", kGroup, 150, 70, 145, 48},
-                  Caption(155, 82, "Fan Control:"),
-                  Value(kInfoFan, 155, 82),
-                  Caption(155, 94, "Blackout Mode:"),
-                  Value(kInfoBlackout, 155, 94),
-                  Caption(155, 106, "High Sensitivity:"),
-                  Value(kInfoHighSensitivity, 155, 106),
-                  {kGroupIntensifier, WindowKind::Button, "Intensifier", kGroup, 150, 123, 145, 24},
-                  Caption(155, 135, "Intensifier Tube:"),
-                  Value(kInfoIntensifier, 155, 135),
-                  {kGroupDriver, WindowKind::Button, "Orva", kGroup, 5, 155, 140, 24},
-                  Caption(10, 167, "Driver Version:"),
-                  Value(kInfoDriver, 10, 167),
-                  {kInfoFooter, WindowKind::Static, "", kLabel, 5, 225, 200, 8}});
+                 Items({{kGroupCamera,
+                         "Camera",
+                         5,
+                         5,
+                         140,
+                         {{"Camera type:", kInfoCameraType},
+                          {"Serial number:", kInfoSerial},
+                          {"Hardware version:", kInfoHardware},
+                          {"Firmware version:", kInfoFirmware},
+                          {"Unique ID:", kInfoUniqueId}}},
+                        {kGroupCcd,
+                         "CCD",
+                         5,
+                         82,
+                         140,
+                         {{"CCD type:", kInfoCcdType},
+                          {"CCD model:", kInfoCcdModel},
+                          {"Maximum CCD Width:", kInfoCcdWidth},
+                          {"Maximum CCD Height:", kInfoCcdHeight},
+                          {"Pixel depth:", kInfoPixelDepth}}},
+                        {kGroupDriver, "Orva", 5, 159, 140, {{"Driver Version:", kInfoDriver}}},
+                        {kGroupCooling,
+                         "Cooling",
+                         150,
+                         5,
+                         145,
+                         {{"Cooling:", kInfoCooling},
+                          {"Regulated Cooling:", kInfoRegulated},
+                          {"Min Regulated Temp:", kInfoMinTemp},
+                          {"Max Regulated Temp:", kInfoMaxTemp}}},
+                        {kGroupFeatures,
+                         "Features",
+                         150,
+                         70,
+                         145,
+                         {{"Fan Control:", kInfoFan},
+                          {"Blackout Mode:", kInfoBlackout},
+                          {"High Sensitivity:", kInfoHighSensitivity}}},
+                        {kGroupIntensifier,
+                         "Intensifier",
+                         150,
+                         123,
+                         145,
+                         {{"Intensifier Tube:", kInfoIntensifier}}}}));
 
 CCamctlInfo::CCamctlInfo() : CCamctl(kCamInfoDialog, "Info") {}
 

@@ -66,6 +66,24 @@ protected:
     CCamControls* sheet_ = nullptr;
 };
 
+using fakechild::Slot32;
+using fakechild::Slot64;
+using fakechild::SlotS32;
+
+fakechild::TableParam& Param(std::uint32_t slot) { return FakeState().cameras[0].params[slot]; }
+
+// A table camera of type 13 with a cooler and regulated cooling from -30 to 20.
+TableCamera CooledCamera() {
+    TableCamera c = Camera(13, 5150);
+    c.infoSupported[cvinfRegulatedCooling] = 1;
+    c.info[cvinfRegulatedCooling] = 1;
+    c.infoSupported[cvinfRegulatedCoolingLock] = 1;
+    c.info[cvinfRegulatedCoolingLock] = 0;
+    Support(c, Slot32(cvprmCoolerActive), 0, 0, 1);
+    Support(c, SlotS32(cvprmS32RegulatedCoolingTemp), 0, static_cast<std::uint32_t>(-30), 20);
+    return c;
+}
+
 TableCamera EmCamera(std::uint32_t ccdType) {
     TableCamera c = Camera(kTypeEm, 4242);
     c.info[cvinfCcdType] = ccdType;
@@ -128,6 +146,206 @@ TEST_F(CamSheetTest, ClosingPostsOneNoticeAndLeavesTheSession) {
     // A settings change reaches no page any more.
     sessions_[0]->CommitSettings();
     driver_.DrainQueues();
+}
+
+// Sheet tests on one table camera, with the page of an index active.
+class TablePageTest : public CamSheetTest {
+protected:
+    HWND Show(int index) {
+        if (sheet_->GetActiveIndex() != index) {
+            sheet_->SetActivePage(index);
+            driver_.DrainQueues();
+        }
+        return sheet_->GetActivePage()->GetHwnd();
+    }
+    std::uint32_t Sends() const { return FakeState().sends; }
+    // Drags a slider's thumb to pos without releasing it: scroll codes 5, then 8.
+    void Drag(HWND page, Trackbar& slider, int pos) {
+        slider.SetPos(pos);
+        for (const UINT code : {TB_THUMBTRACK, TB_ENDTRACK}) {
+            SendMessage(page, WM_HSCROLL, MakeWParam(code, pos),
+                        static_cast<LPARAM>(slider.GetHwnd()));
+        }
+        driver_.DrainQueues();
+    }
+    // Types a value into a value field of a page through its dialog.
+    void EnterField(HWND page, UINT field, const std::string& text) {
+        host_.OnDialog("", [this, text](HWND h) {
+            Window::FromHandle(driver_.Item(h, kValueEntryEdit))->SetWindowText(text);
+            PressModalButton(h, IDOK);
+        });
+        ASSERT_TRUE(driver_.Click(page, field));
+        driver_.DrainQueues();
+    }
+};
+
+TEST_F(TablePageTest, BasicExposureSliderCommitsOnlyWhenReleased) {
+    TableCamera c = Camera(13, 5151);
+    Open({}, {c});
+    OpenSheet();
+    const HWND basic = Show(0);
+    const std::uint32_t sends = Sends();
+    const std::string before = driver_.Text(basic, kBasicExposureValue);
+    const int pos = CLogSliderCtrl::ValuePosition(5000000);
+    Drag(basic, sheet_->Basic().ExposureSlider(), pos);
+    EXPECT_NE(driver_.Text(basic, kBasicExposureValue), before);
+    EXPECT_EQ(Sends(), sends);
+    // The camera keeps its own exposure: the value control shows what it holds.
+    Param(Slot64(cvprm64Exposure)).sendKeeps = 1;
+    Param(Slot64(cvprm64Exposure)).keptValue = 4000000;
+    ASSERT_TRUE(driver_.Scroll(basic, kBasicExposureSlider, TB_THUMBPOSITION, pos));
+    driver_.DrainQueues();
+    EXPECT_EQ(Sends(), sends + 1);
+    EXPECT_EQ(sheet_->Basic().ExposureValue().GetValue(), 4000000u);
+}
+
+TEST_F(TablePageTest, TypedTemperaturesAreLimitedToTheCoolersRange) {
+    Open({}, {CooledCamera()});
+    const std::uint32_t beforeSheet = Sends();
+    OpenSheet();
+    const HWND basic = Show(0);
+    // The first refresh sends the target once more.
+    EXPECT_EQ(Sends(), beforeSheet + 1);
+    ASSERT_TRUE(driver_.Click(basic, kBasicCooler));
+    driver_.DrainQueues();
+    EXPECT_EQ(Param(Slot32(cvprmCoolerActive)).value, 1u);
+    struct Case {
+        const char* typed;
+        std::int32_t applied;
+    };
+    const Case cases[] = {{"100", 20}, {"-50", -30}, {"99999999999999", 20}, {"7", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(driver_.SetTextEnter(basic, kBasicTemperature, c.typed));
+        driver_.DrainQueues();
+        EXPECT_EQ(static_cast<std::int32_t>(Param(SlotS32(cvprmS32RegulatedCoolingTemp)).value),
+                  c.applied);
+        EXPECT_EQ(driver_.Text(basic, kBasicTemperature), std::to_string(c.applied));
+    }
+    EXPECT_TRUE(IsWindow(sheet_->GetHwnd()));
+}
+
+TEST_F(TablePageTest, LockIndicatorFollowsTheCamerasLock) {
+    Open({}, {CooledCamera()});
+    OpenSheet();
+    const HWND basic = Show(0);
+    ASSERT_TRUE(driver_.Click(basic, kBasicCooler));
+    driver_.DrainQueues();
+    CCamctlBasic& page = sheet_->Basic();
+    EXPECT_FALSE(page.LockShown());
+    EXPECT_TRUE(page.LockPicture().IsLoaded());
+    FakeState().cameras[0].info[cvinfRegulatedCoolingLock] = 1;
+    SendMessage(basic, WM_TIMER, 1, 0);
+    EXPECT_TRUE(page.LockShown());
+    FakeState().cameras[0].info[cvinfRegulatedCoolingLock] = 0;
+    SendMessage(basic, WM_TIMER, 1, 0);
+    EXPECT_FALSE(page.LockShown());
+}
+
+TEST_F(TablePageTest, EmPageGainTableAndPort) {
+    TableCamera c = EmCamera(0);
+    Support(c, Slot32(cvprmNormalizedGain), 2000000, 1000000, 4000000);
+    auto& gain = c.params[Slot32(cvprmNormalizedGain)];
+    gain.sparseCount = 3;
+    gain.sparse[0] = 1000000;
+    gain.sparse[1] = 2000000;
+    gain.sparse[2] = 4000000;
+    Open({}, {c});
+    OpenSheet();
+    const HWND em = Show(1);
+    EXPECT_EQ(sheet_->GetActivePage(), &sheet_->Zentrip());
+    // The normal port disables the EM-gain row.
+    EXPECT_FALSE(driver_.Read(em, kExpEmSlider).enabled);
+    auto* slider = dynamic_cast<Trackbar*>(Window::FromHandle(driver_.Item(em, kExpGainSlider)));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetRangeMin(), 0);
+    EXPECT_EQ(slider->GetRangeMax(), 2);
+    EXPECT_EQ(slider->GetPos(), 1);
+    EXPECT_EQ(driver_.Text(em, kExpGainMin), "1");
+    EXPECT_EQ(driver_.Text(em, kExpGainMax), "4");
+    struct Case {
+        const char* typed;
+        std::uint64_t applied;
+    };
+    const Case cases[] = {{"3", 2000000}, {"-1", 2000000}, {"1e30", 2000000}, {"4", 4000000}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        EnterField(em, kExpGainValue, k.typed);
+        EXPECT_EQ(Param(Slot32(cvprmNormalizedGain)).value, k.applied);
+        EXPECT_EQ(driver_.Text(em, kExpGainValue), k.applied == 4000000 ? "4" : "2");
+    }
+}
+
+TEST_F(TablePageTest, ExposureSliderDragReachesTheSessionButNotTheCamera) {
+    TableCamera c = Camera(13, 5152);
+    Support(c, Slot32(cvprmNormalizedGain), 1500000, 1000000, 8000000);
+    Open({}, {c});
+    OpenSheet();
+    const HWND page = Show(1);
+    EXPECT_EQ(driver_.Text(page, kExpGainValue), "1.5");
+    const std::uint32_t sends = Sends();
+    const int pos = CLogSliderCtrl::ValuePosition(5000000);
+    Drag(page, sheet_->Exposure().ExposureSlider(), pos);
+    std::uint64_t working = 0;
+    sessions_[0]->GetParam64(cvprm64Exposure, &working);
+    EXPECT_EQ(working, sheet_->Exposure().ExposureSlider().GetValue());
+    EXPECT_NE(Param(Slot64(cvprm64Exposure)).value, working);
+    EXPECT_EQ(Sends(), sends);
+    // Typed gains outside the word are not sent.
+    for (const char* typed : {"-1", "1e30"}) {
+        EnterField(page, kExpGainValue, typed);
+        EXPECT_EQ(Param(Slot32(cvprmNormalizedGain)).value, 1500000u) << typed;
+    }
+    EnterField(page, kExpGainValue, "2.5");
+    EXPECT_EQ(Param(Slot32(cvprmNormalizedGain)).value, 2500000u);
+}
+
+TEST_F(TablePageTest, InfoPageShowsTheCamerasFacts) {
+    TableCamera c = Camera(13, 5153);
+    c.info[cvinfSerialNumber] = 0;
+    c.info[cvinfFirmwareBuild] = 0;
+    Support(c, SlotS32(cvprmS32RegulatedCoolingTemp), 0, static_cast<std::uint32_t>(-30), 20);
+    Open({}, {c});
+    OpenSheet();
+    const HWND info = Show(4);
+    EXPECT_EQ(driver_.Text(info, kInfoSerial), "TABLE-5153");
+    EXPECT_EQ(driver_.Text(info, kInfoFirmware), "3");
+    EXPECT_EQ(driver_.Text(info, kInfoMinTemp), "-30 C");
+    EXPECT_EQ(driver_.Text(info, kInfoMaxTemp), "20 C");
+    EXPECT_EQ(driver_.Text(info, kInfoRegulated), "Not available");
+    EXPECT_EQ(driver_.Text(info, kInfoIntensifier), "Not available");
+    std::uint16_t major = 0, minor = 0, build = 0;
+    ASSERT_EQ(Orva_LibVersion(&major, &minor, &build), 0);
+    EXPECT_EQ(driver_.Text(info, kInfoDriver),
+              std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build));
+}
+
+TEST_F(CamSheetTest, IntensifiedCameraShowsItsTubeAndIntensifierGain) {
+    Open({"preset = AldrenIntensified"});
+    OpenSheet();
+    sheet_->SetActivePage(4);
+    driver_.DrainQueues();
+    EXPECT_NE(driver_.Text(sheet_->Info().GetHwnd(), kInfoIntensifier), "Not available");
+}
+
+TEST_F(TablePageTest, ChangingTheCurrentCameraRebindsTheActivePage) {
+    Open({}, {Camera(13, 6001), Camera(13, 6002)});
+    OpenSheet();
+    const HWND basic = Show(0);
+    CCamctlBasic& page = sheet_->Basic();
+    EXPECT_EQ(page.SessionId(), sessions_[0]->SessionId());
+    manager_->SetCurrentCamera(sessions_[1]->SessionId());
+    driver_.DrainQueues();
+    EXPECT_EQ(page.SessionId(), sessions_[1]->SessionId());
+    // A change on the new camera shows on the page at once.
+    sessions_[1]->SetParam64(cvprm64Exposure, 7000000);
+    sessions_[1]->CommitSettings();
+    driver_.DrainQueues();
+    EXPECT_EQ(page.ExposureValue().GetValue(), 7000000u);
+    // The Info page, not active, learns of it only when activated.
+    (void)basic;
+    Show(4);
+    EXPECT_EQ(sheet_->Info().SessionId(), sessions_[1]->SessionId());
 }
 
 }  // namespace
