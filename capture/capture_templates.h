@@ -20,5 +20,6 @@ extern const ui::DialogTemplate kCamColGainTemplate;    // 140
 extern const ui::DialogTemplate kCamColExpTemplate;     // 141
 extern const ui::DialogTemplate kCamIntensifiedTemplate;  // 160
 extern const ui::DialogTemplate kCamZentripTemplate;      // 166
+extern const ui::DialogTemplate kRegCoolingTemplate;      // 169
 
 }  // namespace orva::capture

@@ -14,6 +14,7 @@
 
 #include "capture/camctl/log_slider.h"
 #include "capture/camctl/popup_edit.h"
+#include "capture/camctl/temperature.h"
 #include "capture/camera_manager.h"
 #include "capture/camera_session.h"
 #include "capture/frames/histogram_ctrl.h"
@@ -187,8 +188,8 @@ public:
 
     CLogSliderCtrl& ExposureSlider() { return exposure_; }
     CValueCtrl& ExposureValue() { return exposureValue_; }
-    bool LockShown() const { return lockShown_; }
-    ui::CPictureEx& LockPicture() { return lock_; }
+    bool LockShown() const { return lock_.Locked(); }
+    ui::CPictureEx& LockPicture() { return lock_.Picture(); }
 
 protected:
     std::span<const ui::UINT> BoldGroups() const override;
@@ -206,6 +207,7 @@ private:
     void OnExposureTracking();
     void OnCooler();
     void OnTemperatureEnter();
+    void OnTemperatureButton();
     void OnRealTime();
     void OnHighSensitivity() { SetCheckParam(kBasicHighSensitivity, cvprmHighSensitivityMode); }
     void OnBlackout() { SetCheckParam(kBasicBlackout, cvprmBlackoutMode); }
@@ -217,11 +219,6 @@ private:
     ui::LRESULT OnControlChanged(ui::WPARAM, ui::LPARAM) { return 0; }
     void OnTimer(ui::UINT id);
 
-    // The number typed into the temperature edit, saturated to 32 bits and
-    // limited to the up-down range; `limited` tells whether it had to be.
-    std::int32_t LimitedTemperature(bool& limited);
-    void ShowLock(bool locked);
-    void HideLock();
     void UpdateExposure(CCameraSession& s);
     void UpdateDepths(CCameraSession& s);
     void UpdateColour(CCameraSession& s);
@@ -232,9 +229,8 @@ private:
 
     CExposureSlider exposure_;
     CValueCtrl exposureValue_;
-    ui::CPictureEx lock_;
+    CLockIndicator lock_;
     std::uint32_t savedBinning_ = 0;
-    bool lockShown_ = false;
 };
 
 // Controls of the exposure pages (templates 131, 160, 166).

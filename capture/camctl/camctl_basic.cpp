@@ -7,6 +7,8 @@
 #include "capture/app_messages.h"
 #include "capture/camctl/cam_controls.h"
 #include "capture/camctl/duration_ns.h"
+#include "capture/camctl/reg_cooling_dlg.h"
+#include "capture/camctl/temperature.h"
 #include "capture/camctl/templates/page_template.h"
 #include "capture/capture_module.h"
 #include "capture/capture_templates.h"
@@ -32,25 +34,6 @@ constexpr DWORD kGroupBox = WS_VISIBLE | BS_GROUPBOX;
 constexpr DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
 constexpr DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-
-// The number at the start of a text (after blanks, with an optional sign),
-// saturated to 32 bits; false when the text starts with no digit.
-bool LeadingInt(const std::string& text, std::int64_t lower, std::int64_t upper,
-                std::int64_t& value) {
-    std::size_t at = text.find_first_not_of(" \t");
-    if (at == std::string::npos) return false;
-    bool negative = false;
-    if (text[at] == '-' || text[at] == '+') negative = text[at++] == '-';
-    if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
-    std::int64_t n = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-        n = n * 10 + (text[at] - '0');
-        if (n > upper - lower) n = upper - lower;  // saturated; far beyond either limit
-    }
-    n = negative ? -n : n;
-    value = n < lower ? lower : (n > upper ? upper : n);
-    return true;
-}
 
 std::string Decimal(std::int64_t value) { return std::to_string(value); }
 
@@ -118,6 +101,7 @@ OnControlEntry<&CCamctlBasic::OnMono>(BN_CLICKED, kBasicMono),
     OnControlEntry<&CCamctlBasic::OnExposureTracking>(BN_CLICKED, kBasicExposureTracking),
     OnControlEntry<&CCamctlBasic::OnCooler>(BN_CLICKED, kBasicCooler),
     OnControlEntry<&CCamctlBasic::OnRealTime>(BN_CLICKED, kBasicRealTime),
+    OnControlEntry<&CCamctlBasic::OnTemperatureButton>(BN_CLICKED, kBasicTemperatureButton),
     OnControlEntry<&CCamctlBasic::OnHighSensitivity>(BN_CLICKED, kBasicHighSensitivity),
     OnControlEntry<&CCamctlBasic::OnBlackout>(BN_CLICKED, kBasicBlackout),
     OnControlEntry<&CCamctlBasic::OnStillMode>(BN_CLICKED, kBasicStillMode),
@@ -129,7 +113,7 @@ OnControlEntry<&CCamctlBasic::OnMono>(BN_CLICKED, kBasicMono),
     ORVA_END_MESSAGE_MAP()
 
         CCamctlBasic::CCamctlBasic()
-    : CCamctl(kCamBasicDialog, "Basic"), lock_(CaptureModule()) {}
+    : CCamctl(kCamBasicDialog, "Basic") {}
 
 std::span<const UINT> CCamctlBasic::BoldGroups() const { return kBold; }
 
@@ -137,9 +121,9 @@ bool CCamctlBasic::OnInitDialog() {
     const bool result = CCamctl::OnInitDialog();
     exposure_.SubclassDlgItem(kBasicExposureSlider, this);
     exposureValue_.SubclassDlgItem(kBasicExposureValue, this);
-    lock_.SubclassDlgItem(kBasicLockPicture, this);
+    lock_.Attach(kBasicLockPicture, this);
     SetTimer(kLockTimer, kLockPeriodMillis);
-    ShowLock(false);
+    lock_.Show(false);
     ApplyBoldFont();
     CheckDlgButton(kBasicSquare, 1);
     CheckDlgButton(kBasicFree, 0);
@@ -148,7 +132,7 @@ bool CCamctlBasic::OnInitDialog() {
 
 bool CCamctlBasic::OnSetActive() {
     SetTimer(kLockTimer, kLockPeriodMillis);
-    ShowLock(false);
+    lock_.Show(false);
     return CCamctl::OnSetActive();
 }
 
@@ -220,36 +204,22 @@ void CCamctlBasic::OnExposureTracking() {
     }
 }
 
-std::int32_t CCamctlBasic::LimitedTemperature(bool& limited) {
-    auto* spin = dynamic_cast<UpDown*>(GetDlgItem(kBasicTemperatureSpin));
-    int lower = 0, upper = 0;
-    if (spin != nullptr) spin->GetRange32(lower, upper);
-    std::int64_t typed = 0;
-    if (!LeadingInt(GetDlgItemText(kBasicTemperature), std::numeric_limits<std::int32_t>::min(),
-                    std::numeric_limits<std::int32_t>::max(), typed)) {
-        typed = 0;
-    }
-    std::int64_t used = typed > upper ? upper : (typed < lower ? lower : typed);
-    limited = used != typed;
-    if (spin != nullptr) spin->SetPos32(static_cast<int>(used));
-    return static_cast<std::int32_t>(used);
-}
-
 void CCamctlBasic::OnCooler() {
     const auto session = Session();
     if (!session) return;
     const bool on = IsDlgButtonChecked(kBasicCooler) != 0;
     if (on) {
         bool limited = false;
-        const std::int32_t t = LimitedTemperature(limited);
+        const std::int32_t t =
+            TypedTemperature(*this, kBasicTemperature, kBasicTemperatureSpin, limited);
         session->SetParamS32(cvprmS32RegulatedCoolingTemp, t);
         session->CommitSettings();
         if (limited) SetDlgItemText(kBasicTemperature, Decimal(t));
         SetTimer(kLockTimer, kLockPeriodMillis);
-        ShowLock(false);
+        lock_.Show(false);
     } else {
         KillTimer(kLockTimer);
-        HideLock();
+        lock_.Hide();
     }
     session->SetParam(cvprmCoolerActive, on ? 1 : 0);
     session->CommitSettings();
@@ -260,10 +230,22 @@ void CCamctlBasic::OnTemperatureEnter() {
     const auto session = Session();
     if (!session) return;
     bool limited = false;
-    const std::int32_t t = LimitedTemperature(limited);
+    const std::int32_t t =
+        TypedTemperature(*this, kBasicTemperature, kBasicTemperatureSpin, limited);
     session->SetParamS32(cvprmS32RegulatedCoolingTemp, t);
     session->CommitSettings();
     SetDlgItemText(kBasicTemperature, Decimal(t));
+}
+
+void CCamctlBasic::OnTemperatureButton() {
+    const auto session = Session();
+    if (!session) return;
+    session->StopLive();
+    CRegCoolingDlg dialog(this);
+    dialog.sessionId = session->SessionId();
+    dialog.DoModal();
+    // Live preview is on afterwards, whether or not it was before.
+    session->StartLive();
 }
 
 void CCamctlBasic::OnRealTime() {
@@ -308,26 +290,7 @@ void CCamctlBasic::OnTimer(UINT id) {
     if (id != kLockTimer) return;
     const auto session = Session();
     if (!session) return;
-    std::uint32_t locked = 0;
-    if (session->QueryInfo(cvinfRegulatedCoolingLock, &locked) != 0) return;
-    if (locked != 0 && !lockShown_) {
-        ShowLock(true);
-    } else if (locked == 0 && lockShown_) {
-        ShowLock(false);
-    }
-}
-
-void CCamctlBasic::ShowLock(bool locked) {
-    lock_.ShowWindow(SW_SHOW);
-    lock_.UnLoad();
-    if (lock_.Load(locked ? kGifLocked : kGifUnlocked)) lock_.Draw();
-    lockShown_ = locked;
-}
-
-void CCamctlBasic::HideLock() {
-    lock_.ShowWindow(SW_HIDE);
-    lock_.UnLoad();
-    lockShown_ = false;
+    lock_.Poll(*session);
 }
 
 // ---- Refresh -----------------------------------------------------------------------------
@@ -408,7 +371,7 @@ void CCamctlBasic::UpdateCooling(CCameraSession& s) {
     GetDlgItem(kBasicCooler)->EnableWindow(cooled != 0);
     CheckDlgButton(kBasicCooler, active != 0 ? 1 : 0);
     if (active == 0) {
-        HideLock();
+        lock_.Hide();
         KillTimer(kLockTimer);
     }
     const std::uint32_t type = s.CameraType();
@@ -416,7 +379,7 @@ void CCamctlBasic::UpdateCooling(CCameraSession& s) {
     const bool known = s.GetInfo(cvinfRegulatedCooling, &regulated) == 0;
     if (!known || regulated == 0 || type == kTypeEm) {
         KillTimer(kLockTimer);
-        HideLock();
+        lock_.Hide();
     } else {
         auto* spin = dynamic_cast<UpDown*>(GetDlgItem(kBasicTemperatureSpin));
         std::int32_t low = 0, high = 0;

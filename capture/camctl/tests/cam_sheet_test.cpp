@@ -9,6 +9,7 @@
 
 #include "capture/app_messages.h"
 #include "capture/camctl/cam_controls.h"
+#include "capture/camctl/reg_cooling_dlg.h"
 #include "capture/frames/tests/dialog_fixture.h"
 #include "capture/tests/table_cameras.h"
 
@@ -346,6 +347,47 @@ TEST_F(TablePageTest, ChangingTheCurrentCameraRebindsTheActivePage) {
     (void)basic;
     Show(4);
     EXPECT_EQ(sheet_->Info().SessionId(), sessions_[1]->SessionId());
+}
+
+TEST_F(TablePageTest, EmCameraSetsItsTemperatureInTheRegulatedCoolingDialog) {
+    TableCamera c = CooledCamera();
+    c.cameraType = kTypeEm;
+    Open({}, {c});
+    OpenSheet();
+    const HWND basic = Show(0);
+    ASSERT_TRUE(driver_.Click(basic, kBasicCooler));
+    driver_.DrainQueues();
+    EXPECT_FALSE(driver_.Read(basic, kBasicTemperature).enabled);
+    EXPECT_FALSE(driver_.Read(basic, kBasicTemperatureSpin).enabled);
+    EXPECT_TRUE(driver_.Read(basic, kBasicTemperatureButton).enabled);
+    sessions_[0]->StartLive();
+    const std::uint32_t sends = Sends();
+    bool ran = false;
+    host_.OnDialog("Regulated Cooling", [&](HWND h) {
+        ran = true;
+        EXPECT_FALSE(sessions_[0]->IsLive());
+        // Opening sends the target once more (stopping live sent nothing).
+        EXPECT_EQ(Sends(), sends + 1);
+        for (const auto& [typed, applied] : {std::pair{"100", 20}, std::pair{"-50", -30}}) {
+            EXPECT_TRUE(driver_.SetTextEnter(h, kRegCoolingTemperature, typed));
+            driver_.DrainQueues();
+            EXPECT_EQ(static_cast<std::int32_t>(Param(SlotS32(cvprmS32RegulatedCoolingTemp)).value),
+                      applied);
+            EXPECT_EQ(driver_.Text(h, kRegCoolingTemperature), std::to_string(applied));
+        }
+        EXPECT_TRUE(IsWindow(h));  // Enter did not close it
+        auto* dialog = dynamic_cast<CRegCoolingDlg*>(Window::FromHandle(h));
+        ASSERT_NE(dialog, nullptr);
+        FakeState().cameras[0].info[cvinfRegulatedCoolingLock] = 1;
+        SendMessage(h, WM_TIMER, 1, 0);
+        EXPECT_TRUE(dialog->LockShown());
+        PressModalButton(h, IDOK);
+    });
+    ASSERT_TRUE(driver_.Click(basic, kBasicTemperatureButton));
+    driver_.DrainQueues();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(sessions_[0]->IsLive());
+    sessions_[0]->StopLive();
 }
 
 }  // namespace
