@@ -356,9 +356,46 @@ protected:
     bool HasHistogram() const override { return true; }
 };
 
+// Controls of the Advanced page (template 132).
+inline constexpr ui::UINT kAdvTrigger = 1020;
+inline constexpr ui::UINT kAdvReadout = 1021;
+inline constexpr ui::UINT kAdvActualReadout = 1123;
+inline constexpr ui::UINT kAdvPort = 1028;
+inline constexpr ui::UINT kAdvClearing = 1029;
+inline constexpr ui::UINT kAdvInterpolation = 1022;
+inline constexpr ui::UINT kAdvFilter = 1023;
+inline constexpr ui::UINT kAdvShutter = 1024;
+inline constexpr ui::UINT kAdvSync = 1025;
+inline constexpr ui::UINT kAdvFan = 1136;
+inline constexpr ui::UINT kAdvOpenDelay = 1172;
+inline constexpr ui::UINT kAdvCloseDelay = 1173;
+inline constexpr ui::UINT kAdvDefaults = 1016;
+
+// The camera's less common modes, the application's interpolation, the fan
+// and the shutter delays.
 class CCamctlAdvanced : public CCamctl {
+    ORVA_DECLARE_MESSAGE_MAP()
+
 public:
     CCamctlAdvanced();
+    bool OnInitDialog() override;
+    bool PreTranslateMessage(ui::MSG& msg) override;
+    void UpdateControls() override;
+
+private:
+    void OnTrigger() { SetFromList(kAdvTrigger, cvprmTriggerType); }
+    void OnClearing() { SetFromList(kAdvClearing, cvprmCCDClearingMode); }
+    void OnFilter() { SetFromList(kAdvFilter, cvprmColorWheel); }
+    void OnShutter() { SetFromList(kAdvShutter, cvprmShutterState); }
+    void OnSync() { SetFromList(kAdvSync, cvprmSyncb); }
+    void OnReadout();
+    void OnPort();
+    void OnInterpolation();
+    void OnHScroll(ui::UINT code, ui::UINT pos, ui::HWND bar);
+    void OnDelayEnter(ui::UINT id, Orva_Param key);
+    void SetFromList(ui::UINT id, Orva_Param key);
+    // The item value of a list's selection; false without one.
+    bool Selected(ui::UINT id, std::uint32_t& value) const;
 };
 
 // What the camera is: type, serial, sensor, versions.

@@ -390,5 +390,43 @@ TEST_F(TablePageTest, EmCameraSetsItsTemperatureInTheRegulatedCoolingDialog) {
     sessions_[0]->StopLive();
 }
 
+TEST_F(TablePageTest, AdvancedPageReadoutSpeedsFanAndInterpolation) {
+    TableCamera c = Camera(13, 5154);
+    Support(c, Slot32(cvprmReadoutSpeed), 4, 0, 4);
+    auto& speed = c.params[Slot32(cvprmReadoutSpeed)];
+    speed.sparseCount = 5;
+    for (std::uint32_t i = 0; i < 5; ++i) speed.sparse[i] = i;
+    Support(c, Slot32(cvprmFan), 1, 1, 4);
+    c.infoSupported[cvinfFanControl] = 1;
+    c.info[cvinfFanControl] = 1;
+    Open({}, {c});
+    ASSERT_FALSE(sessions_[0]->IsSlowReadoutAllowed());
+    OpenSheet();
+    const HWND page = Show(3);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->Advanced());
+    auto* list = dynamic_cast<ComboBox*>(Window::FromHandle(driver_.Item(page, kAdvReadout)));
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        texts.push_back(list->GetLBText(i));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"20 MHz", "10 MHz", "1 MHz"}));
+    EXPECT_EQ(list->GetCurSel(), 2);
+    // Opening the page ran the fan at full speed; the trackbar keeps "Full".
+    EXPECT_EQ(Param(Slot32(cvprmFan)).value, 4u);
+    auto* fan = dynamic_cast<Trackbar*>(Window::FromHandle(driver_.Item(page, kAdvFan)));
+    sessions_[0]->CommitSettings();
+    driver_.DrainQueues();
+    EXPECT_EQ(fan->GetPos(), 4);
+    EXPECT_FALSE(driver_.Read(page, kAdvInterpolation).enabled);
+    // Choosing a speed sends the table's entry.
+    ASSERT_TRUE(driver_.Select(page, kAdvReadout, 1));
+    driver_.DrainQueues();
+    EXPECT_EQ(Param(Slot32(cvprmReadoutSpeed)).value, 1u);
+    ASSERT_TRUE(driver_.Select(page, kAdvReadout, "1 MHz"));
+    driver_.DrainQueues();
+    EXPECT_EQ(Param(Slot32(cvprmReadoutSpeed)).value, 4u);
+}
+
 }  // namespace
 }  // namespace orva::capture::testing
