@@ -12,6 +12,7 @@
 #include "capture/camctl/reg_cooling_dlg.h"
 #include "capture/frames/tests/dialog_fixture.h"
 #include "capture/tests/table_cameras.h"
+#include "platform/sys/checked_mutex.h"
 
 namespace orva::capture::testing {
 namespace {
@@ -426,6 +427,59 @@ TEST_F(TablePageTest, AdvancedPageReadoutSpeedsFanAndInterpolation) {
     ASSERT_TRUE(driver_.Select(page, kAdvReadout, "1 MHz"));
     driver_.DrainQueues();
     EXPECT_EQ(Param(Slot32(cvprmReadoutSpeed)).value, 4u);
+}
+
+// Counts the frames of a session, on the streaming thread.
+class FrameCounter : public CSessionListener {
+public:
+    bool OnFrame(CCameraSession&) override {
+        sys::CheckedLock hold(lock_);
+        ++frames_;
+        changed_.NotifyAll();
+        return true;
+    }
+    void OnSettingsChanged(CCameraSession&) override {}
+    void OnDisplayUpdated(CCameraSession&, CHistogramCalc*) override {}
+    // True once n more frames than `from` came.
+    bool WaitFor(std::uint32_t n) {
+        sys::CheckedLock hold(lock_);
+        const std::uint32_t target = frames_ + n;
+        return changed_.WaitFor(hold, kWaitMillis,
+                                [&]() NO_THREAD_SAFETY_ANALYSIS { return frames_ >= target; });
+    }
+
+private:
+    sys::CheckedMutex lock_;
+    sys::CheckedCondition changed_;
+    std::uint32_t frames_ GUARDED_BY(lock_) = 0;
+};
+
+// Frames stream while the GUI thread refreshes and switches pages: the
+// exposure page's histogram takes the frames' histograms while it is active,
+// and none once it is not.
+TEST_F(TablePageTest, HistogramFollowsStreamingOnlyWhileItsPageIsActive) {
+    Open({"model = 13"});
+    OpenSheet();
+    FrameCounter counter;
+    sessions_[0]->AddFrameListener(&counter);
+    sessions_[0]->StartLive();
+    CHistogramCtrl& histogram = sheet_->Exposure().Histogram();
+    for (int round = 0; round < 4; ++round) {
+        Show(1);
+        ASSERT_TRUE(counter.WaitFor(2));
+        sessions_[0]->SetParam64(cvprm64Exposure, 2000000 + round * 1000);
+        sessions_[0]->CommitSettings();
+        driver_.DrainQueues();
+        ASSERT_TRUE(counter.WaitFor(2));
+        EXPECT_TRUE(histogram.HasData()) << round;
+        Show(0);
+        histogram.Layout();  // forgets what came so far
+        ASSERT_TRUE(counter.WaitFor(3));
+        driver_.DrainQueues();
+        EXPECT_FALSE(histogram.HasData()) << round;
+    }
+    sessions_[0]->StopLive();
+    sessions_[0]->RemoveFrameListener(&counter);
 }
 
 }  // namespace
