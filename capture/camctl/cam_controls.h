@@ -202,6 +202,13 @@ private:
     void OnCapture8() { SetDepth(&SettingsBlock::depthcapt, 0); }
     void OnCaptureHigh() { SetDepth(&SettingsBlock::depthcapt, 1); }
     void SetDepth(std::uint32_t SettingsBlock::*word, std::uint32_t value);
+    void OnBinningList();
+    void OnSquare();
+    void OnFree() { UpdateControls(); }
+    void OnBinningEnter();
+    // Limits a binning to the key's range and commits it; false (nothing
+    // sent) when the range cannot be read or the value is refused.
+    bool SetBinningClamped(Orva_Param key, std::uint32_t& value);
     void OnHScroll(ui::UINT code, ui::UINT pos, ui::HWND bar);
     void OnExposureValue();
     void OnExposureTracking();
@@ -220,6 +227,7 @@ private:
     void OnTimer(ui::UINT id);
 
     void UpdateExposure(CCameraSession& s);
+    void UpdateBinning(CCameraSession& s);
     void UpdateDepths(CCameraSession& s);
     void UpdateColour(CCameraSession& s);
     void UpdateCooling(CCameraSession& s);

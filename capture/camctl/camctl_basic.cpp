@@ -96,6 +96,9 @@ OnControlEntry<&CCamctlBasic::OnMono>(BN_CLICKED, kBasicMono),
     OnControlEntry<&CCamctlBasic::OnPreviewHigh>(BN_CLICKED, kBasicPreviewHigh),
     OnControlEntry<&CCamctlBasic::OnCapture8>(BN_CLICKED, kBasicCapture8),
     OnControlEntry<&CCamctlBasic::OnCaptureHigh>(BN_CLICKED, kBasicCaptureHigh),
+    OnControlEntry<&CCamctlBasic::OnBinningList>(CBN_SELCHANGE, kBasicBinningList),
+    OnControlEntry<&CCamctlBasic::OnSquare>(BN_CLICKED, kBasicSquare),
+    OnControlEntry<&CCamctlBasic::OnFree>(BN_CLICKED, kBasicFree),
     OnScrollEntry<&CCamctlBasic::OnHScroll>(WM_HSCROLL),
     OnControlEntry<&CCamctlBasic::OnExposureValue>(EN_CHANGE, kBasicExposureValue),
     OnControlEntry<&CCamctlBasic::OnExposureTracking>(BN_CLICKED, kBasicExposureTracking),
@@ -142,10 +145,16 @@ bool CCamctlBasic::OnKillActive() {
 }
 
 bool CCamctlBasic::PreTranslateMessage(MSG& msg) {
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN &&
-        msg.hwnd == GetDlgItemHwnd(kBasicTemperature)) {
-        OnTemperatureEnter();
-        return true;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+        if (msg.hwnd == GetDlgItemHwnd(kBasicTemperature)) {
+            OnTemperatureEnter();
+            return true;
+        }
+        if (msg.hwnd == GetDlgItemHwnd(kBasicHorizontal) ||
+            msg.hwnd == GetDlgItemHwnd(kBasicVertical)) {
+            OnBinningEnter();
+            return true;
+        }
     }
     return CCamctl::PreTranslateMessage(msg);
 }
@@ -178,6 +187,51 @@ void CCamctlBasic::SetDepth(std::uint32_t SettingsBlock::*word, std::uint32_t va
         s.Working().*word = value;
         return true;
     });
+}
+
+void CCamctlBasic::OnBinningList() {
+    auto* list = dynamic_cast<ComboBox*>(GetDlgItem(kBasicBinningList));
+    if (list == nullptr || list->GetCurSel() == CB_ERR) return;
+    std::int64_t n = 0;
+    if (!LeadingInt(list->GetLBText(list->GetCurSel()), 0, UINT32_MAX, n)) return;
+    Commit([n](CCameraSession& s) {
+        s.SetParam(cvprmBinning, static_cast<std::uint32_t>(n));
+        s.ClearRoi();
+        return true;
+    });
+}
+
+bool CCamctlBasic::SetBinningClamped(Orva_Param key, std::uint32_t& value) {
+    const auto session = Session();
+    if (!session) return false;
+    std::uint32_t low = 0, high = 0;
+    if (session->GetParamMin(key, &low) != 0 || session->GetParamMax(key, &high) != 0) {
+        return false;
+    }
+    const std::uint32_t used = value < low ? low : (value > high ? high : value);
+    if (session->SetParam(key, used) != 0) return false;
+    value = used;
+    session->ClearRoi();
+    session->CommitSettings();
+    return true;
+}
+
+void CCamctlBasic::OnSquare() {
+    std::uint32_t n = 1;
+    if (SetBinningClamped(cvprmHorizontalBinning, n)) {
+        SetBinningClamped(cvprmVerticalBinning, n);
+    }
+    UpdateControls();
+}
+
+void CCamctlBasic::OnBinningEnter() {
+    for (const auto& [id, key] : {std::pair{kBasicHorizontal, cvprmHorizontalBinning},
+                                  std::pair{kBasicVertical, cvprmVerticalBinning}}) {
+        std::int64_t typed = 0;
+        if (!LeadingInt(GetDlgItemText(id), 0, UINT32_MAX, typed)) continue;
+        auto n = static_cast<std::uint32_t>(typed);
+        if (SetBinningClamped(key, n)) SetDlgItemText(id, Decimal(n));
+    }
 }
 
 void CCamctlBasic::OnHScroll(UINT code, UINT, HWND bar) {
@@ -306,6 +360,7 @@ void CCamctlBasic::UpdateControls() {
         CheckDlgButton(kBasicStillMode, still != 0 ? 1 : 0);
     }
     UpdateExposure(s);
+    UpdateBinning(s);
     UpdateDepths(s);
     UpdateColour(s);
     CheckDlgButton(kBasicExposureTracking, s.Working().exptrack ? 1 : 0);
@@ -316,6 +371,59 @@ void CCamctlBasic::UpdateControls() {
 
 void CCamctlBasic::UpdateExposure(CCameraSession& s) {
     ShowExposureRow(s, exposure_, exposureValue_, kBasicExposureMin, kBasicExposureMax);
+}
+
+void CCamctlBasic::UpdateBinning(CCameraSession& s) {
+    std::uint32_t asymmetric = 0;
+    if (s.GetInfo(cvinfAsymmetricalBinning, &asymmetric) != 0) asymmetric = 0;
+    const bool square = IsDlgButtonChecked(kBasicSquare) != 0;
+    auto enable = [this](UINT id, bool on) { GetDlgItem(id)->EnableWindow(on); };
+    auto* list = dynamic_cast<ComboBox*>(GetDlgItem(kBasicBinningList));
+    if (asymmetric == 0 || square) {
+        if (asymmetric == 0) enable(kBasicFree, false);
+        enable(kBasicSquare, true);
+        for (const UINT id :
+             {kBasicHorizontal, kBasicVertical, kBasicHorizontalLabel, kBasicVerticalLabel}) {
+            enable(id, false);
+        }
+        list->ResetContent();
+        list->EnableWindow(false);
+        std::uint32_t table[32] = {};
+        std::int32_t count = 32;
+        bool read = false;
+        for (const Orva_Param key : {cvprmBinning, cvprmVerticalBinning, cvprmHorizontalBinning}) {
+            count = 32;
+            if (s.GetParamSparseTable(key, table, &count) == 0) {
+                read = true;
+                break;
+            }
+        }
+        if (!read) return;
+        for (std::int32_t i = 0; i < count && i < 32; ++i) {
+            list->AddString(Decimal(table[i]) + "x" + Decimal(table[i]));
+        }
+        std::uint32_t binning = 0;
+        const bool realTime = IsDlgButtonChecked(kBasicRealTime) != 0;
+        if (realTime) {
+            binning = savedBinning_;
+        } else if (s.GetParam(cvprmBinning, &binning) != 0) {
+            return;
+        }
+        list->SetCurSel(list->FindStringExact(-1, Decimal(binning) + "x" + Decimal(binning)));
+        list->EnableWindow(!realTime);
+    } else if (IsDlgButtonChecked(kBasicFree) != 0) {
+        enable(kBasicSquare, true);
+        list->EnableWindow(false);
+        for (const UINT id : {kBasicFree, kBasicHorizontal, kBasicVertical, kBasicHorizontalLabel,
+                              kBasicVerticalLabel}) {
+            enable(id, true);
+        }
+        std::uint32_t h = 0, v = 0;
+        s.GetParam(cvprmHorizontalBinning, &h);
+        s.GetParam(cvprmVerticalBinning, &v);
+        SetDlgItemText(kBasicHorizontal, Decimal(static_cast<std::int32_t>(h)));
+        SetDlgItemText(kBasicVertical, Decimal(static_cast<std::int32_t>(v)));
+    }
 }
 
 void CCamctlBasic::UpdateDepths(CCameraSession& s) {

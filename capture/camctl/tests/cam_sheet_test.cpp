@@ -482,5 +482,51 @@ TEST_F(TablePageTest, HistogramFollowsStreamingOnlyWhileItsPageIsActive) {
     sessions_[0]->RemoveFrameListener(&counter);
 }
 
+TEST_F(TablePageTest, BinningListAndTypedBinnings) {
+    TableCamera c = Camera(13, 5155);
+    c.info[cvinfAsymmetricalBinning] = 1;
+    auto& square = c.params[Slot32(cvprmBinning)];
+    square.sparseCount = 4;
+    std::uint32_t i = 0;
+    for (const std::uint32_t n : {1u, 2u, 4u, 16u}) square.sparse[i++] = n;
+    Support(c, Slot32(cvprmHorizontalBinning), 1, 1, 8);
+    Support(c, Slot32(cvprmVerticalBinning), 1, 1, 8);
+    Open({}, {c});
+    OpenSheet();
+    const HWND basic = Show(0);
+    auto* list =
+        dynamic_cast<ComboBox*>(Window::FromHandle(driver_.Item(basic, kBasicBinningList)));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetCurSel(), CB_ERR);
+    EXPECT_EQ(list->GetLBText(list->GetCurSel()), "1x1");
+    ASSERT_TRUE(driver_.Click(basic, kBasicFree));
+    driver_.DrainQueues();
+    ASSERT_TRUE(driver_.Read(basic, kBasicHorizontal).enabled);
+    struct Case {
+        const char* typed;
+        std::uint64_t applied;
+    };
+    const Case cases[] = {{"3", 3}, {"99", 8}, {"99999999999999999999", 8}, {"0", 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        ASSERT_TRUE(driver_.SetTextEnter(basic, kBasicHorizontal, k.typed));
+        driver_.DrainQueues();
+        EXPECT_EQ(Param(Slot32(cvprmHorizontalBinning)).value, k.applied);
+        EXPECT_EQ(driver_.Text(basic, kBasicHorizontal), std::to_string(k.applied));
+    }
+    // Limits that cannot be read send nothing.
+    CameraState& state = FakeState();
+    std::strncpy(state.failCall, "Orva_GetParamMax", sizeof state.failCall - 1);
+    state.failKey = cvprmHorizontalBinning;
+    state.failCode = cverrNotSupported;
+    const std::uint32_t sends = Sends();
+    Window::FromHandle(driver_.Item(basic, kBasicVertical))->SetWindowText("zz");
+    ASSERT_TRUE(driver_.SetTextEnter(basic, kBasicHorizontal, "5"));
+    driver_.DrainQueues();
+    EXPECT_EQ(Sends(), sends);
+    EXPECT_EQ(Param(Slot32(cvprmHorizontalBinning)).value, 1u);
+    state.failCall[0] = 0;
+}
+
 }  // namespace
 }  // namespace orva::capture::testing
