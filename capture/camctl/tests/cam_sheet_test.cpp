@@ -528,5 +528,68 @@ TEST_F(TablePageTest, BinningListAndTypedBinnings) {
     state.failCall[0] = 0;
 }
 
+TEST_F(CamSheetTest, BasicPageFollowsWhatTheCameraOffers) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> cameras;
+        std::vector<TableCamera> tables;
+        bool monoEnabled;
+        const char* colourText;
+        bool realTimeVisible;
+        bool realTimeEnabled;
+    };
+    TableCamera type8 = Camera(8, 7001);
+    const std::vector<Case> cases = {
+        {"Bayer", {"preset = SabrelB"}, {}, false, "Color", false, false},
+        {"monochrome table camera", {}, {Camera(13, 7002)}, true, "Color filter", false, false},
+        {"type 8 without modes", {}, {type8}, true, "Color filter", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.cameras, c.tables);
+        ASSERT_FALSE(sessions_[0]->Options().allowForceMono);
+        OpenSheet();
+        const HWND basic = sheet_->Basic().GetHwnd();
+        EXPECT_EQ(driver_.Read(basic, kBasicMono).enabled, c.monoEnabled);
+        EXPECT_EQ(driver_.Text(basic, kBasicColour), c.colourText);
+        EXPECT_EQ(driver_.Read(basic, kBasicRealTime).visible, c.realTimeVisible);
+        EXPECT_EQ(driver_.Read(basic, kBasicRealTime).enabled, c.realTimeEnabled);
+        if (sessions_[0]->CcdType() == 1) {
+            // Choosing colour on a Bayer camera sets binning 1 (the radio is
+            // disabled without a colour wheel: its notification comes directly).
+            sessions_[0]->SetParam(cvprmBinning, 2);
+            SendMessage(basic, WM_COMMAND, MakeWParam(kBasicColour, BN_CLICKED),
+                        static_cast<LPARAM>(driver_.Item(basic, kBasicColour)));
+            driver_.DrainQueues();
+            std::uint32_t binning = 0;
+            sessions_[0]->GetParam(cvprmBinning, &binning);
+            EXPECT_EQ(binning, 1u);
+            EXPECT_EQ(sessions_[0]->Working().format, 1u);
+        }
+        sheet_->DestroyWindow();
+        sheet_ = nullptr;
+        frame_.DestroyWindow();
+        for (auto& s : sessions_) CloseCamera(s);
+        sessions_.clear();
+        manager_.reset();
+    }
+}
+
+TEST_F(TablePageTest, OnlyEightBitFormatsDisableTheHighDepthRadios) {
+    TableCamera c = Camera(13, 7003);
+    Support(c, Slot32(cvprmImageFormat), cvfmtMono8, 0, 12);
+    auto& formats = c.params[Slot32(cvprmImageFormat)];
+    formats.sparseCount = 1;
+    formats.sparse[0] = cvfmtMono8;
+    Open({}, {c});
+    OpenSheet();
+    const HWND basic = Show(0);
+    for (const UINT id : {kBasicPreviewHigh, kBasicCaptureHigh}) {
+        EXPECT_FALSE(driver_.Read(basic, id).enabled) << id;
+        EXPECT_EQ(driver_.Text(basic, id), "10 bit") << id;
+    }
+    EXPECT_TRUE(driver_.Read(basic, kBasicPreview8).enabled);
+}
+
 }  // namespace
 }  // namespace orva::capture::testing
