@@ -348,12 +348,50 @@ bool ScaledWord(double value, double scale, double offset, std::uint64_t limit, 
 
 // The colour balance pages: colour exposures (filter wheel) and colour gains
 // (Bayer sensor).
+// Controls of the colour-exposure page (template 141).
+inline constexpr ui::UINT kColExpAutoExpose = 1041;
+inline constexpr ui::UINT kColExpWhiteBalance = 1042;
+inline constexpr ui::UINT kColExpDefaults = 1014;
+inline constexpr ui::UINT kColExpGreenSlider = 1022;
+inline constexpr ui::UINT kColExpGreenValue = 1023;
+inline constexpr ui::UINT kColExpMin = 1024;
+inline constexpr ui::UINT kColExpMax = 1025;
+inline constexpr ui::UINT kColExpLinear = 1036;
+inline constexpr ui::UINT kColExpNotLinked = 1038;
+inline constexpr ui::UINT kColExpAdditive = 1039;
+inline constexpr ui::UINT kColExpRedSlider = 1043;
+inline constexpr ui::UINT kColExpRedValue = 1029;
+inline constexpr ui::UINT kColExpBlueSlider = 1044;
+inline constexpr ui::UINT kColExpBlueValue = 1030;
+
 class CCamctlColExp : public CCamctl {
+    ORVA_DECLARE_MESSAGE_MAP()
+
 public:
     CCamctlColExp();
+    bool OnInitDialog() override;
+    void UpdateControls() override;
+    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
+
+    CLogSliderCtrl& Slider(int colour) { return sliders_[colour]; }
 
 protected:
     bool HasHistogram() const override { return true; }
+    std::span<const ui::UINT> BoldGroups() const override;
+
+private:
+    void OnHScroll(ui::UINT code, ui::UINT pos, ui::HWND bar);
+    void OnValue(ui::UINT id);
+    void OnCoupling(ui::UINT id);
+    void OnDefaults();
+    void OnAutoExpose();
+    void OnWhiteBalance();
+    ui::LRESULT OnControlChanged(ui::WPARAM, ui::LPARAM) { return 0; }
+    void ShowExposures(CCameraSession& s);
+
+    CHistogramCtrl histogram_;
+    CExposureSlider sliders_[3];  // green, red, blue
+    CValueCtrl values_[3];
 };
 
 class CCamctlColGain : public CCamctl {

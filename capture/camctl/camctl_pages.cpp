@@ -2,7 +2,6 @@
 
 namespace orva::capture {
 
-CCamctlColExp::CCamctlColExp() : CCamctl(kCamColExpDialog, "Color Balance") {}
 CCamctlColGain::CCamctlColGain() : CCamctl(kCamColGainDialog, "Color Balance") {}
 
 }  // namespace orva::capture

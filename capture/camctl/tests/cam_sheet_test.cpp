@@ -591,5 +591,41 @@ TEST_F(TablePageTest, OnlyEightBitFormatsDisableTheHighDepthRadios) {
     EXPECT_TRUE(driver_.Read(basic, kBasicPreview8).enabled);
 }
 
+TEST_F(TablePageTest, ColourExposurePageCouplesRedAndBlueToGreen) {
+    TableCamera c = Camera(13, 7004);
+    Open({}, {c});
+    OpenSheet();
+    HWND page = Show(2);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->ColExp());
+    // Monochrome: everything but "Defaults" and the histogram is disabled.
+    for (const UINT id :
+         {kColExpGreenSlider, kColExpRedSlider, kColExpLinear, kColExpWhiteBalance}) {
+        EXPECT_FALSE(driver_.Read(page, id).enabled) << id;
+    }
+    EXPECT_TRUE(driver_.Read(page, kColExpDefaults).enabled);
+    sessions_[0]->Working().format = 2;
+    sessions_[0]->CommitSettings();
+    driver_.DrainQueues();
+    EXPECT_TRUE(driver_.Read(page, kColExpGreenSlider).enabled);
+    EXPECT_FALSE(driver_.Read(page, kColExpAdditive).visible);
+    struct Case {
+        UINT radio;
+        bool follows;
+    };
+    for (const Case& k : {Case{kColExpLinear, true}, Case{kColExpNotLinked, false}}) {
+        SCOPED_TRACE(k.radio);
+        ASSERT_TRUE(driver_.Click(page, k.radio));
+        driver_.DrainQueues();
+        const std::uint64_t red = sheet_->ColExp().Slider(1).GetValue();
+        const std::uint64_t blue = sheet_->ColExp().Slider(2).GetValue();
+        CLogSliderCtrl& green = sheet_->ColExp().Slider(0);
+        const int pos = CLogSliderCtrl::ValuePosition(green.GetValue() * 2);
+        Drag(page, green, pos);
+        EXPECT_EQ(sheet_->ColExp().Slider(1).GetValue() != red, k.follows);
+        EXPECT_EQ(sheet_->ColExp().Slider(2).GetValue() != blue, k.follows);
+    }
+    EXPECT_FALSE(driver_.Read(page, kColExpAdditive).visible);
+}
+
 }  // namespace
 }  // namespace orva::capture::testing
