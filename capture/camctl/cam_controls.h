@@ -153,6 +153,9 @@ protected:
     // The exposure row of the session (64-bit key 0).
     void ShowExposureRow(CCameraSession& s, CLogSliderCtrl& slider, CValueCtrl& value,
                          ui::UINT minLabel, ui::UINT maxLabel);
+    // The auto-expose and white-balance dialogs, modal, for the session.
+    void RunAutoExpose();
+    void RunWhiteBalance();
     // Creates the bold font and gives it to the page's group boxes.
     void ApplyBoldFont();
     // Commit protocol: finds the session, lets `write` change its working
@@ -220,6 +223,8 @@ private:
     void OnBlackout() { SetCheckParam(kBasicBlackout, cvprmBlackoutMode); }
     void OnStillMode() { SetCheckParam(kBasicStillMode, kStillModeKey); }
     void SetCheckParam(ui::UINT id, Orva_Param key);
+    void OnWhiteBalance();
+    void OnAutoExpose();
     void OnSetRoi();
     void OnDefaults();
     void OnRoiTest();

@@ -1,7 +1,9 @@
 #include "capture/app_messages.h"
+#include "capture/auto_expose_dlg.h"
 #include "capture/camctl/cam_controls.h"
 #include "capture/camctl/duration_ns.h"
 #include "capture/capture_module.h"
+#include "capture/frames/white_balance_dlg.h"
 #include "platform/ui/messaging.h"
 
 namespace orva::capture {
@@ -59,6 +61,20 @@ void CCamctl::ShowExposureRow(CCameraSession& s, CLogSliderCtrl& slider, CValueC
     std::uint64_t e = 0;
     const bool have = s.GetParam64(cvprm64Exposure, &e) == 0;
     ShowDurationRow(slider, value, minLabel, maxLabel, range, have, e);
+}
+
+void CCamctl::RunAutoExpose() {
+    if (const auto session = Session()) {
+        CDlgAutoExpose dialog(session, this);
+        dialog.DoModal();
+    }
+}
+
+void CCamctl::RunWhiteBalance() {
+    if (const auto session = Session()) {
+        CWhiteBalanceDlg dialog(session, this);
+        dialog.DoModal();
+    }
 }
 
 bool CCamctl::OnSetActive() {

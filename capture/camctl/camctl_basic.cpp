@@ -108,6 +108,8 @@ OnControlEntry<&CCamctlBasic::OnMono>(BN_CLICKED, kBasicMono),
     OnControlEntry<&CCamctlBasic::OnHighSensitivity>(BN_CLICKED, kBasicHighSensitivity),
     OnControlEntry<&CCamctlBasic::OnBlackout>(BN_CLICKED, kBasicBlackout),
     OnControlEntry<&CCamctlBasic::OnStillMode>(BN_CLICKED, kBasicStillMode),
+    OnControlEntry<&CCamctlBasic::OnWhiteBalance>(BN_CLICKED, kBasicWhiteBalance),
+    OnControlEntry<&CCamctlBasic::OnAutoExpose>(BN_CLICKED, kBasicAutoExpose),
     OnControlEntry<&CCamctlBasic::OnSetRoi>(BN_CLICKED, kBasicSetRoi),
     OnControlEntry<&CCamctlBasic::OnDefaults>(BN_CLICKED, kBasicDefaults),
     OnControlEntry<&CCamctlBasic::OnRoiTest>(BN_CLICKED, kBasicRoiTest),
@@ -318,6 +320,10 @@ void CCamctlBasic::SetCheckParam(UINT id, Orva_Param key) {
         return true;
     });
 }
+
+void CCamctlBasic::OnWhiteBalance() { RunWhiteBalance(); }
+
+void CCamctlBasic::OnAutoExpose() { RunAutoExpose(); }
 
 void CCamctlBasic::OnSetRoi() {
     Commit([](CCameraSession& s) {

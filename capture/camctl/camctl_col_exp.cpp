@@ -1,10 +1,8 @@
 // The colour-exposure page: one exposure per colour filter, red and blue
 // optionally coupled to the green one, under a live histogram.
 #include "capture/app_messages.h"
-#include "capture/auto_expose_dlg.h"
 #include "capture/camctl/cam_controls.h"
 #include "capture/camctl/duration_ns.h"
-#include "capture/frames/white_balance_dlg.h"
 
 namespace orva::capture {
 
@@ -103,19 +101,9 @@ void CCamctlColExp::OnDefaults() {
     Commit([](CCameraSession& s) { return s.ApplyDefaultExposures(), true; });
 }
 
-void CCamctlColExp::OnAutoExpose() {
-    if (const auto session = Session()) {
-        CDlgAutoExpose dialog(session, this);
-        dialog.DoModal();
-    }
-}
+void CCamctlColExp::OnAutoExpose() { RunAutoExpose(); }
 
-void CCamctlColExp::OnWhiteBalance() {
-    if (const auto session = Session()) {
-        CWhiteBalanceDlg dialog(session, this);
-        dialog.DoModal();
-    }
-}
+void CCamctlColExp::OnWhiteBalance() { RunWhiteBalance(); }
 
 void CCamctlColExp::UpdateControls() {
     const auto session = Session();

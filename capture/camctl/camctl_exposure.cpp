@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "capture/app_messages.h"
-#include "capture/auto_expose_dlg.h"
 #include "capture/camctl/cam_controls.h"
 #include "capture/camctl/duration_ns.h"
 #include "capture/display/thousands.h"
@@ -105,12 +104,7 @@ void CCamctlExposure::OnDisplayUpdated(CCameraSession&, CHistogramCalc* histogra
     if (histograms != nullptr) histogram_.SetData(*histograms);
 }
 
-void CCamctlExposure::OnAutoExpose() {
-    const auto session = Session();
-    if (!session) return;
-    CDlgAutoExpose dialog(session, this);
-    dialog.DoModal();
-}
+void CCamctlExposure::OnAutoExpose() { RunAutoExpose(); }
 
 void CCamctlExposure::OnDefaults() {
     Commit([](CCameraSession& s) {
