@@ -1,5 +1,6 @@
 #include "capture/capture_module.h"
 
+#include "capture/camctl/cam_controls.h"
 #include "capture/capture_templates.h"
 
 namespace orva::capture {
@@ -17,10 +18,17 @@ ui::Module& CaptureModule() {
     static ui::Module module("TessmarCore");
     static const bool registered = [] {
         const TemplateEntry entries[] = {
-            {100, &kAboutTemplate},     {102, &kPopupEditTemplate},    {134, &kValueEntryTemplate},
-            {144, &kDispBasicTemplate}, {146, &kWhiteBalanceTemplate}, {147, &kDispLevelsTemplate},
+            {100, &kAboutTemplate},          {102, &kPopupEditTemplate},
+            {134, &kValueEntryTemplate},     {144, &kDispBasicTemplate},
+            {146, &kWhiteBalanceTemplate},   {147, &kDispLevelsTemplate},
+            {130, &kCamBasicTemplate},       {131, &kCamExposureTemplate},
+            {132, &kCamAdvancedTemplate},    {133, &kCamInfoTemplate},
+            {140, &kCamColGainTemplate},     {141, &kCamColExpTemplate},
+            {160, &kCamIntensifiedTemplate}, {166, &kCamZentripTemplate},
+            {169, &kRegCoolingTemplate},
         };
         for (const TemplateEntry& e : entries) module.AddDialog(e.id, *e.dialog);
+        AddLockPictures(module);
         return true;
     }();
     (void)registered;

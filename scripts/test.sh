@@ -45,6 +45,7 @@ thread_suites=(
   childdriver_api_queue_e2e_tests childdriver_api_params_e2e_tests
   tessmar_display_tests tessmar_doc_tests tessmar_e2e/tessmar_manager_e2e_tests
   tessmar_e2e/tessmar_live_e2e_tests tessmar_e2e/tessmar_runtime_e2e_tests
+  tessmar_e2e/tessmar_cam_sheet_e2e_tests
   tessmar_e2e/tessmar_plugin_host_tests tessmar_e2e/tessmar_jobs_e2e_tests
   tessmar_histogram_ctrl_tests tessmar_e2e/tessmar_display_sheet_e2e_tests
   switcher_tests
