@@ -51,6 +51,10 @@ bool InBounds(i16 hcam, u16 kind, u16 index) {
 
 // A delay answered from the cache while current, else read with 26 op.
 rs_bool ReadDelay(i16 hcam, u16 kind, u8 opcode, u16* out) {
+    if (out == nullptr) {
+        SetError(C0_NULL_POINTER);
+        return 0;
+    }
     if (pm_cached_param_dirty(hcam, kind, 0) == 0) {
         pm_get_cached_parameter(hcam, kind, 0, out);
         return 1;
@@ -71,6 +75,10 @@ rs_bool pm_shtr_get_open_dly(i16 hcam, u16* delay) { return ReadDelay(hcam, 0, 0
 rs_bool pm_shtr_get_close_dly(i16 hcam, u16* delay) { return ReadDelay(hcam, 1, 0x20, delay); }
 
 rs_bool pm_exp_get_res(i16 hcam, u16 index, u32* resolution) {
+    if (resolution == nullptr) {
+        SetError(C0_NULL_POINTER);
+        return 0;
+    }
     if (pm_cached_param_dirty(hcam, 2, index) == 0) {
         pm_get_cached_parameter(hcam, 2, index, resolution);
         return 1;

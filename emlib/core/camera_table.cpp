@@ -69,6 +69,12 @@ rs_bool RefuseNull() {
 i16 CameraCount() { return Cameras().count; }
 CameraEntry& Entry(i16 hcam) { return Cameras().entries[static_cast<std::size_t>(hcam)]; }
 
+bool KnownCamera(i16 hcam) {
+    if (ValidHandle(hcam)) return true;
+    SetError(C0_INVALID_HANDLE);
+    return false;
+}
+
 bool OpenMarkSet(i16 index) {
     OpenMarks* marks = Marks();
     if (marks == nullptr || index < 0 || index >= kMaxCameras) return false;
@@ -297,6 +303,7 @@ rs_bool pl_cam_open(char* camera_name, i16* hcam, i16 o_mode) {
 }
 
 rs_bool pm_cam_close(i16 hcam) {
+    if (!KnownCamera(hcam)) return 0;
     if (const u16 status = pd_cam_close(static_cast<i16>(Entry(hcam).devHandle)); status != 0) {
         SetError(status);
         return 0;
@@ -322,6 +329,7 @@ rs_bool pl_cam_close(i16 hcam) {
 }
 
 rs_bool pm_cam_uninit_comm(i16 hcam) {
+    if (!KnownCamera(hcam)) return 0;
     CameraEntry& entry = Entry(hcam);
     if (entry.openFlag == 0) return 1;
     const u16 status = pd_cam_close(static_cast<i16>(entry.devHandle));

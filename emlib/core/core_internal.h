@@ -54,6 +54,9 @@ void InstallDeviceLayerHooks();
 i16 CameraCount();
 // The entry of a camera index; only for indices below the count.
 CameraEntry& Entry(i16 hcam);
+// Whether hcam names a camera of the table; else error 116. The exported
+// lower-layer functions make no camera check but must not reach past it.
+bool KnownCamera(i16 hcam);
 
 // --- shared open marks -------------------------------------------------------------------
 // Whether the camera's mark is held by a running process.

@@ -72,6 +72,8 @@ u16 DecodeDiagnostics(const u8* reply) {
 using namespace orva::emlib::core;
 
 rs_bool pm_dd_get_info(i16 hcam, i16 length, char* text) {
+    if (!KnownCamera(hcam)) return 0;
+    if (text == nullptr) return Refuse(C0_NULL_POINTER);
     if (length < 1) return Refuse(C0_NEED_POSITIVE_VAL);
     if (Status(pd_driver_get_info_dump(Device(hcam), static_cast<u16>(length), text)) == 0)
         return 0;
@@ -154,6 +156,7 @@ rs_bool pl_cam_get_diags(i16 hcam) {
 }
 
 rs_bool pm_subsys_do_diag(i16 hcam, i16 subsystem, u16* result) {
+    if (result == nullptr) return Refuse(C0_NULL_POINTER);
     const u8 opcodes[] = {0x2F, static_cast<u8>(subsystem & 0xFF)};
     u8 reply[2] = {};
     if (ReadCommand(hcam, opcodes, sizeof opcodes, sizeof reply, reply) == 0) return 0;
@@ -171,6 +174,7 @@ rs_bool pl_subsys_do_diag(i16 hcam, i16 subsystem, u16* result) {
 }
 
 rs_bool pm_subsys_get_id(i16 hcam, i16 subsystem, u16* part, u8* revision) {
+    if (part == nullptr || revision == nullptr) return Refuse(C0_NULL_POINTER);
     const u8 opcodes[] = {0x21, static_cast<u8>(subsystem & 0xFF)};
     u8 reply[3] = {};
     if (ReadCommand(hcam, opcodes, sizeof opcodes, sizeof reply, reply) == 0) return 0;
@@ -186,6 +190,7 @@ rs_bool pl_subsys_get_id(i16 hcam, i16 subsystem, u16* part, u8* revision) {
 }
 
 rs_bool pm_subsys_get_name(i16 hcam, i16 subsystem, char* name) {
+    if (name == nullptr) return Refuse(C0_NULL_POINTER);
     const u8 opcodes[] = {0x22, static_cast<u8>(subsystem & 0xFF)};
     u8 reply[kSubsystemNameBytes] = {};
     if (ReadCommand(hcam, opcodes, sizeof opcodes, sizeof reply, reply) == 0) return 0;
@@ -200,6 +205,7 @@ rs_bool pl_subsys_get_name(i16 hcam, i16 subsystem, char* name) {
 }
 
 rs_bool pm_cam_get_ccs_mem(i16 hcam, u16* size) {
+    if (size == nullptr) return Refuse(C0_NULL_POINTER);
     constexpr u8 kOpcodes[] = {0x24, 0x37};
     u8 reply[3] = {};
     if (ReadCommand(hcam, kOpcodes, sizeof kOpcodes, sizeof reply, reply) == 0) return 0;
@@ -217,6 +223,7 @@ rs_bool pv_cam_get_ccs_mem(i16 hcam, u16* size) {
 }
 
 rs_bool pm_dd_active(i16 hcam, void* buffer) {
+    if (!KnownCamera(hcam)) return 0;
     const CameraEntry& entry = Entry(hcam);
     if (entry.scriptValid == 0) return Refuse(C0_CCL_SCRIPT_INVALID);
     if (entry.expBytes == 0) return Refuse(C0_NO_IMG_DATA);

@@ -153,6 +153,7 @@ rs_bool pv_cam_init_scr_struct(void* entry) {
 }
 
 rs_bool pm_cam_get_capabilities(i16 hcam) {
+    if (!KnownCamera(hcam)) return 0;
     CameraReads& reads = ReadsOf(hcam);
     u8 caps[kCapabilityReplyBytes] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     if (reads.firmwareMajor >= 8) {
@@ -164,6 +165,7 @@ rs_bool pm_cam_get_capabilities(i16 hcam) {
 }
 
 rs_bool pm_cam_get_io_reads(i16 hcam) {
+    if (!KnownCamera(hcam)) return 0;
     constexpr u8 kOpcodes[] = {0x41};
     u8 reply[1] = {};
     if (ReadCommand(hcam, kOpcodes, sizeof kOpcodes, sizeof reply, reply) == 0) return 0;
@@ -183,6 +185,7 @@ rs_bool pm_cam_get_fast_exp_reads(i16 hcam) {
 }
 
 rs_bool pm_cam_get_reads(i16 hcam) {
+    if (!KnownCamera(hcam)) return 0;
     u8 reply[kInfoReplyBytes] = {};
     if (ReadCommand(hcam, kInfoOpcodes, sizeof kInfoOpcodes, sizeof reply, reply) == 0) return 0;
     CameraReads& reads = ReadsOf(hcam);
@@ -194,6 +197,7 @@ rs_bool pm_cam_get_reads(i16 hcam) {
 }
 
 rs_bool pm_cam_get_rws(i16 hcam) {
+    if (!KnownCamera(hcam)) return 0;
     constexpr u8 kOpcodes[] = {0x12, 0x15, 0x10, 0x11, 0x0B, 0x16};
     u8 reply[10] = {};
     if (ReadCommand(hcam, kOpcodes, sizeof kOpcodes, sizeof reply, reply) == 0) return 0;
