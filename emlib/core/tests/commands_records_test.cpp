@@ -280,5 +280,39 @@ TEST(EmParameterCache, FilledAtOpen) {
     EXPECT_EQ(cam.host.Commands().size(), 1u);
 }
 
+TEST(EmLowerLayer, UnknownCamerasAndNullResultsAreRefused) {
+    OpenCamera cam;
+    ASSERT_TRUE(cam.opened);
+    u16 value = 0;
+    char text[8];
+    int buffer = 0;
+    struct Case {
+        const char* what;
+        rs_bool (*call)(u16*, char*, int*);
+        i16 code;
+    } cases[] = {
+        {"reads", [](u16*, char*, int*) { return pm_cam_get_reads(7); }, C0_INVALID_HANDLE},
+        {"capabilities", [](u16*, char*, int*) { return pm_cam_get_capabilities(-1); },
+         C0_INVALID_HANDLE},
+        {"rws", [](u16*, char*, int*) { return pm_cam_get_rws(16); }, C0_INVALID_HANDLE},
+        {"close", [](u16*, char*, int*) { return pm_cam_close(3); }, C0_INVALID_HANDLE},
+        {"info", [](u16*, char* t, int*) { return pm_dd_get_info(5, 8, t); }, C0_INVALID_HANDLE},
+        {"active", [](u16*, char*, int* b) { return pm_dd_active(9, b); }, C0_INVALID_HANDLE},
+        {"diag null", [](u16*, char*, int*) { return pm_subsys_do_diag(0, 0, nullptr); },
+         C0_NULL_POINTER},
+        {"memory null", [](u16*, char*, int*) { return pm_cam_get_ccs_mem(0, nullptr); },
+         C0_NULL_POINTER},
+        {"subsystem getter null",
+         [](u16*, char*, int*) { return pl_subsys_get_id(0, 0, nullptr, nullptr); },
+         C0_NULL_POINTER},
+        {"delay null", [](u16*, char*, int*) { return pm_shtr_get_open_dly(0, nullptr); },
+         C0_NULL_POINTER},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(&value, text, &buffer), 0) << c.what;
+        EXPECT_EQ(core::ErrorCode(), c.code) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace orva::emlib::testing
