@@ -46,6 +46,7 @@ Table& Cameras() {
 }
 
 ScriptHook gScriptHook = nullptr;
+void (*gBeforeEnumeration)() = nullptr;
 
 bool ValidHandle(i16 hcam) { return hcam >= 0 && hcam < Cameras().count; }
 
@@ -88,6 +89,11 @@ void SetOpenMark(i16 index, bool on) {
     marks->slot[index].store(on ? shm::SelfToken() : 0);
 }
 
+void SetBeforeEnumeration(void (*step)()) { gBeforeEnumeration = step; }
+void BeforeEnumeration() {
+    if (gBeforeEnumeration != nullptr) gBeforeEnumeration();
+}
+
 ScriptHook ProcessScriptHook() { return gScriptHook; }
 void SetProcessScriptHook(ScriptHook hook) { gScriptHook = hook; }
 
@@ -97,6 +103,7 @@ using namespace orva::emlib::core;
 
 rs_bool pv_cam_init_comm() {
     SetError(0);
+    BeforeEnumeration();
     if (const u16 status = pd_ddi_init(); status != 0) {
         SetError(status);
         return 0;

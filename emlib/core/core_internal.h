@@ -49,6 +49,10 @@ void CopyMessage(const char* text, char* msg);
 // The device layer's hooks into this layer: the retries query, and what
 // process detach closes and stops.
 void InstallDeviceLayerHooks();
+// What runs before each enumeration of the cameras: the deliverable starts
+// the process's default simulated system there; the suites bring their own.
+void SetBeforeEnumeration(void (*step)());
+void BeforeEnumeration();
 
 // --- camera table ------------------------------------------------------------------------
 i16 CameraCount();
