@@ -2,6 +2,7 @@
 // camera table, open and close against simulated cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -169,6 +170,32 @@ TEST(EmOpenClose, OpenSendsTheStartCommandsInOrder) {
         {0x26, 0x40, 0x00, 0x01, 0x28, 0x00, 0x02},
     };
     EXPECT_EQ(commands, expected);
+}
+
+// The driver's requests around the commands of an open: the interface reset
+// before the first, the transfer preparation after the last.
+TEST(EmOpenClose, DriverSeesResetBeforeAndPreparationAfter) {
+    ScriptedHost host;
+    core::InstallDeviceLayerHooks();
+    host.device->reply.assign(64, 0);
+    ASSERT_EQ(pl_kelbo_init(), 1);
+    char name[CAM_NAME_LEN] = {};
+    ASSERT_EQ(pl_cam_get_name(0, name), 1);
+    host.device->Clear();
+    i16 h = -1;
+    ASSERT_EQ(pl_cam_open(name, &h, 0), 1) << pl_error_code();
+    const auto codes = host.device->Codes();
+    const auto at = [&](u32 code) {
+        return std::find(codes.begin(), codes.end(), code) - codes.begin();
+    };
+    // Each command's exchange asks the driver for its retries first.
+    ASSERT_LT(at(em1394::PD_GET_RETRIES), static_cast<long>(codes.size()));
+    EXPECT_LT(at(em1394::PD_RESET_INTERFACE), at(em1394::PD_GET_RETRIES));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), em1394::PD_CAM_PREP_TRANSFER);
+    EXPECT_FALSE(host.device->Writes().empty());
+    pl_cam_close(h);
+    pl_kelbo_uninit();
 }
 
 TEST(EmOpenClose, SecondOpenModeAndClose) {
