@@ -125,7 +125,7 @@ orva_layer(legacy MAY_INCLUDE platform)
 orva_layer(kernel MAY_INCLUDE platform/wdm platform/sys platform/bus1394/irb.h
                           childdriver/hal/kernel_driver_contract.h)
 # The example programs use the API as an application would.
-orva_layer(examples MAY_INCLUDE childdriver/orva_api.h platform)
+orva_layer(examples MAY_INCLUDE childdriver/orva_api.h emlib/cvemcam.h platform)
 
 # The product folders (the deliverables), as opposed to platform stand-ins,
 # simulated hardware and shared test support. Their diagnostics go through the

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suite and runs the example programs on
 # the built-in simulated cameras: the camera list, then a few frames streamed
-# through the API, then the capture application (TessmarApp): in a real window
-# when a display exists, else headless through its demonstration script.
+# through the API, the EM camera through its library, then the capture
+# application (TessmarApp): in a real window when a display exists, else
+# headless through its demonstration script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_BUILD_TESTS=OFF
-cmake --build build/release --target list_cameras stream_frames Tolvane TessmarApp OrvaChildDriver OrvaUiWx
+cmake --build build/release --target list_cameras stream_frames em_cameras Tolvane TessmarApp \
+  OrvaChildDriver OrvaUiWx
 # The driver runs the built switcher from here at load and release.
 export ORVA_COMMON_PROGRAM_FILES="$PWD/build/release/common-files"
 build/release/bin/list_cameras
 build/release/bin/stream_frames "$@"
+build/release/bin/em_cameras
 
 # The capture application on the simulated camera. With a display it opens
 # its window (close the window to end); without one, its demonstration script

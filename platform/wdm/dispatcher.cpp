@@ -31,8 +31,11 @@ struct Dispatcher {
 };
 
 Dispatcher& TheDispatcher() {
-    static Dispatcher d;
-    return d;
+    // Never destroyed: the process-wide system's threads may still wait on
+    // it while the process exits, and destroying a condition with waiters
+    // blocks the exit.
+    static Dispatcher* d = new Dispatcher;
+    return *d;
 }
 
 bool IsSynchronization(DispatcherType type) {
