@@ -47,6 +47,7 @@ Table& Cameras() {
 
 ScriptHook gScriptHook = nullptr;
 void (*gBeforeEnumeration)() = nullptr;
+void (*gAfterStartOrOpen)(bool) = nullptr;
 
 bool ValidHandle(i16 hcam) { return hcam >= 0 && hcam < Cameras().count; }
 
@@ -90,6 +91,10 @@ void SetOpenMark(i16 index, bool on) {
 }
 
 void SetBeforeEnumeration(void (*step)()) { gBeforeEnumeration = step; }
+void SetAfterStartOrOpen(void (*step)(bool)) { gAfterStartOrOpen = step; }
+void AfterStartOrOpen(bool opened) {
+    if (gAfterStartOrOpen != nullptr) gAfterStartOrOpen(opened);
+}
 void BeforeEnumeration() {
     if (gBeforeEnumeration != nullptr) gBeforeEnumeration();
 }
@@ -306,6 +311,7 @@ rs_bool pl_cam_open(char* camera_name, i16* hcam, i16 o_mode) {
     if (pv_cam_get_reads(index) == 0) return 0;
     pm_init_parameter_cache(index);
     pm_get_default_speed(index);
+    AfterStartOrOpen(true);
     return 1;
 }
 

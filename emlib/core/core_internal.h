@@ -53,6 +53,12 @@ void InstallDeviceLayerHooks();
 // the process's default simulated system there; the suites bring their own.
 void SetBeforeEnumeration(void (*step)());
 void BeforeEnumeration();
+// What runs after each successful start and camera open: the deliverable
+// arranges its detach at process exit there, while what the detach uses is
+// still alive.
+// The step is told which of the two it follows.
+void SetAfterStartOrOpen(void (*step)(bool opened));
+void AfterStartOrOpen(bool opened);
 
 // --- camera table ------------------------------------------------------------------------
 i16 CameraCount();

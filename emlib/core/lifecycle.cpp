@@ -44,6 +44,7 @@ rs_bool pl_kelbo_init() {
                                       LoadPlugin};
     for (Step step : kSteps)
         if (step() == 0) return 0;
+    AfterStartOrOpen(false);
     return 1;
 }
 

@@ -118,6 +118,9 @@ void ProcessAttach() {
     const u32 now = TimeGetTime();
     LogRecord('B', &now, sizeof now);
     LogTextF("DLLMain called - fdwReason (%s)\n", "DLL_PROCESS_ATTACH");
+    // Makes the list of threads the detach waits for now, so that it outlives
+    // a detach that runs among the exit handlers.
+    JoinNotificationThreads();
 }
 
 void ProcessDetach() {

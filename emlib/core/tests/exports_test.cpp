@@ -5,10 +5,18 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
+
+#include "emlib/cvemcam.h"
+#include "platform/shm/process_identity.h"
+#include "platform/shm/shared_memory.h"
 
 namespace {
 
@@ -82,6 +90,87 @@ TEST(EmExports, PlainCNamesOnly) {
     EXPECT_EQ(getVer(&version), 1);
     EXPECT_EQ(version, 0x0277);
     EXPECT_EQ(dlclose(lib), 0);
+}
+
+// The threads this process runs now.
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+template <typename F>
+F Function(void* lib, const char* name) {
+    return reinterpret_cast<F>(dlsym(lib, name));
+}
+
+// Unloading the library with a camera open runs the detach: the camera is
+// closed (its open mark cleared) and its notification thread ends. A child
+// process loads the library, opens the built-in default camera, unloads the
+// library and exits; the library goes at the latest with the process, so the
+// child's own exit handler, which runs after the library's, reports the
+// threads still running then against those the start left running.
+int gReportPipe = -1;
+std::uint32_t gThreadsStarted = 0;
+
+void ReportThreadsAtExit() {
+    const std::uint32_t counts[2] = {gThreadsStarted, static_cast<std::uint32_t>(ThreadCount())};
+    (void)!::write(gReportPipe, counts, sizeof counts);
+}
+
+TEST(EmExports, UnloadingWithACameraOpenClosesItAndEndsItsThread) {
+    // The built-in default system (one simulated EM camera), with its shared
+    // objects apart from other programs'.
+    ::unsetenv("ORVA_SIM_CONFIG");
+    const std::string space = "emexports-test-" + std::to_string(::getpid());
+    ::setenv("ORVA_SHM_NAMESPACE", space.c_str(), 1);
+    // This process holds the open marks too, so they outlive the child and
+    // show what it left behind.
+    constexpr const char* kOpenMarksName = "CvEMCam.OpenMarks";
+    constexpr std::size_t kMarkSlots = 16;
+    orva::shm::SharedMemory marks;
+    ASSERT_TRUE(
+        orva::shm::SharedMemory::Open(kOpenMarksName, kMarkSlots * sizeof(std::uint64_t), marks));
+    const auto* slot = static_cast<const volatile std::uint64_t*>(marks.Data());
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        gReportPipe = report[1];
+        std::atexit(&ReportThreadsAtExit);  // before the library's handlers: runs after them
+        void* lib = dlopen(CVEMCAM_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) ::_exit(10);
+        auto init = Function<decltype(&pl_kelbo_init)>(lib, "pl_kelbo_init");
+        auto open = Function<decltype(&pl_cam_open)>(lib, "pl_cam_open");
+        if (init == nullptr || open == nullptr || init() != 1) ::_exit(11);
+        gThreadsStarted = static_cast<std::uint32_t>(ThreadCount());
+        char name[] = "CvEMFWCam00";
+        std::int16_t h = -1;
+        if (open(name, &h, 0) != 1 || h != 0) ::_exit(12);
+        // The camera's notification thread runs.
+        if (ThreadCount() != gThreadsStarted + 1) ::_exit(13);
+        if (slot[0] != orva::shm::SelfToken()) ::_exit(14);
+        if (dlclose(lib) != 0) ::_exit(15);
+        std::exit(0);
+    }
+    ::close(report[1]);
+    std::uint32_t threads[2] = {};  // after the start, at the end
+    const bool reported =
+        ::read(report[0], threads, sizeof threads) == static_cast<ssize_t>(sizeof threads);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_TRUE(reported);
+    // The notification thread has ended (the stop may end some of the start's
+    // threads too).
+    EXPECT_LE(threads[1], threads[0]);
+    EXPECT_EQ(slot[0], 0u);  // closed: the mark is cleared, not left by a dead process
+    ::unsetenv("ORVA_SHM_NAMESPACE");
 }
 
 }  // namespace
