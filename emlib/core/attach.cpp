@@ -4,9 +4,9 @@
 // The detach runs once, at whichever comes first: the library's unload
 // (dlclose), or process exit. At exit the C++ runtime destroys the library's
 // objects before the loader runs its destructors, so the detach is also
-// registered with the exit handlers after each start and camera open; handlers
-// run in reverse order of registration, so it runs while the objects the start
-// and the open created are still alive. By then the exiting thread's own
+// registered with the exit handlers after the first start and the first camera
+// open; handlers run in reverse order of registration, so it runs while the
+// objects the start and the open created are still alive. By then the exiting thread's own
 // thread-local objects are gone, and the kernel stand-in keeps per-thread
 // state in them, so the exit-time detach runs on a thread of its own.
 #include <atomic>
