@@ -17,6 +17,7 @@
 #include "capture/camctl/temperature.h"
 #include "capture/camera_manager.h"
 #include "capture/camera_session.h"
+#include "capture/display/cube_log_slider.h"
 #include "capture/frames/histogram_ctrl.h"
 #include "capture/frames/value_field.h"
 #include "platform/ui/picture_ex.h"
@@ -379,6 +380,7 @@ public:
     void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
 
     CLogSliderCtrl& Slider(int colour) { return sliders_[colour]; }
+    CHistogramCtrl& Histogram() { return histogram_; }
 
 protected:
     bool HasHistogram() const override { return true; }
@@ -399,12 +401,48 @@ private:
     CValueCtrl values_[3];
 };
 
+// Controls of the colour-gain page (template 140).
+inline constexpr ui::UINT kColGainWhiteBalance = 1027;
+inline constexpr ui::UINT kColGainDefaults = 1014;
+inline constexpr ui::UINT kColGainGroup = 1150;
+inline constexpr ui::UINT kColGainGreenSlider = 1047;
+inline constexpr ui::UINT kColGainGreenValue = 1048;
+inline constexpr ui::UINT kColGainRedSlider = 1012;
+inline constexpr ui::UINT kColGainRedValue = 1015;
+inline constexpr ui::UINT kColGainBlueSlider = 1013;
+inline constexpr ui::UINT kColGainBlueValue = 1016;
+
+// The colour scales the application applies to a Bayer sensor's colour
+// image, on cube-root logarithmic sliders with thumbs in their colours.
 class CCamctlColGain : public CCamctl {
+    ORVA_DECLARE_MESSAGE_MAP()
+
 public:
     CCamctlColGain();
+    bool OnInitDialog() override;
+    void UpdateControls() override;
+    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
+
+    // 0 green, 1 red, 2 blue.
+    CCubeLogSliderCtrl& Slider(int colour) { return sliders_[colour]; }
+    CHistogramCtrl& Histogram() { return histogram_; }
 
 protected:
     bool HasHistogram() const override { return true; }
+    std::span<const ui::UINT> BoldGroups() const override;
+
+private:
+    void OnHScroll(ui::UINT code, ui::UINT pos, ui::HWND bar);
+    ui::LRESULT OnControlChanged(ui::WPARAM wParam, ui::LPARAM);
+    void OnDefaults();
+    void OnWhiteBalance() { RunWhiteBalance(); }
+    void OnCustomDraw(ui::NMHDR* header, ui::LRESULT* result);
+    // Shows a scale (the factor x 1000) on a colour's slider and field.
+    void ShowScale(int colour, std::uint32_t scale);
+
+    CHistogramCtrl histogram_;
+    CCubeLogSliderCtrl sliders_[3];
+    CValueField values_[3];
 };
 
 // Controls of the Advanced page (template 132).

@@ -3,6 +3,7 @@
 // Basic page's slider protocol and cooling controls, and the Info page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -625,6 +626,118 @@ TEST_F(TablePageTest, ColourExposurePageCouplesRedAndBlueToGreen) {
         EXPECT_EQ(sheet_->ColExp().Slider(2).GetValue() != blue, k.follows);
     }
     EXPECT_FALSE(driver_.Read(page, kColExpAdditive).visible);
+}
+
+// The colour-gain page of a Bayer camera (type 17, sensor type 1).
+class ColourGainPageTest : public TablePageTest {
+protected:
+    void SetUp() override {
+        Open({}, {EmCamera(1)});
+        OpenSheet();
+        page_ = Show(2);
+        ASSERT_EQ(sheet_->GetActivePage(), &sheet_->ColGain());
+        SetColourMode(2);
+    }
+    void SetColourMode(std::uint32_t format) {
+        sessions_[0]->Working().format = format;
+        sessions_[0]->CommitSettings();
+        driver_.DrainQueues();
+    }
+    SessionOptions& Options() { return sessions_[0]->Options(); }
+    CCamctlColGain& Page() { return sheet_->ColGain(); }
+
+    HWND page_ = 0;
+};
+
+TEST_F(ColourGainPageTest, ScalesShowOnTheSlidersAndTypedValuesSetThem) {
+    // 1.0 stands in the middle of the track.
+    Options().scaleRed = 1000;
+    sessions_[0]->CommitSettings();
+    driver_.DrainQueues();
+    EXPECT_EQ(Page().Slider(1).GetPos(), 0);
+    EXPECT_EQ(driver_.Text(page_, kColGainRedValue), "1");
+    EXPECT_TRUE(Page().Histogram().useScaledHistograms);
+    EXPECT_FALSE(sheet_->ColExp().Histogram().useScaledHistograms);
+    struct Case {
+        const char* typed;
+        std::uint32_t scale;  // what the session then holds
+        bool sent;
+    };
+    const Case cases[] = {
+        {"-1", 1000, false}, {"1e30", 1000, false}, {"0.0125", 13, true}, {"2", 2000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::uint32_t sends = Sends();
+        EnterField(page_, kColGainRedValue, c.typed);
+        EXPECT_EQ(Options().scaleRed, c.scale);
+        EXPECT_EQ(Sends(), sends + (c.sent ? 1u : 0u));
+    }
+    EXPECT_EQ(driver_.Text(page_, kColGainRedValue), "2");
+    EXPECT_EQ(Page().Slider(1).GetPos(), CubeLogPosition(2.0));
+}
+
+TEST_F(ColourGainPageTest, SliderDragShowsAndCommitsOnlyWhenReleased) {
+    const int pos = CubeLogPosition(3.0);
+    const auto expected = static_cast<std::uint32_t>(CubeLogValue(pos) * 1000 + 0.5);
+    const std::uint32_t sends = Sends();
+    Drag(page_, Page().Slider(0), pos);
+    EXPECT_EQ(Options().scaleGreen, expected);
+    // The field shows the value at the thumb.
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.3lg", CubeLogValue(pos));
+    EXPECT_EQ(driver_.Text(page_, kColGainGreenValue), shown);
+    EXPECT_EQ(Sends(), sends);
+    ASSERT_TRUE(driver_.Scroll(page_, kColGainGreenSlider, TB_THUMBPOSITION, pos));
+    driver_.DrainQueues();
+    EXPECT_EQ(Sends(), sends + 1);
+    EXPECT_EQ(Options().scaleGreen, expected);
+}
+
+TEST_F(ColourGainPageTest, DefaultsRestoreTheScalesOfTheCameraType) {
+    sessions_[0]->SetColourScales();
+    const SessionOptions defaults = Options();
+    Options().scaleRed = Options().scaleGreen = Options().scaleBlue = 4321;
+    ASSERT_TRUE(driver_.Click(page_, kColGainDefaults));
+    driver_.DrainQueues();
+    EXPECT_EQ(Options().scaleRed, defaults.scaleRed);
+    EXPECT_EQ(Options().scaleGreen, defaults.scaleGreen);
+    EXPECT_EQ(Options().scaleBlue, defaults.scaleBlue);
+}
+
+TEST_F(ColourGainPageTest, MonochromeModeLeavesOnlyDefaultsAndHistogram) {
+    const UINT colourOnly[] = {kColGainGreenSlider, kColGainGreenValue, kColGainRedSlider,
+                               kColGainRedValue,    kColGainBlueSlider, kColGainBlueValue,
+                               kColGainWhiteBalance};
+    for (const std::uint32_t format : {0u, 2u}) {
+        SCOPED_TRACE(format);
+        SetColourMode(format);
+        for (const UINT id : colourOnly)
+            EXPECT_EQ(driver_.Read(page_, id).enabled, format != 0) << id;
+        EXPECT_TRUE(driver_.Read(page_, kColGainDefaults).enabled);
+        EXPECT_TRUE(driver_.Read(page_, kExpHistogram).enabled);
+    }
+}
+
+TEST_F(ColourGainPageTest, ThumbsArePaintedInTheirColours) {
+    struct Case {
+        int colour;
+        COLORREF thumb;
+    };
+    const Case cases[] = {{0, RGB(0, 220, 0)}, {1, RGB(255, 0, 0)}, {2, RGB(0, 0, 255)}};
+    for (const bool enabled : {true, false}) {
+        SetColourMode(enabled ? 2 : 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.colour);
+            CCubeLogSliderCtrl& slider = Page().Slider(c.colour);
+            slider.Invalidate();
+            driver_.DrainQueues();
+            const Rect t = slider.GetThumbRect();
+            const Surface& s = slider.GetSurface();
+            const COLORREF centre = s.Pixel((t.left + t.right) / 2, (t.top + t.bottom) / 2);
+            EXPECT_EQ(centre == c.thumb, enabled);
+            if (enabled) EXPECT_EQ(s.Pixel(t.left, t.top), GetSysColor(COLOR_3DLIGHT));
+        }
+    }
 }
 
 }  // namespace
