@@ -177,6 +177,22 @@ private:
     std::atomic<std::uint32_t> sessionId_{0};
 };
 
+// A page with the live histogram (control 1050) at its top: it joins the
+// session's display listeners while active and hands their histograms on.
+class CCamctlHistogramPage : public CCamctl {
+public:
+    using CCamctl::CCamctl;
+    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
+    CHistogramCtrl& Histogram() { return histogram_; }
+
+protected:
+    bool HasHistogram() const override { return true; }
+    // Takes control 1050 as the histogram and lays it out.
+    void InitHistogram();
+
+    CHistogramCtrl histogram_;
+};
+
 // The first page: colour mode, depths, binning, exposure, cooling and modes.
 class CCamctlBasic : public CCamctl {
     ORVA_DECLARE_MESSAGE_MAP()
@@ -278,7 +294,7 @@ inline constexpr ui::UINT kExpEmMax = 1183;
 
 // The exposure pages: plain, intensified (type 9) and EM (type 17). The rows
 // a variant has are data of the variant.
-class CCamctlExposure : public CCamctl {
+class CCamctlExposure : public CCamctlHistogramPage {
     ORVA_DECLARE_MESSAGE_MAP()
 
 public:
@@ -286,9 +302,7 @@ public:
 
     bool OnInitDialog() override;
     void UpdateControls() override;
-    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
 
-    CHistogramCtrl& Histogram() { return histogram_; }
     CLogSliderCtrl& ExposureSlider() { return exposure_; }
     CLogSliderCtrl& GainSlider() { return gain_; }
     CLogSliderCtrl& IntensifierSlider() { return intensifier_; }
@@ -305,7 +319,6 @@ protected:
     };
     CCamctlExposure(ui::UINT templateId, const std::string& caption, std::uint8_t rows,
                     std::span<const ui::UINT> bold);
-    bool HasHistogram() const override { return true; }
     std::span<const ui::UINT> BoldGroups() const override { return bold_; }
     bool Has(Row row) const { return (rows_ & row) != 0; }
 
@@ -325,7 +338,6 @@ private:
 
     std::uint8_t rows_;
     std::span<const ui::UINT> bold_;
-    CHistogramCtrl histogram_;
     CExposureSlider exposure_;
     CValueCtrl exposureValue_;
     CGainSlider gain_;
@@ -370,20 +382,17 @@ inline constexpr ui::UINT kColExpRedValue = 1029;
 inline constexpr ui::UINT kColExpBlueSlider = 1044;
 inline constexpr ui::UINT kColExpBlueValue = 1030;
 
-class CCamctlColExp : public CCamctl {
+class CCamctlColExp : public CCamctlHistogramPage {
     ORVA_DECLARE_MESSAGE_MAP()
 
 public:
     CCamctlColExp();
     bool OnInitDialog() override;
     void UpdateControls() override;
-    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
 
     CLogSliderCtrl& Slider(int colour) { return sliders_[colour]; }
-    CHistogramCtrl& Histogram() { return histogram_; }
 
 protected:
-    bool HasHistogram() const override { return true; }
     std::span<const ui::UINT> BoldGroups() const override;
 
 private:
@@ -396,7 +405,6 @@ private:
     ui::LRESULT OnControlChanged(ui::WPARAM, ui::LPARAM) { return 0; }
     void ShowExposures(CCameraSession& s);
 
-    CHistogramCtrl histogram_;
     CExposureSlider sliders_[3];  // green, red, blue
     CValueCtrl values_[3];
 };
@@ -414,21 +422,18 @@ inline constexpr ui::UINT kColGainBlueValue = 1016;
 
 // The colour scales the application applies to a Bayer sensor's colour
 // image, on cube-root logarithmic sliders with thumbs in their colours.
-class CCamctlColGain : public CCamctl {
+class CCamctlColGain : public CCamctlHistogramPage {
     ORVA_DECLARE_MESSAGE_MAP()
 
 public:
     CCamctlColGain();
     bool OnInitDialog() override;
     void UpdateControls() override;
-    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
 
     // 0 green, 1 red, 2 blue.
     CCubeLogSliderCtrl& Slider(int colour) { return sliders_[colour]; }
-    CHistogramCtrl& Histogram() { return histogram_; }
 
 protected:
-    bool HasHistogram() const override { return true; }
     std::span<const ui::UINT> BoldGroups() const override;
 
 private:
@@ -440,7 +445,6 @@ private:
     // Shows a scale (the factor x 1000) on a colour's slider and field.
     void ShowScale(int colour, std::uint32_t scale);
 
-    CHistogramCtrl histogram_;
     CCubeLogSliderCtrl sliders_[3];
     CValueField values_[3];
 };

@@ -26,7 +26,7 @@ constexpr Colour kColours[] = {
 
 }  // namespace
 
-ORVA_BEGIN_MESSAGE_MAP(CCamctlColGain, CCamctl)
+ORVA_BEGIN_MESSAGE_MAP(CCamctlColGain, CCamctlHistogramPage)
 OnScrollEntry<&CCamctlColGain::OnHScroll>(WM_HSCROLL),
     OnMessageEntry<&CCamctlColGain::OnControlChanged>(WMA_CONTROL_CHANGED),
     OnControlEntry<&CCamctlColGain::OnDefaults>(BN_CLICKED, kColGainDefaults),
@@ -37,7 +37,7 @@ OnScrollEntry<&CCamctlColGain::OnHScroll>(WM_HSCROLL),
     ORVA_END_MESSAGE_MAP()
 
         CCamctlColGain::CCamctlColGain()
-    : CCamctl(kCamColGainDialog, "Color Balance") {
+    : CCamctlHistogramPage(kCamColGainDialog, "Color Balance") {
     // The histograms show the colours after the colour scales.
     histogram_.useScaledHistograms = true;
 }
@@ -46,8 +46,7 @@ std::span<const UINT> CCamctlColGain::BoldGroups() const { return kBold; }
 
 bool CCamctlColGain::OnInitDialog() {
     const bool result = CCamctl::OnInitDialog();
-    histogram_.SubclassDlgItem(kExpHistogram, this);
-    histogram_.Layout();
+    InitHistogram();
     for (int c = 0; c < 3; ++c) {
         sliders_[c].SubclassDlgItem(kColours[c].slider, this);
         values_[c].SubclassDlgItem(kColours[c].value, this);
@@ -55,10 +54,6 @@ bool CCamctlColGain::OnInitDialog() {
     }
     ApplyBoldFont();
     return result;
-}
-
-void CCamctlColGain::OnDisplayUpdated(CCameraSession&, CHistogramCalc* histograms) {
-    if (histograms != nullptr) histogram_.SetData(*histograms);
 }
 
 void CCamctlColGain::ShowScale(int colour, std::uint32_t scale) {
