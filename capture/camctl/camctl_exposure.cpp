@@ -143,7 +143,9 @@ void CCamctlExposure::ShowUnknownGain() {
 }
 
 void CCamctlExposure::ShowIntensifier(std::uint64_t value) {
-    intensifierValue_.SetText(Millions(value));
+    // The field shows whole millions; the division is exact, so large gains
+    // do not round up on their way through the double.
+    intensifierValue_.SetReal(static_cast<double>(value / 1000000));
     intensifierValue_.Show();
 }
 

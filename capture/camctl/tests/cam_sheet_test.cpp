@@ -11,6 +11,7 @@
 #include "capture/app_messages.h"
 #include "capture/camctl/cam_controls.h"
 #include "capture/camctl/reg_cooling_dlg.h"
+#include "capture/display/image_doc.h"
 #include "capture/frames/tests/dialog_fixture.h"
 #include "capture/tests/table_cameras.h"
 #include "platform/sys/checked_mutex.h"
@@ -626,6 +627,75 @@ TEST_F(TablePageTest, ColourExposurePageCouplesRedAndBlueToGreen) {
         EXPECT_EQ(sheet_->ColExp().Slider(2).GetValue() != blue, k.follows);
     }
     EXPECT_FALSE(driver_.Read(page, kColExpAdditive).visible);
+}
+
+TEST_F(TablePageTest, IntensifierGainShowsWholeMillionsAndDefaultsRestoreIt) {
+    Open({"preset = AldrenIntensified"});
+    OpenSheet();
+    const HWND page = Show(1);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->Intensified());
+    CCameraSession& s = *sessions_[0];
+    std::uint64_t gain = 0;
+    std::uint32_t delay = 0;
+    SettingsBlock defaults = s.Defaults();
+    ASSERT_EQ(Orva_GetParam64(&defaults.settings, cvprm64NormIntensGain, &gain), cverrSuccess);
+    ASSERT_EQ(Orva_GetParam(&defaults.settings, cvprmTriggerDelay, &delay), cverrSuccess);
+    s.SetParam64(cvprm64NormIntensGain, 2999999);
+    s.SetParam(cvprmTriggerDelay, delay == 0 ? 10 : 0);
+    s.CommitSettings();
+    driver_.DrainQueues();
+    std::uint64_t held = 0;
+    ASSERT_EQ(s.GetParam64(cvprm64NormIntensGain, &held), 0);
+    ASSERT_EQ(held, 2999999u);
+    // The field shows whole millions, rounded down.
+    EXPECT_EQ(driver_.Text(page, kExpIntensifierValue), "2");
+    // "Restore Defaults" also resets the trigger delay and the intensifier gain.
+    ASSERT_TRUE(driver_.Click(page, kExpDefaults));
+    driver_.DrainQueues();
+    std::uint32_t heldDelay = 0;
+    ASSERT_EQ(s.GetParam64(cvprm64NormIntensGain, &held), 0);
+    ASSERT_EQ(s.GetParam(cvprmTriggerDelay, &heldDelay), 0);
+    EXPECT_EQ(held, gain);
+    EXPECT_EQ(heldDelay, delay);
+}
+
+TEST_F(TablePageTest, ActualReadoutOfASpeedTheCameraKeeps) {
+    // The camera keeps speed 2; without slow readout it runs at 10 MHz.
+    TableCamera c = Camera(13, 5155);
+    auto& speed = c.params[Slot32(cvprmReadoutSpeed)];
+    speed.sparseCount = 3;
+    for (std::uint32_t i = 0; i < 3; ++i) speed.sparse[i] = i;
+    speed.sendKeeps = 1;
+    speed.keptValue = 2;
+    Open({}, {c});
+    ASSERT_FALSE(sessions_[0]->IsSlowReadoutAllowed());
+    ASSERT_EQ(sessions_[0]->ReadoutSpeedInEffect(), 2u);
+    OpenSheet();
+    const HWND page = Show(3);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->Advanced());
+    EXPECT_EQ(driver_.Text(page, kAdvActualReadout), "10MHz");
+}
+
+TEST_F(TablePageTest, EmPortMirrorsTheLiveDocument) {
+    Open({}, {EmCamera(0)});
+    const auto document = CImageDoc::Create();
+    document->AttachCamera(sessions_[0]->SessionId());
+    sessions_[0]->SetLiveDocId(document->Id());
+    OpenSheet();
+    const HWND page = Show(3);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->Advanced());
+    struct Case {
+        const char* port;
+        std::uint8_t mirror;
+    };
+    for (const Case& c : {Case{"EM", 1}, Case{"Normal", 0}}) {
+        SCOPED_TRACE(c.port);
+        ASSERT_TRUE(driver_.Select(page, kAdvPort, c.port));
+        driver_.DrainQueues();
+        DisplayParams params;
+        document->GetPipelineParams(&params);
+        EXPECT_EQ(params.levels.mirror, c.mirror);
+    }
 }
 
 // The colour-gain page of a Bayer camera (type 17, sensor type 1).
