@@ -484,6 +484,32 @@ TEST_F(TablePageTest, HistogramFollowsStreamingOnlyWhileItsPageIsActive) {
     sessions_[0]->RemoveFrameListener(&counter);
 }
 
+// After the current camera changes, the active page's histogram takes no
+// frames of the new camera until the page is activated again.
+TEST_F(TablePageTest, HistogramStaysStillAfterACameraChangeUntilReactivated) {
+    Open({"model = 13", "model = 13"});
+    OpenSheet();
+    Show(1);
+    CHistogramCtrl& histogram = sheet_->Exposure().Histogram();
+    manager_->SetCurrentCamera(sessions_[1]->SessionId());
+    driver_.DrainQueues();
+    ASSERT_EQ(sheet_->Exposure().SessionId(), sessions_[1]->SessionId());
+    FrameCounter counter;
+    sessions_[1]->AddFrameListener(&counter);
+    sessions_[1]->StartLive();
+    histogram.Layout();  // forgets what came so far
+    ASSERT_TRUE(counter.WaitFor(3));
+    driver_.DrainQueues();
+    EXPECT_FALSE(histogram.HasData());
+    Show(0);
+    Show(1);
+    ASSERT_TRUE(counter.WaitFor(3));
+    driver_.DrainQueues();
+    EXPECT_TRUE(histogram.HasData());
+    sessions_[1]->StopLive();
+    sessions_[1]->RemoveFrameListener(&counter);
+}
+
 TEST_F(TablePageTest, BinningListAndTypedBinnings) {
     TableCamera c = Camera(13, 5155);
     c.info[cvinfAsymmetricalBinning] = 1;
