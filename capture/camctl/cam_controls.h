@@ -17,6 +17,7 @@
 #include "capture/camctl/temperature.h"
 #include "capture/camera_manager.h"
 #include "capture/camera_session.h"
+#include "capture/display/cube_log_slider.h"
 #include "capture/frames/histogram_ctrl.h"
 #include "capture/frames/value_field.h"
 #include "platform/ui/picture_ex.h"
@@ -176,6 +177,22 @@ private:
     std::atomic<std::uint32_t> sessionId_{0};
 };
 
+// A page with the live histogram (control 1050) at its top: it joins the
+// session's display listeners while active and hands their histograms on.
+class CCamctlHistogramPage : public CCamctl {
+public:
+    using CCamctl::CCamctl;
+    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
+    CHistogramCtrl& Histogram() { return histogram_; }
+
+protected:
+    bool HasHistogram() const override { return true; }
+    // Takes control 1050 as the histogram and lays it out.
+    void InitHistogram();
+
+    CHistogramCtrl histogram_;
+};
+
 // The first page: colour mode, depths, binning, exposure, cooling and modes.
 class CCamctlBasic : public CCamctl {
     ORVA_DECLARE_MESSAGE_MAP()
@@ -277,7 +294,7 @@ inline constexpr ui::UINT kExpEmMax = 1183;
 
 // The exposure pages: plain, intensified (type 9) and EM (type 17). The rows
 // a variant has are data of the variant.
-class CCamctlExposure : public CCamctl {
+class CCamctlExposure : public CCamctlHistogramPage {
     ORVA_DECLARE_MESSAGE_MAP()
 
 public:
@@ -285,9 +302,7 @@ public:
 
     bool OnInitDialog() override;
     void UpdateControls() override;
-    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
 
-    CHistogramCtrl& Histogram() { return histogram_; }
     CLogSliderCtrl& ExposureSlider() { return exposure_; }
     CLogSliderCtrl& GainSlider() { return gain_; }
     CLogSliderCtrl& IntensifierSlider() { return intensifier_; }
@@ -304,7 +319,6 @@ protected:
     };
     CCamctlExposure(ui::UINT templateId, const std::string& caption, std::uint8_t rows,
                     std::span<const ui::UINT> bold);
-    bool HasHistogram() const override { return true; }
     std::span<const ui::UINT> BoldGroups() const override { return bold_; }
     bool Has(Row row) const { return (rows_ & row) != 0; }
 
@@ -324,7 +338,6 @@ private:
 
     std::uint8_t rows_;
     std::span<const ui::UINT> bold_;
-    CHistogramCtrl histogram_;
     CExposureSlider exposure_;
     CValueCtrl exposureValue_;
     CGainSlider gain_;
@@ -369,19 +382,17 @@ inline constexpr ui::UINT kColExpRedValue = 1029;
 inline constexpr ui::UINT kColExpBlueSlider = 1044;
 inline constexpr ui::UINT kColExpBlueValue = 1030;
 
-class CCamctlColExp : public CCamctl {
+class CCamctlColExp : public CCamctlHistogramPage {
     ORVA_DECLARE_MESSAGE_MAP()
 
 public:
     CCamctlColExp();
     bool OnInitDialog() override;
     void UpdateControls() override;
-    void OnDisplayUpdated(CCameraSession& session, CHistogramCalc* histograms) override;
 
     CLogSliderCtrl& Slider(int colour) { return sliders_[colour]; }
 
 protected:
-    bool HasHistogram() const override { return true; }
     std::span<const ui::UINT> BoldGroups() const override;
 
 private:
@@ -394,17 +405,48 @@ private:
     ui::LRESULT OnControlChanged(ui::WPARAM, ui::LPARAM) { return 0; }
     void ShowExposures(CCameraSession& s);
 
-    CHistogramCtrl histogram_;
     CExposureSlider sliders_[3];  // green, red, blue
     CValueCtrl values_[3];
 };
 
-class CCamctlColGain : public CCamctl {
+// Controls of the colour-gain page (template 140).
+inline constexpr ui::UINT kColGainWhiteBalance = 1027;
+inline constexpr ui::UINT kColGainDefaults = 1014;
+inline constexpr ui::UINT kColGainGroup = 1150;
+inline constexpr ui::UINT kColGainGreenSlider = 1047;
+inline constexpr ui::UINT kColGainGreenValue = 1048;
+inline constexpr ui::UINT kColGainRedSlider = 1012;
+inline constexpr ui::UINT kColGainRedValue = 1015;
+inline constexpr ui::UINT kColGainBlueSlider = 1013;
+inline constexpr ui::UINT kColGainBlueValue = 1016;
+
+// The colour scales the application applies to a Bayer sensor's colour
+// image, on cube-root logarithmic sliders with thumbs in their colours.
+class CCamctlColGain : public CCamctlHistogramPage {
+    ORVA_DECLARE_MESSAGE_MAP()
+
 public:
     CCamctlColGain();
+    bool OnInitDialog() override;
+    void UpdateControls() override;
+
+    // 0 green, 1 red, 2 blue.
+    CCubeLogSliderCtrl& Slider(int colour) { return sliders_[colour]; }
 
 protected:
-    bool HasHistogram() const override { return true; }
+    std::span<const ui::UINT> BoldGroups() const override;
+
+private:
+    void OnHScroll(ui::UINT code, ui::UINT pos, ui::HWND bar);
+    ui::LRESULT OnControlChanged(ui::WPARAM wParam, ui::LPARAM);
+    void OnDefaults();
+    void OnWhiteBalance() { RunWhiteBalance(); }
+    void OnCustomDraw(ui::NMHDR* header, ui::LRESULT* result);
+    // Shows a scale (the factor x 1000) on a colour's slider and field.
+    void ShowScale(int colour, std::uint32_t scale);
+
+    CCubeLogSliderCtrl sliders_[3];
+    CValueField values_[3];
 };
 
 // Controls of the Advanced page (template 132).

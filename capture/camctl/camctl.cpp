@@ -70,6 +70,15 @@ void CCamctl::RunAutoExpose() {
     }
 }
 
+void CCamctlHistogramPage::InitHistogram() {
+    histogram_.SubclassDlgItem(kExpHistogram, this);
+    histogram_.Layout();
+}
+
+void CCamctlHistogramPage::OnDisplayUpdated(CCameraSession&, CHistogramCalc* histograms) {
+    if (histograms != nullptr) histogram_.SetData(*histograms);
+}
+
 void CCamctl::RunWhiteBalance() {
     if (const auto session = Session()) {
         CWhiteBalanceDlg dialog(session, this);

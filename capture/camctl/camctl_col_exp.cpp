@@ -26,7 +26,7 @@ constexpr std::pair<UINT, std::uint32_t> kCouplings[] = {
 
 }  // namespace
 
-ORVA_BEGIN_MESSAGE_MAP(CCamctlColExp, CCamctl)
+ORVA_BEGIN_MESSAGE_MAP(CCamctlColExp, CCamctlHistogramPage)
 OnScrollEntry<&CCamctlColExp::OnHScroll>(WM_HSCROLL),
     OnCommandRangeEntry<&CCamctlColExp::OnValue>(kColExpGreenValue, kColExpGreenValue),
     OnCommandRangeEntry<&CCamctlColExp::OnValue>(kColExpRedValue, kColExpBlueValue),
@@ -38,24 +38,19 @@ OnScrollEntry<&CCamctlColExp::OnHScroll>(WM_HSCROLL),
     ORVA_END_MESSAGE_MAP()
 
         CCamctlColExp::CCamctlColExp()
-    : CCamctl(kCamColExpDialog, "Color Balance") {}
+    : CCamctlHistogramPage(kCamColExpDialog, "Color Balance") {}
 
 std::span<const UINT> CCamctlColExp::BoldGroups() const { return kBold; }
 
 bool CCamctlColExp::OnInitDialog() {
     const bool result = CCamctl::OnInitDialog();
-    histogram_.SubclassDlgItem(kExpHistogram, this);
-    histogram_.Layout();
+    InitHistogram();
     for (int c = 0; c < 3; ++c) {
         sliders_[c].SubclassDlgItem(kColours[c].slider, this);
         values_[c].SubclassDlgItem(kColours[c].value, this);
     }
     ApplyBoldFont();
     return result;
-}
-
-void CCamctlColExp::OnDisplayUpdated(CCameraSession&, CHistogramCalc* histograms) {
-    if (histograms != nullptr) histogram_.SetData(*histograms);
 }
 
 void CCamctlColExp::ShowExposures(CCameraSession& s) {

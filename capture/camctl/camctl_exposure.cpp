@@ -45,7 +45,7 @@ bool ScaledWord(double value, double scale, double offset, std::uint64_t limit,
     return out <= limit;
 }
 
-ORVA_BEGIN_MESSAGE_MAP(CCamctlExposure, CCamctl)
+ORVA_BEGIN_MESSAGE_MAP(CCamctlExposure, CCamctlHistogramPage)
 OnControlEntry<&CCamctlExposure::OnAutoExpose>(BN_CLICKED, kExpAutoExpose),
     OnControlEntry<&CCamctlExposure::OnDefaults>(BN_CLICKED, kExpDefaults),
     OnControlEntry<&CCamctlExposure::OnExposureValue>(EN_CHANGE, kExpExposureValue),
@@ -59,7 +59,7 @@ OnControlEntry<&CCamctlExposure::OnAutoExpose>(BN_CLICKED, kExpAutoExpose),
 
 CCamctlExposure::CCamctlExposure(UINT templateId, const std::string& caption, std::uint8_t rows,
                                  std::span<const UINT> bold)
-    : CCamctl(templateId, caption), rows_(rows), bold_(bold) {}
+    : CCamctlHistogramPage(templateId, caption), rows_(rows), bold_(bold) {}
 
 CCamctlIntensified::CCamctlIntensified()
     : CCamctlExposure(kCamIntensifiedDialog, "Exposure/Intensifier",
@@ -70,8 +70,7 @@ CCamctlZentrip::CCamctlZentrip()
 
 bool CCamctlExposure::OnInitDialog() {
     const bool result = CCamctl::OnInitDialog();
-    histogram_.SubclassDlgItem(kExpHistogram, this);
-    histogram_.Layout();
+    InitHistogram();
     exposure_.SubclassDlgItem(kExpExposureSlider, this);
     exposureValue_.SubclassDlgItem(kExpExposureValue, this);
     if (Has(kGainRow)) gain_.SubclassDlgItem(kExpGainSlider, this);
@@ -98,10 +97,6 @@ bool CCamctlExposure::OnInitDialog() {
     }
     ApplyBoldFont();
     return result;
-}
-
-void CCamctlExposure::OnDisplayUpdated(CCameraSession&, CHistogramCalc* histograms) {
-    if (histograms != nullptr) histogram_.SetData(*histograms);
 }
 
 void CCamctlExposure::OnAutoExpose() { RunAutoExpose(); }
@@ -148,7 +143,9 @@ void CCamctlExposure::ShowUnknownGain() {
 }
 
 void CCamctlExposure::ShowIntensifier(std::uint64_t value) {
-    intensifierValue_.SetText(Millions(value));
+    // The field shows whole millions; the division is exact, so large gains
+    // do not round up on their way through the double.
+    intensifierValue_.SetReal(static_cast<double>(value / 1000000));
     intensifierValue_.Show();
 }
 

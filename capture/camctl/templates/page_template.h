@@ -36,11 +36,4 @@ inline void AddSliderRow(std::vector<ui::DialogItem>& items, ui::UINT slider, ui
         {value, WindowKind::Edit, "", WS_VISIBLE | WS_BORDER | ES_READONLY, 95, y + 14, 60, 12});
 }
 
-// A page whose controls are still to come: its caption as a label.
-inline ui::DialogTemplate PlainPageTemplate(const char* caption) {
-    return PageTemplate(caption, 250, 230,
-                        {{ui::IDC_STATIC, ui::WindowKind::Static, caption,
-                          ui::WS_VISIBLE | ui::SS_LEFT, 7, 7, 200, 8}});
-}
-
 }  // namespace orva::capture

@@ -3,6 +3,7 @@
 // Basic page's slider protocol and cooling controls, and the Info page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "capture/app_messages.h"
 #include "capture/camctl/cam_controls.h"
 #include "capture/camctl/reg_cooling_dlg.h"
+#include "capture/display/image_doc.h"
 #include "capture/frames/tests/dialog_fixture.h"
 #include "capture/tests/table_cameras.h"
 #include "platform/sys/checked_mutex.h"
@@ -482,6 +484,32 @@ TEST_F(TablePageTest, HistogramFollowsStreamingOnlyWhileItsPageIsActive) {
     sessions_[0]->RemoveFrameListener(&counter);
 }
 
+// After the current camera changes, the active page's histogram takes no
+// frames of the new camera until the page is activated again.
+TEST_F(TablePageTest, HistogramStaysStillAfterACameraChangeUntilReactivated) {
+    Open({"model = 13", "model = 13"});
+    OpenSheet();
+    Show(1);
+    CHistogramCtrl& histogram = sheet_->Exposure().Histogram();
+    manager_->SetCurrentCamera(sessions_[1]->SessionId());
+    driver_.DrainQueues();
+    ASSERT_EQ(sheet_->Exposure().SessionId(), sessions_[1]->SessionId());
+    FrameCounter counter;
+    sessions_[1]->AddFrameListener(&counter);
+    sessions_[1]->StartLive();
+    histogram.Layout();  // forgets what came so far
+    ASSERT_TRUE(counter.WaitFor(3));
+    driver_.DrainQueues();
+    EXPECT_FALSE(histogram.HasData());
+    Show(0);
+    Show(1);
+    ASSERT_TRUE(counter.WaitFor(3));
+    driver_.DrainQueues();
+    EXPECT_TRUE(histogram.HasData());
+    sessions_[1]->StopLive();
+    sessions_[1]->RemoveFrameListener(&counter);
+}
+
 TEST_F(TablePageTest, BinningListAndTypedBinnings) {
     TableCamera c = Camera(13, 5155);
     c.info[cvinfAsymmetricalBinning] = 1;
@@ -625,6 +653,187 @@ TEST_F(TablePageTest, ColourExposurePageCouplesRedAndBlueToGreen) {
         EXPECT_EQ(sheet_->ColExp().Slider(2).GetValue() != blue, k.follows);
     }
     EXPECT_FALSE(driver_.Read(page, kColExpAdditive).visible);
+}
+
+TEST_F(TablePageTest, IntensifierGainShowsWholeMillionsAndDefaultsRestoreIt) {
+    Open({"preset = AldrenIntensified"});
+    OpenSheet();
+    const HWND page = Show(1);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->Intensified());
+    CCameraSession& s = *sessions_[0];
+    std::uint64_t gain = 0;
+    std::uint32_t delay = 0;
+    SettingsBlock defaults = s.Defaults();
+    ASSERT_EQ(Orva_GetParam64(&defaults.settings, cvprm64NormIntensGain, &gain), cverrSuccess);
+    ASSERT_EQ(Orva_GetParam(&defaults.settings, cvprmTriggerDelay, &delay), cverrSuccess);
+    s.SetParam64(cvprm64NormIntensGain, 2999999);
+    s.SetParam(cvprmTriggerDelay, delay == 0 ? 10 : 0);
+    s.CommitSettings();
+    driver_.DrainQueues();
+    std::uint64_t held = 0;
+    ASSERT_EQ(s.GetParam64(cvprm64NormIntensGain, &held), 0);
+    ASSERT_EQ(held, 2999999u);
+    // The field shows whole millions, rounded down.
+    EXPECT_EQ(driver_.Text(page, kExpIntensifierValue), "2");
+    // "Restore Defaults" also resets the trigger delay and the intensifier gain.
+    ASSERT_TRUE(driver_.Click(page, kExpDefaults));
+    driver_.DrainQueues();
+    std::uint32_t heldDelay = 0;
+    ASSERT_EQ(s.GetParam64(cvprm64NormIntensGain, &held), 0);
+    ASSERT_EQ(s.GetParam(cvprmTriggerDelay, &heldDelay), 0);
+    EXPECT_EQ(held, gain);
+    EXPECT_EQ(heldDelay, delay);
+}
+
+TEST_F(TablePageTest, ActualReadoutOfASpeedTheCameraKeeps) {
+    // The camera keeps speed 2; without slow readout it runs at 10 MHz.
+    TableCamera c = Camera(13, 5155);
+    auto& speed = c.params[Slot32(cvprmReadoutSpeed)];
+    speed.sparseCount = 3;
+    for (std::uint32_t i = 0; i < 3; ++i) speed.sparse[i] = i;
+    speed.sendKeeps = 1;
+    speed.keptValue = 2;
+    Open({}, {c});
+    ASSERT_FALSE(sessions_[0]->IsSlowReadoutAllowed());
+    ASSERT_EQ(sessions_[0]->ReadoutSpeedInEffect(), 2u);
+    OpenSheet();
+    const HWND page = Show(3);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->Advanced());
+    EXPECT_EQ(driver_.Text(page, kAdvActualReadout), "10MHz");
+}
+
+TEST_F(TablePageTest, EmPortMirrorsTheLiveDocument) {
+    Open({}, {EmCamera(0)});
+    const auto document = CImageDoc::Create();
+    document->AttachCamera(sessions_[0]->SessionId());
+    sessions_[0]->SetLiveDocId(document->Id());
+    OpenSheet();
+    const HWND page = Show(3);
+    ASSERT_EQ(sheet_->GetActivePage(), &sheet_->Advanced());
+    struct Case {
+        const char* port;
+        std::uint8_t mirror;
+    };
+    for (const Case& c : {Case{"EM", 1}, Case{"Normal", 0}}) {
+        SCOPED_TRACE(c.port);
+        ASSERT_TRUE(driver_.Select(page, kAdvPort, c.port));
+        driver_.DrainQueues();
+        DisplayParams params;
+        document->GetPipelineParams(&params);
+        EXPECT_EQ(params.levels.mirror, c.mirror);
+    }
+}
+
+// The colour-gain page of a Bayer camera (type 17, sensor type 1).
+class ColourGainPageTest : public TablePageTest {
+protected:
+    void SetUp() override {
+        Open({}, {EmCamera(1)});
+        OpenSheet();
+        page_ = Show(2);
+        ASSERT_EQ(sheet_->GetActivePage(), &sheet_->ColGain());
+        SetColourMode(2);
+    }
+    void SetColourMode(std::uint32_t format) {
+        sessions_[0]->Working().format = format;
+        sessions_[0]->CommitSettings();
+        driver_.DrainQueues();
+    }
+    SessionOptions& Options() { return sessions_[0]->Options(); }
+    CCamctlColGain& Page() { return sheet_->ColGain(); }
+
+    HWND page_ = 0;
+};
+
+TEST_F(ColourGainPageTest, ScalesShowOnTheSlidersAndTypedValuesSetThem) {
+    // 1.0 stands in the middle of the track.
+    Options().scaleRed = 1000;
+    sessions_[0]->CommitSettings();
+    driver_.DrainQueues();
+    EXPECT_EQ(Page().Slider(1).GetPos(), 0);
+    EXPECT_EQ(driver_.Text(page_, kColGainRedValue), "1");
+    EXPECT_TRUE(Page().Histogram().useScaledHistograms);
+    EXPECT_FALSE(sheet_->ColExp().Histogram().useScaledHistograms);
+    struct Case {
+        const char* typed;
+        std::uint32_t scale;  // what the session then holds
+        bool sent;
+    };
+    const Case cases[] = {
+        {"-1", 1000, false}, {"1e30", 1000, false}, {"0.0125", 13, true}, {"2", 2000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::uint32_t sends = Sends();
+        EnterField(page_, kColGainRedValue, c.typed);
+        EXPECT_EQ(Options().scaleRed, c.scale);
+        EXPECT_EQ(Sends(), sends + (c.sent ? 1u : 0u));
+    }
+    EXPECT_EQ(driver_.Text(page_, kColGainRedValue), "2");
+    EXPECT_EQ(Page().Slider(1).GetPos(), CubeLogPosition(2.0));
+}
+
+TEST_F(ColourGainPageTest, SliderDragShowsAndCommitsOnlyWhenReleased) {
+    const int pos = CubeLogPosition(3.0);
+    const auto expected = static_cast<std::uint32_t>(CubeLogValue(pos) * 1000 + 0.5);
+    const std::uint32_t sends = Sends();
+    Drag(page_, Page().Slider(0), pos);
+    EXPECT_EQ(Options().scaleGreen, expected);
+    // The field shows the value at the thumb.
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.3lg", CubeLogValue(pos));
+    EXPECT_EQ(driver_.Text(page_, kColGainGreenValue), shown);
+    EXPECT_EQ(Sends(), sends);
+    ASSERT_TRUE(driver_.Scroll(page_, kColGainGreenSlider, TB_THUMBPOSITION, pos));
+    driver_.DrainQueues();
+    EXPECT_EQ(Sends(), sends + 1);
+    EXPECT_EQ(Options().scaleGreen, expected);
+}
+
+TEST_F(ColourGainPageTest, DefaultsRestoreTheScalesOfTheCameraType) {
+    sessions_[0]->SetColourScales();
+    const SessionOptions defaults = Options();
+    Options().scaleRed = Options().scaleGreen = Options().scaleBlue = 4321;
+    ASSERT_TRUE(driver_.Click(page_, kColGainDefaults));
+    driver_.DrainQueues();
+    EXPECT_EQ(Options().scaleRed, defaults.scaleRed);
+    EXPECT_EQ(Options().scaleGreen, defaults.scaleGreen);
+    EXPECT_EQ(Options().scaleBlue, defaults.scaleBlue);
+}
+
+TEST_F(ColourGainPageTest, MonochromeModeLeavesOnlyDefaultsAndHistogram) {
+    const UINT colourOnly[] = {kColGainGreenSlider, kColGainGreenValue, kColGainRedSlider,
+                               kColGainRedValue,    kColGainBlueSlider, kColGainBlueValue,
+                               kColGainWhiteBalance};
+    for (const std::uint32_t format : {0u, 2u}) {
+        SCOPED_TRACE(format);
+        SetColourMode(format);
+        for (const UINT id : colourOnly)
+            EXPECT_EQ(driver_.Read(page_, id).enabled, format != 0) << id;
+        EXPECT_TRUE(driver_.Read(page_, kColGainDefaults).enabled);
+        EXPECT_TRUE(driver_.Read(page_, kExpHistogram).enabled);
+    }
+}
+
+TEST_F(ColourGainPageTest, ThumbsArePaintedInTheirColours) {
+    struct Case {
+        int colour;
+        COLORREF thumb;
+    };
+    const Case cases[] = {{0, RGB(0, 220, 0)}, {1, RGB(255, 0, 0)}, {2, RGB(0, 0, 255)}};
+    for (const bool enabled : {true, false}) {
+        SetColourMode(enabled ? 2 : 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.colour);
+            CCubeLogSliderCtrl& slider = Page().Slider(c.colour);
+            slider.Invalidate();
+            driver_.DrainQueues();
+            const Rect t = slider.GetThumbRect();
+            const Surface& s = slider.GetSurface();
+            const COLORREF centre = s.Pixel((t.left + t.right) / 2, (t.top + t.bottom) / 2);
+            EXPECT_EQ(centre == c.thumb, enabled);
+            if (enabled) EXPECT_EQ(s.Pixel(t.left, t.top), GetSysColor(COLOR_3DLIGHT));
+        }
+    }
 }
 
 }  // namespace
