@@ -4,6 +4,8 @@
 // status lock reaching the range's callback at DISPATCH_LEVEL.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/bus1394/tests/em_fixture.h"
 #include "platform/sys/checked_mutex.h"
 #include "platform/wdm/irql.h"
@@ -23,8 +25,14 @@ struct StatusSeen {
 
 void StatusCallback(PNOTIFICATION_INFO info) {
     auto* seen = static_cast<StatusSeen*>(info->Context);
-    const std::uint32_t value =
-        fw::LoadBe32(static_cast<std::uint8_t*>(info->Mdl->MappedSystemVa) + info->ulOffset);
+    // The camera may lock the quadlet again meanwhile: read it in one atomic
+    // access, as the bus makes its own.
+    auto* word = reinterpret_cast<std::uint32_t*>(
+        static_cast<std::uint8_t*>(info->Mdl->MappedSystemVa) + info->ulOffset);
+    const std::uint32_t raw = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &raw, 4);
+    const std::uint32_t value = fw::LoadBe32(bytes);
     {
         sys::CheckedLock hold(seen->mutex);
         seen->calls.emplace_back(info->fulNotificationOptions, value);
@@ -87,7 +95,7 @@ protected:
             sys::CheckedLock hold(seen.mutex);
             seen.calls.clear();
         }
-        std::fill(status.Bytes().begin(), status.Bytes().end(), 0);
+        __atomic_store_n(reinterpret_cast<std::uint32_t*>(status.Data()), 0u, __ATOMIC_SEQ_CST);
         Buffer area(4 + (command.size() + 3) / 4 * 4);
         fw::StoreBe32(area.Data(), static_cast<std::uint32_t>(command.size()));
         std::copy(command.begin(), command.end(), area.Data() + 4);
