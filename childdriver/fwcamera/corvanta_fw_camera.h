@@ -551,6 +551,9 @@ private:
     static int ExposeDoneThreadProc(void* camera);
     void PrivateImageStreamingRunLoop();
     void PrivateRunExposeDoneCB();
+    // Takes the newest finished descriptor (older ones are dropped), delivers
+    // it when valid and recycles its slot.
+    void DeliverNewestFinished();
     // Builds the image of a finished descriptor, runs the pipeline and hands
     // it to the image-received callback.
     void DeliverFrame(FrameSlot& slot);

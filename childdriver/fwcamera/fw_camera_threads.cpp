@@ -124,21 +124,14 @@ void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
                 static_cast<int>(waited));
             continue;
         }
-        if (m_streaming.load()) {
-            std::unique_ptr<FrameSlot> slot;
-            {
-                HalLock lock(m_frameQueueLock);
-                if (!lock.Failed()) slot = m_frames.TakeNewestFinished();
-            }
-            // An invalid frame is freed without any callback.
-            if (slot && IsFrameValid(&slot->info)) DeliverFrame(*slot);
-            if (slot) {
-                HalLock lock(m_frameQueueLock);
-                if (!lock.Failed()) m_frames.Recycle(std::move(slot));
-            }
+        if (m_streaming.load()) DeliverNewestFinished();
+        // After the frames that arrived before it: the frame that finished
+        // while the one above was delivered is in the queue by the time the
+        // unplug is seen, and goes first.
+        if (m_removalPending.exchange(false)) {
+            if (m_streaming.load()) DeliverNewestFinished();
+            ReportRemoval();
         }
-        // After the frames that arrived before it.
-        if (m_removalPending.exchange(false)) ReportRemoval();
     }
     const HALStatus released = HAL_SemaphoreSignal(m_runLoopLock.Get());
     if (released != HAL_OK) {
@@ -147,6 +140,19 @@ void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
             "HAL_SemaphoreSignal",
             static_cast<int>(released));
     }
+}
+
+void CorvantaFWCamera::DeliverNewestFinished() {
+    std::unique_ptr<FrameSlot> slot;
+    {
+        HalLock lock(m_frameQueueLock);
+        if (!lock.Failed()) slot = m_frames.TakeNewestFinished();
+    }
+    if (!slot) return;
+    // An invalid frame is freed without any callback.
+    if (IsFrameValid(&slot->info)) DeliverFrame(*slot);
+    HalLock lock(m_frameQueueLock);
+    if (!lock.Failed()) m_frames.Recycle(std::move(slot));
 }
 
 void CorvantaFWCamera::DeliverFrame(FrameSlot& slot) {
