@@ -330,7 +330,9 @@ void Opened(i16 index, i16* AnHdev) {
 
 // The result of a failed open: the driver's status, or 45 when the request
 // itself failed.
-u16 FailedOpen(bool requestOk, u16 status) { return requestOk ? status : DDI_SYS_ERR_DEV_DRIVER; }
+u16 FailedOpen(bool requestOk, u16 status) {
+    return requestOk ? status : static_cast<u16>(DDI_SYS_ERR_DEV_DRIVER);
+}
 
 }  // namespace
 
