@@ -19,6 +19,7 @@
 #include "capture/camera_session.h"
 #include "capture/display/cube_log_slider.h"
 #include "capture/frames/histogram_ctrl.h"
+#include "capture/frames/modeless_sheet.h"
 #include "capture/frames/value_field.h"
 #include "platform/ui/picture_ex.h"
 #include "platform/ui/property_sheet.h"
@@ -521,13 +522,10 @@ void ChooseCamctlPages(ui::CPropertySheet& sheet, const CamctlPages& pages);
 // modeless; a close request tells the parent with WMA_CHILD_CLOSED, the
 // active page leaves its session and the manager when the window goes, and
 // the sheet deletes itself after its window is gone.
-class CCamControls : public ui::CPropertySheet {
+class CCamControls : public CModelessSheet {
 public:
     CCamControls(const std::string& caption, ui::Window* parent);
     ~CCamControls() override;
-
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
-    void PostNcDestroy() override;
 
     CCamctlBasic& Basic() { return basic_; }
     CCamctlExposure& Exposure() { return exposure_; }

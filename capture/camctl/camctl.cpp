@@ -131,27 +131,11 @@ ui::LRESULT CCamctl::OnRefresh(ui::WPARAM, ui::LPARAM) {
 // ---- The sheet --------------------------------------------------------------------------
 
 CCamControls::CCamControls(const std::string& caption, ui::Window* parent)
-    : ui::CPropertySheet(caption, parent) {
+    : CModelessSheet(caption, parent) {
     ChooseCamctlPages(
         *this, {basic_, exposure_, advanced_, info_, colExp_, colGain_, intensified_, zentrip_});
 }
 
 CCamControls::~CCamControls() = default;
-
-ui::LRESULT CCamControls::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    if (message == ui::WM_CLOSE) {
-        ui::PostMessage(GetParentHwnd() != 0 ? GetParentHwnd() : GetOwnerHwnd(), WMA_CHILD_CLOSED,
-                        static_cast<ui::WPARAM>(GetHwnd()), 0);
-    } else if (message == ui::WM_DESTROY) {
-        // The active page leaves its session and the camera manager.
-        if (ui::CPropertyPage* page = GetActivePage()) page->OnKillActive();
-    }
-    return CPropertySheet::WindowProc(message, wParam, lParam);
-}
-
-void CCamControls::PostNcDestroy() {
-    CPropertySheet::PostNcDestroy();
-    delete this;
-}
 
 }  // namespace orva::capture

@@ -80,25 +80,9 @@ ui::LRESULT CDispctl::OnRefresh(ui::WPARAM, ui::LPARAM) {
 // ---- The sheet --------------------------------------------------------------------------
 
 CDispControls::CDispControls(const std::string& caption, ui::Window* parentFrame)
-    : ui::CPropertySheet(caption, parentFrame) {
+    : CModelessSheet(caption, parentFrame) {
     AddPage(&basic_);
     AddPage(&levels_);
-}
-
-ui::LRESULT CDispControls::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    if (message == ui::WM_CLOSE) {
-        ui::PostMessage(GetParentHwnd() != 0 ? GetParentHwnd() : GetOwnerHwnd(), WMA_CHILD_CLOSED,
-                        static_cast<ui::WPARAM>(GetHwnd()), 0);
-    } else if (message == ui::WM_DESTROY) {
-        // The active page leaves its document and the camera manager.
-        if (ui::CPropertyPage* page = GetActivePage()) page->OnKillActive();
-    }
-    return CPropertySheet::WindowProc(message, wParam, lParam);
-}
-
-void CDispControls::PostNcDestroy() {
-    CPropertySheet::PostNcDestroy();
-    delete this;
 }
 
 }  // namespace orva::capture

@@ -15,6 +15,7 @@
 #include "capture/camera_manager.h"
 #include "capture/display/image_doc.h"
 #include "capture/frames/histogram_ctrl.h"
+#include "capture/frames/modeless_sheet.h"
 #include "capture/frames/value_field.h"
 #include "platform/ui/property_sheet.h"
 
@@ -137,12 +138,9 @@ private:
     bool together_ = true;
 };
 
-class CDispControls : public ui::CPropertySheet {
+class CDispControls : public CModelessSheet {
 public:
     CDispControls(const std::string& caption, ui::Window* parentFrame);
-
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
-    void PostNcDestroy() override;
 
     CDispctlBasic& Basic() { return basic_; }
     CDispctlLevels& Levels() { return levels_; }
