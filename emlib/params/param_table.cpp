@@ -585,7 +585,7 @@ PLAIN_READER(pm_get_accum_number, PRM_ACCUM_NUMBER)
 // --- the special readers ---------------------------------------------------------------------
 
 rs_bool pm_get_dd_info(i16 hcam, i16 attribute, void* value) {
-    return ReadText(PRM_DD_INFO, hcam, attribute, value, DriverInfoText, nullptr, "", true);
+    return ReadText(PRM_DD_INFO, hcam, attribute, value, DriverInfoText, nullptr, "", false);
 }
 
 rs_bool pv_get_chip_name(i16 hcam, i16 attribute, void* value) {
