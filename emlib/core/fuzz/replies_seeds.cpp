@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     orva::testing::WriteSeed(folder, "port_dac_max", With(8, {0, 1, 0x13, 0x88}));
     orva::testing::WriteSeed(folder, "port_ttl_all_ones", With(8, {0, 0, 0xFF, 0xFF}));
     orva::testing::WriteSeed(folder, "port_other_type", With(8, {0, 2, 0, 1}));
-    orva::testing::WriteSeed(folder, "shutter_fault_bit", With(9, {0, 0, 0, 0, 0, 0, 0, 0x08, 0x20}));
+    orva::testing::WriteSeed(folder, "shutter_fault_bit",
+                             With(9, {0, 0, 0, 0, 0, 0, 0, 0x08, 0x20}));
     return 0;
 }

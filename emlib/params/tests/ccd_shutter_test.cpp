@@ -18,7 +18,9 @@ TEST(EmCcd, ParallelClockingModesBySensor) {
         std::uint8_t frameTransfer, mpp;
         i16 refused[9];  // error per mode 0..8, 0 when accepted
     } cases[] = {
-        {"MPP unknown refuses every mode", 1, 0,
+        {"MPP unknown refuses every mode",
+         1,
+         0,
          {2009, 2009, 2009, 2009, 2009, 2009, 2009, 2009, 2009}},
         {"frame transfer with MPP on", 1, 2, {0, 0, 2009, 2009, 0, 0, 2009, 2009, 0}},
         {"no frame transfer, MPP selectable", 0, 3, {0, 2007, 0, 2007, 0, 2007, 0, 2007, 0}},
@@ -214,12 +216,10 @@ TEST(EmCcd, GeometrySettersKeepTheValuesWithoutACommand) {
     ASSERT_TRUE(cam.opened);
     using Set = rs_bool (*)(i16, u16);
     using Get = rs_bool (*)(i16, u16*);
-    const std::pair<Set, Get> pairs[] = {{pv_ccd_set_premask, pl_ccd_get_premask},
-                                         {pv_ccd_set_prescan, pl_ccd_get_prescan},
-                                         {pv_ccd_set_postmask, pl_ccd_get_postmask},
-                                         {pv_ccd_set_postscan, pl_ccd_get_postscan},
-                                         {pv_ccd_set_par_size, pl_ccd_get_par_size},
-                                         {pv_ccd_set_ser_size, pl_ccd_get_ser_size}};
+    const std::pair<Set, Get> pairs[] = {
+        {pv_ccd_set_premask, pl_ccd_get_premask},   {pv_ccd_set_prescan, pl_ccd_get_prescan},
+        {pv_ccd_set_postmask, pl_ccd_get_postmask}, {pv_ccd_set_postscan, pl_ccd_get_postscan},
+        {pv_ccd_set_par_size, pl_ccd_get_par_size}, {pv_ccd_set_ser_size, pl_ccd_get_ser_size}};
     u16 value = 0;
     ASSERT_EQ(pl_ccd_get_premask(cam.h, &value), 1);
     cam.Mark();

@@ -17,7 +17,8 @@ using params::UnloadFrameFunctions;
 // The stand-in's controls, from the same loaded library the forwarders use.
 class Fake {
 public:
-    explicit Fake(const std::string& folder) : library_(dynlib::Library::LoadFrom(folder, "Lumbra")) {}
+    explicit Fake(const std::string& folder)
+        : library_(dynlib::Library::LoadFrom(folder, "Lumbra")) {}
     bool Loaded() const { return library_.IsLoaded(); }
     int Get(i16 hcam, int field) { return Fn<int (*)(i16, int)>("lumbra_fake_get")(hcam, field); }
     void Set(i16 hcam, int field, u16 value) {

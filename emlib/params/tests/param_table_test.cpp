@@ -42,6 +42,7 @@ bool DriverBuffers(const D&) {
            (capability & 1) != 0;
 }
 
+// clang-format off
 const std::vector<Param>& Params() {
     static const std::vector<Param> params = {
         {PRM_DD_INFO_LENGTH, "DD_INFO_LENGTH", Gate::Plain, Always, Unchecked, nullptr},
@@ -114,6 +115,7 @@ const std::vector<Param>& Params() {
     };
     return params;
 }
+// clang-format on
 
 std::size_t TypeWidth(u32 id) {
     switch (id >> 24) {
@@ -185,9 +187,9 @@ struct Camera {
 };
 
 std::vector<Camera> Cameras() {
-    D full = WithCapabilities(kCapAdcOffset | kCapColour | kCapAccumulation | kCapExpRes | kCapIo |
-                                  kCapAlphaSerial,
-                              kCapEmGain | kCapAlphaFirmware | kCapFlash);
+    D full = WithCapabilities(
+        kCapAdcOffset | kCapColour | kCapAccumulation | kCapExpRes | kCapIo | kCapAlphaSerial,
+        kCapEmGain | kCapAlphaFirmware | kCapFlash);
     full.frameTransfer = 1;
     full.mpp = 3;
     full.summingWell = 1;
@@ -274,8 +276,8 @@ TEST(EmParamTable, EveryParameterEveryAttribute) {
 TEST(EmParamTable, UnknownIdsAndNullValues) {
     ParamCamera cam;
     ASSERT_TRUE(cam.opened);
-    for (u32 id : {0x01020999u, u32{PRM_TIMING_MODE}, u32{PRM_POST_SEQ_CLEAR},
-                   u32{PRM_CONT_SETUP}, 0x0B020216u}) {
+    for (u32 id : {0x01020999u, u32{PRM_TIMING_MODE}, u32{PRM_POST_SEQ_CLEAR}, u32{PRM_CONT_SETUP},
+                   0x0B020216u}) {
         u16 available = 7;
         EXPECT_EQ(pl_get_param(cam.h, id, PA_AVAILABLE, &available), 1) << id;
         EXPECT_EQ(available, 0) << id;
@@ -310,8 +312,8 @@ TEST(EmParamTable, GatedBeforeTheReader) {
 // Reads one attribute as a double (numbers) of the id's type.
 double Read(i16 h, u32 id, i16 attribute) {
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(pl_get_param(h, id, attribute, buffer), 1) << id << " " << attribute << " "
-                                                          << pl_error_code();
+    EXPECT_EQ(pl_get_param(h, id, attribute, buffer), 1)
+        << id << " " << attribute << " " << pl_error_code();
     return Decode(id, buffer);
 }
 

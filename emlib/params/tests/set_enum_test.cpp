@@ -63,17 +63,37 @@ TEST(EmSetParam, WritesReachTheirSetters) {
         Bytes command;        // the last command sent; empty: none
         u32 readBack;         // read with pl_get_param afterwards (same width)
     } cases[] = {
-        {"open delay", PRM_SHTR_OPEN_DELAY, 12, {0x30, 0x00, 0x0C, 0x26, 0x1F, 0x28, 0x00, 0x02}, 12},
-        {"close delay", PRM_SHTR_CLOSE_DELAY, 13, {0x31, 0x00, 0x0D, 0x26, 0x20, 0x28, 0x00, 0x02}, 13},
+        {"open delay",
+         PRM_SHTR_OPEN_DELAY,
+         12,
+         {0x30, 0x00, 0x0C, 0x26, 0x1F, 0x28, 0x00, 0x02},
+         12},
+        {"close delay",
+         PRM_SHTR_CLOSE_DELAY,
+         13,
+         {0x31, 0x00, 0x0D, 0x26, 0x20, 0x28, 0x00, 0x02},
+         13},
         {"open mode", PRM_SHTR_OPEN_MODE, 2, {}, 2},
         {"clear cycles", PRM_CLEAR_CYCLES, 4, {}, 4},
         {"clear mode", PRM_CLEAR_MODE, 5, {}, 5},
-        {"temperature set point", PRM_TEMP_SETPOINT, 0xF060, {0x2D, 0xF0, 0x60, 0x26, 0x23, 0x28, 0x00, 0x02}, 0xF060},
+        {"temperature set point",
+         PRM_TEMP_SETPOINT,
+         0xF060,
+         {0x2D, 0xF0, 0x60, 0x26, 0x23, 0x28, 0x00, 0x02},
+         0xF060},
         {"ADC offset", PRM_ADC_OFFSET, 7, {0x3D, 0x00, 0x07, 0x26, 0x3C, 0x28, 0x00, 0x02}, 7},
         {"preamp off", PRM_PREAMP_OFF_CONTROL, 0x12345678, {}, 0x12345678},
         // The geometry is read once; the value itself is not sent.
-        {"premask", PRM_PREMASK, 9, {0x26, 0x12, 0x15, 0x10, 0x11, 0x0B, 0x16, 0x28, 0x00, 0x0A}, 9},
-        {"serial size", PRM_SER_SIZE, 60, {0x26, 0x12, 0x15, 0x10, 0x11, 0x0B, 0x16, 0x28, 0x00, 0x0A}, 60},
+        {"premask",
+         PRM_PREMASK,
+         9,
+         {0x26, 0x12, 0x15, 0x10, 0x11, 0x0B, 0x16, 0x28, 0x00, 0x0A},
+         9},
+        {"serial size",
+         PRM_SER_SIZE,
+         60,
+         {0x26, 0x12, 0x15, 0x10, 0x11, 0x0B, 0x16, 0x28, 0x00, 0x0A},
+         60},
         {"gain factor", PRM_GAIN_MULT_FACTOR, 20, {0x26, 0x54, 0x28, 0x00, 0x02}, 20},
         {"gain index", PRM_GAIN_INDEX, 2, {0x2C, 0x02, 0x26, 0x1B, 0x28, 0x00, 0x01}, 2},
         {"exposure time", PRM_EXP_TIME, 700, {0x39, 0x02, 0xBC, 0x26, 0x3A, 0x28, 0x00, 0x02}, 700},
@@ -132,8 +152,10 @@ TEST(EmEnums, StringsAndLengths) {
         pv_set_error_code(0);
         const rs_bool ok = pl_enum_str_length(cam.h, c.id, c.index, &length);
         EXPECT_EQ(ok, c.length != 0 ? 1 : 0) << c.what;
-        if (c.length != 0) EXPECT_EQ(length, c.length) << c.what;
-        else EXPECT_EQ(pl_error_code(), c.error) << c.what;
+        if (c.length != 0)
+            EXPECT_EQ(length, c.length) << c.what;
+        else
+            EXPECT_EQ(pl_error_code(), c.error) << c.what;
     }
 }
 

@@ -96,7 +96,7 @@ TEST(EmSpeedTable, NoEntriesGive2012) {
         const char* what;
         rs_bool ok;
     } cases[] = {
-        {"bits", pl_spdtab_get_bits(cam.h, &v)},  {"num", pl_spdtab_get_num(cam.h, &v)},
+        {"bits", pl_spdtab_get_bits(cam.h, &v)},    {"num", pl_spdtab_get_num(cam.h, &v)},
         {"time", pl_spdtab_get_time(cam.h, &time)}, {"set num", pl_spdtab_set_num(cam.h, 0)},
         {"set gain", pl_spdtab_set_gain(cam.h, 1)},
     };
@@ -110,7 +110,8 @@ TEST(EmSpeedTable, NoEntriesGive2012) {
 // and outputs.
 EmCameraDescription IoCamera() {
     EmCameraDescription d = WithCapabilities(kCapAdcOffset | kCapIo, 0);
-    d.ports = {IoPort{0, 16, 1, 2, 0, 0, 0xFFFF, 0xFFFF}, IoPort{0x0102, 12, 1, 2, 1, 250, 5000, 7}};
+    d.ports = {IoPort{0, 16, 1, 2, 0, 0, 0xFFFF, 0xFFFF},
+               IoPort{0x0102, 12, 1, 2, 1, 250, 5000, 7}};
     return d;
 }
 
@@ -199,8 +200,8 @@ TEST(EmIo, DirectionWritableOnlyWhereThePortAllows) {
     core::RwsOf(cam.h).ioAddress = 0x0102;
     cam.Mark();
     EXPECT_EQ(pl_set_param(cam.h, PRM_IO_DIRECTION, &direction), 1) << pl_error_code();
-    EXPECT_EQ(cam.Sent().back(), (Bytes{0x4A, 0x01, 0x02, 0x00, 0x01, 0x26, 0x45, 0x01, 0x02, 0x28,
-                                        0x00, 0x02}));
+    EXPECT_EQ(cam.Sent().back(),
+              (Bytes{0x4A, 0x01, 0x02, 0x00, 0x01, 0x26, 0x45, 0x01, 0x02, 0x28, 0x00, 0x02}));
     u32 now = 0;
     EXPECT_EQ(pv_io_get_direction(cam.h, 0x0102, &now), 1);
     EXPECT_EQ(now, 1u);
