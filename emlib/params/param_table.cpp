@@ -337,16 +337,19 @@ rs_bool Plain(u32 id, i16 hcam, i16 attribute, void* value) {
     return ReadAttribute(Row(id), hcam, attribute, value);
 }
 
-// Copies a text and its terminator into the caller's buffer.
-void PutText(const std::string& text, void* value) {
-    std::memcpy(value, text.c_str(), text.size() + 1);
+// Copies a text and its terminator into the caller's buffer, zero-filled to
+// width bytes when that is longer.
+void PutText(const std::string& text, void* value, std::size_t width = 0) {
+    const std::size_t n = text.size() + 1;
+    std::memcpy(value, text.c_str(), n);
+    if (width > n) std::memset(static_cast<char*>(value) + n, 0, width - n);
 }
 
 // A text parameter: the count is the length + 1 of its current text; the
 // limits and default are the current text or a fixed one.
 using TextFn = rs_bool (*)(i16 hcam, std::string& text);
 rs_bool ReadText(u32 id, i16 hcam, i16 attribute, void* value, TextFn current, const char* limits,
-                 const char* increment, bool countFromText) {
+                 const char* increment, std::size_t width = 0) {
     const ParamRow& row = Row(id);
     const Step step = Prelude(row, hcam, attribute, value);
     if (step != Step::Continue) return step == Step::Answered ? 1 : 0;
@@ -355,27 +358,19 @@ rs_bool ReadText(u32 id, i16 hcam, i16 attribute, void* value, TextFn current, c
         PutText(attribute == PA_INCREMENT ? increment : limits, value);
         return 1;
     }
-    if (attribute == PA_CURRENT || isLimit || (attribute == PA_COUNT && countFromText)) {
+    // Without a fixed width the count is that of the current text.
+    if (attribute == PA_CURRENT || isLimit || (attribute == PA_COUNT && width == 0)) {
         std::string text;
         if (current(hcam, text) == 0) return 0;
         if (attribute == PA_COUNT)
             WriteTyped(TYPE_UNS32, static_cast<double>(text.size() + 1), value);
         else
-            PutText(text, value);
+            PutText(text, value, width);
         return 1;
     }
     return Answer(row, hcam, attribute, value);
 }
 
-rs_bool DriverInfoText(i16 hcam, std::string& text) {
-    i16 length = 0;
-    if (pl_dd_get_info_length(hcam, &length) == 0) return 0;
-    if (length < 0) length = 0;
-    std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
-    if (pl_dd_get_info(hcam, static_cast<i16>(length + 1), buffer.data()) == 0) return 0;
-    text.assign(buffer.c_str());
-    return 1;
-}
 rs_bool ChipNameText(i16 hcam, std::string& text) {
     char name[17] = {};
     if (pl_ccd_get_chip_name(hcam, name) == 0) return 0;
@@ -582,22 +577,36 @@ PLAIN_READER(pm_get_accum_number, PRM_ACCUM_NUMBER)
 // --- the special readers ---------------------------------------------------------------------
 
 rs_bool pm_get_dd_info(i16 hcam, i16 attribute, void* value) {
-    return ReadText(PRM_DD_INFO, hcam, attribute, value, DriverInfoText, nullptr, "", false);
+    const ParamRow& row = Row(PRM_DD_INFO);
+    const Step step = Prelude(row, hcam, attribute, value);
+    if (step != Step::Continue) return step == Step::Answered ? 1 : 0;
+    if (attribute == PA_INCREMENT) {
+        PutText("", value);
+        return 1;
+    }
+    if (attribute != PA_CURRENT && attribute != PA_MIN && attribute != PA_MAX &&
+        attribute != PA_DEFAULT)
+        return Answer(row, hcam, attribute, value);
+    // The driver's text of its announced length, into the caller's buffer
+    // of the count (that length + 1).
+    i16 length = 0;
+    if (pl_dd_get_info_length(hcam, &length) == 0) return 0;
+    return pl_dd_get_info(hcam, length, static_cast<char*>(value));
 }
 
 rs_bool pv_get_chip_name(i16 hcam, i16 attribute, void* value) {
     static constexpr char kBlanks[] = "                ";  // 16 blanks
-    return ReadText(PRM_CHIP_NAME, hcam, attribute, value, ChipNameText, kBlanks, kBlanks, false);
+    return ReadText(PRM_CHIP_NAME, hcam, attribute, value, ChipNameText, kBlanks, kBlanks, 17);
 }
 
 rs_bool pm_get_head_ser_num_alpha(i16 hcam, i16 attribute, void* value) {
     return ReadText(PRM_HEAD_SER_NUM_ALPHA, hcam, attribute, value,
-                    AlphaText<pv_ccd_get_head_ser_num_alpha>, "", "", true);
+                    AlphaText<pv_ccd_get_head_ser_num_alpha>, "", "");
 }
 
 rs_bool pm_get_cam_fw_version_alpha(i16 hcam, i16 attribute, void* value) {
     return ReadText(PRM_CAM_FW_VERSION_ALPHA, hcam, attribute, value,
-                    AlphaText<pv_cam_get_head_fw_version_alpha>, "", "", true);
+                    AlphaText<pv_cam_get_head_fw_version_alpha>, "", "");
 }
 
 rs_bool pm_get_summing_well(i16 hcam, i16 attribute, void* value) {

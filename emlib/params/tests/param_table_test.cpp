@@ -225,7 +225,7 @@ TEST(EmParamTable, EveryParameterEveryAttribute) {
                 const Outcome expected = Expected(p, d, attribute);
                 // Two reads into buffers of different fill show every byte
                 // written.
-                std::uint8_t a[256], b[256];  // room for the driver's information text
+                std::uint8_t a[512], b[512];  // room for the driver's information text
                 std::memset(a, 0xCC, sizeof a);
                 std::memset(b, 0x33, sizeof b);
                 pv_set_error_code(0);
@@ -252,6 +252,14 @@ TEST(EmParamTable, EveryParameterEveryAttribute) {
                                   attribute != PA_TYPE && attribute != PA_ACCESS &&
                                   attribute != PA_AVAILABLE;
                 if (text) width = std::strlen(reinterpret_cast<const char*>(a)) + 1;
+                // The chip name fills its 17 bytes; the driver's text its
+                // announced length.
+                if (text && p.id == PRM_CHIP_NAME && attribute != PA_INCREMENT) width = 17;
+                if (text && p.id == PRM_DD_INFO && attribute != PA_INCREMENT) {
+                    i16 length = 0;
+                    ASSERT_EQ(pl_dd_get_info_length(cam.h, &length), 1);
+                    width = static_cast<std::size_t>(length);
+                }
                 EXPECT_EQ(written, width) << where;
                 if (attribute == PA_AVAILABLE) {
                     u16 available = 0;
