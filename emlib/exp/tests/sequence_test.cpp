@@ -304,5 +304,90 @@ TEST_F(Sequence, StartAndFinishChecks) {
     EXPECT_EQ(pl_exp_finish_seq(h_, stream.data(), 0), 1);
 }
 
+TEST_F(Sequence, IoActionsAppearInTheScriptInTheOrderAdded) {
+    // Port 0 is a TTL output up to 1, port 1 a DAC output up to 5.0; a state
+    // exactly at the maximum is accepted.
+    ASSERT_EQ(pl_io_script_control(h_, 0, 1.0, 4), 1) << pl_error_code();
+    ASSERT_EQ(pl_io_script_control(h_, 1, 2.5, 4), 1) << pl_error_code();
+    rgn_type whole{0, 63, 1, 0, 47, 1};
+    u32 size = 0;
+    ASSERT_EQ(pl_exp_setup_seq(h_, 1, 1, &whole, 0, kExposure, &size), 1) << pl_error_code();
+    const std::vector<ScriptOp> script = Scripts().back();
+    const auto at = std::find(script.begin(), script.end(), ScriptOp{0, 33});
+    ASSERT_NE(at, script.end());
+    const std::vector<ScriptOp> expected = {{0, 33}, {1, 35}, {1, 33}, {2500, 34}, {1, 32}};
+    EXPECT_EQ(std::vector<ScriptOp>(at, at + 5), expected);
+
+    ASSERT_EQ(pl_io_clear_script_control(h_), 1);
+    ASSERT_EQ(pl_exp_setup_seq(h_, 1, 1, &whole, 0, kExposure, &size), 1);
+    const std::vector<ScriptOp> cleared = Scripts().back();
+    EXPECT_EQ(std::count_if(cleared.begin(), cleared.end(),
+                            [](const ScriptOp& op) { return op.code == 33; }),
+              0);
+}
+
+sim::emcam::EmCameraDescription WithInputPort() {
+    sim::emcam::EmCameraDescription d;
+    d.ports.push_back(sim::emcam::IoPort{2, 1, 2, 0, 0, 0, 1, 0});
+    return d;
+}
+
+class SequenceWithInputPort : public Sequence {
+protected:
+    SequenceWithInputPort() : Sequence(WithInputPort()) {}
+};
+
+TEST_F(SequenceWithInputPort, IoActionRefusals) {
+    struct Case {
+        const char* name;
+        u16 port;
+        double state;
+        u32 location;
+        i16 code;
+    } cases[] = {
+        {"port beyond the camera's", 3, 0.0, 4, C3_IO_BAD_PORT},
+        {"above the port's maximum", 0, 1.5, 4, C3_IO_STATE_OUT_OF_RANGE},
+        {"below the port's minimum", 1, -0.5, 4, C3_IO_STATE_OUT_OF_RANGE},
+        {"location 10", 0, 1.0, 10, C3_IO_BAD_LOCATION},
+        {"an input port", 2, 0.0, 4, C3_IO_NOT_OUTPUT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pl_io_script_control(h_, c.port, c.state, c.location), 0) << c.name;
+        EXPECT_EQ(pl_error_code(), c.code) << c.name;
+    }
+}
+
+TEST_F(Sequence, ExposureModeCommandBeforeANewScript) {
+    core::ReadsOf(h_).expModeCommand = 1;
+    rgn_type whole{0, 63, 1, 0, 47, 1};
+    u32 size = 0;
+    ASSERT_EQ(pl_exp_setup_seq(h_, 1, 1, &whole, 3, kExposure, &size), 1) << pl_error_code();
+    bool sent = false;
+    for (const auto& e : Camera().Log())
+        if (!e.bridge && e.bytes.size() == 11 && e.bytes[0] == 0x31)
+            sent = Bytes(e.bytes.begin() + 3, e.bytes.end()) ==
+                   Bytes{0x0A, 0x00, 0x03, 0x26, 0x07, 0x28, 0x00, 0x02};
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(Scripts().size(), 1u);
+}
+
+u32 gHookCalls = 0;
+u16 HookOf100Pixels(u16, u16, u16, rgn_type*, i16, u32, u32* pixels, ScriptCameraInfo* info) {
+    ++gHookCalls;
+    *pixels = info->serialSize == 64 ? 100 : 0;
+    return 0;
+}
+
+TEST_F(Sequence, AHookTakesThePlaceOfTheGenerator) {
+    core::Entry(h_).scriptHook = &HookOf100Pixels;
+    rgn_type whole{0, 63, 1, 0, 47, 1};
+    u32 size = 0;
+    ASSERT_EQ(pl_exp_setup_seq(h_, 2, 1, &whole, 0, kExposure, &size), 1) << pl_error_code();
+    EXPECT_EQ(gHookCalls, 1u);
+    EXPECT_EQ(size, 400u);
+    EXPECT_TRUE(Scripts().empty());
+    core::Entry(h_).scriptHook = nullptr;
+}
+
 }  // namespace
 }  // namespace orva::emlib::testing
