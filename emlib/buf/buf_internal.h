@@ -24,6 +24,10 @@ ImageBuffer* ValidBuffer(i16 hbuf);
 // else the code that refuses the decode (29002, 29007, 4011).
 u16 GroupsFitBuffer(const ScriptGroup* groups, const ImageBuffer& buffer);
 
+// Copies the pixels of one exposure from the stream into the images, group
+// by group, each image filling row by row from images[region].
+void DecodeGroups(const ScriptGroup* groups, const u16* stream, u16* const* images);
+
 // Pixels the groups read from the stream of one exposure.
 std::uint64_t GroupPixels(const ScriptGroup* groups);
 

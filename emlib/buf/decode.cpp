@@ -41,6 +41,21 @@ std::uint64_t GroupPixels(const ScriptGroup* groups) {
     return pixels;
 }
 
+void DecodeGroups(const ScriptGroup* groups, const u16* stream, u16* const* images) {
+    // Each image's write position moves on as its rows arrive.
+    std::vector<u16*>& at = Work().images;
+    const std::size_t count = ImageCount(groups);
+    at.assign(images, images + count);
+    for (const ScriptGroup* g = groups; g != nullptr; g = g->next)
+        for (u16 r = 0; r < g->repeat; ++r)
+            for (u16 i = 0; i < g->count; ++i) {
+                const ScriptGroupEntry& e = g->entries[i];
+                std::memcpy(at[e.region], stream, std::size_t{e.width} * sizeof(u16));
+                at[e.region] += e.width;
+                stream += e.width;
+            }
+}
+
 u16 GroupsFitBuffer(const ScriptGroup* groups, const ImageBuffer& buffer) {
     if (buffer.bitDepth != 2 && buffer.bitDepth != 3) return C29_BIT_DEPTHS_DIFFER;
     if (ImageCount(groups) > static_cast<std::size_t>(buffer.imgTotal < 0 ? 0 : buffer.imgTotal))
@@ -73,19 +88,7 @@ rs_bool pm_decode_pixel_stream(i16 hcam, u16* frame, u16** image_pointers) {
         core::SetError(C0_NULL_POINTER);
         return 0;
     }
-    const u16* in = frame;
-    // Each image's write position moves on as its rows arrive.
-    std::vector<u16*>& at = Work().images;
-    const std::size_t images = ImageCount(state->groups);
-    at.assign(image_pointers, image_pointers + images);
-    for (const ScriptGroup* g = state->groups; g != nullptr; g = g->next)
-        for (u16 r = 0; r < g->repeat; ++r)
-            for (u16 i = 0; i < g->count; ++i) {
-                const ScriptGroupEntry& e = g->entries[i];
-                std::memcpy(at[e.region], in, std::size_t{e.width} * sizeof(u16));
-                at[e.region] += e.width;
-                in += e.width;
-            }
+    DecodeGroups(state->groups, frame, image_pointers);
     return 1;
 }
 
