@@ -135,6 +135,13 @@ const StatusRow& MapStatus(u16 driver) {
     return kOtherStatus;
 }
 
+// Frame slots of the stream: the frame count, but never more slots than the
+// stream bytes hold, so markers and progress stay inside the caller's buffer.
+u32 Slots(const ExpState& state) {
+    if (state.frameBytes == 0) return 0;
+    return std::min<u32>(state.frameCount, state.streamBytes / state.frameBytes);
+}
+
 u32 Word(const void* buffer, std::uint64_t offset) {
     u32 w = 0;
     std::memcpy(&w, static_cast<const u8*>(buffer) + offset, sizeof w);
@@ -250,7 +257,7 @@ rs_bool pl_exp_start_seq(i16 hcam, void* pixel_stream) {
         state->buffer = pixel_stream;
         state->framesDone = 0;
         auto* bytes = static_cast<u8*>(pixel_stream);
-        for (u32 k = 0; k < state->frameCount; ++k) {
+        for (u32 k = 0; k < Slots(*state); ++k) {
             const std::uint64_t slot = std::uint64_t{k} * state->frameBytes;
             std::memcpy(bytes + slot, &kStartMarker, 4);
             std::memcpy(bytes + slot + state->frameBytes - 4, &kEndMarker, 4);
@@ -300,6 +307,11 @@ rs_bool pl_exp_check_progress(i16 hcam, i16* status, u32* bytes_done) {
         *status = READOUT_COMPLETE;
         return 1;
     }
+    if (state->framesDone >= Slots(*state)) {
+        // A frame the stream has no room for is never written.
+        *status = READOUT_IN_PROGRESS;
+        return 1;
+    }
     const std::uint64_t slot = std::uint64_t{state->framesDone} * frameBytes;
     if (frameBytes >= kMinMarkedFrame && Word(state->buffer, slot) == kStartMarker) {
         *status = EXPOSURE_IN_PROGRESS;
@@ -323,13 +335,16 @@ rs_bool pl_exp_finish_seq(i16 hcam, void* pixel_stream, i16 hbuf) {
     if (!Given(pixel_stream)) return 0;
     const u32 frameBytes = state->frameBytes;
     if (frameBytes == 0) return Fail(C3_BAD_FRAME_SIZE);
-    // Each frame must hold what the decode groups read from it.
-    if (buf::GroupPixels(state->groups) * 2 > frameBytes) return Fail(C3_BAD_FRAME_SIZE);
+    // Each frame must hold what the decode groups read from it, inside the stream.
+    const std::uint64_t needed = buf::GroupPixels(state->groups) * 2;
+    if (needed > frameBytes) return Fail(C3_BAD_FRAME_SIZE);
     auto* bytes = static_cast<u8*>(pixel_stream);
-    for (std::uint64_t offset = 0; offset < state->streamBytes; offset += frameBytes)
+    for (std::uint64_t offset = 0; offset < state->streamBytes; offset += frameBytes) {
+        if (offset + needed > state->streamBytes) return Fail(C3_BAD_FRAME_SIZE);
         if (pv_decode_pixel_stream(hcam, bytes + offset, hbuf,
                                    static_cast<u16>(offset / frameBytes)) == 0)
             return 0;
+    }
     return 1;
 }
 

@@ -45,8 +45,27 @@ protected:
     }
 
     sim::emcam::EmCamera& Camera() { return host_.Camera(); }
+    // Returns once the camera has answered a read, so every command sent
+    // before it is in the camera's log. Not for use during an acquisition,
+    // which a command other than the start stops.
+    void Sync() {
+        u8 read[] = {0x26, 0x07, 0x28, 0x00, 0x02};
+        u8 reply[8] = {};
+        ASSERT_EQ(pm_cam_write_read(h_, 0x3F, sizeof read, read, reply), 1);
+    }
+    // Whether the camera's log comes to show what pred looks for (a command
+    // without a reply returns before the camera has taken it).
+    template <typename Pred>
+    static bool Eventually(Pred pred) {
+        for (int i = 0; i < 5000; ++i) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     // The readout scripts the camera received, oldest first.
     std::vector<std::vector<ScriptOp>> Scripts() {
+        Sync();
         std::vector<std::vector<ScriptOp>> out;
         for (const auto& e : Camera().Log())
             if (!e.bridge && e.bytes.size() >= 3 && e.bytes[0] == 0x3D)
@@ -91,11 +110,14 @@ TEST_F(Sequence, ThreeExposuresOfTheWholeChip) {
                                           {1, 8},  {64, 13}, {0, 2},  {0, 17},  {0, 2},    {0, 0}};
     ASSERT_EQ(Scripts().size(), 1u);
     EXPECT_EQ(Scripts()[0], golden);
+    // The driver is armed with frames of 6144 bytes, 18432 in all, not circular.
     EXPECT_EQ(TransferOf(0).frameBytes, 6144u);
+    EXPECT_EQ(TransferOf(0).bufferMode, 0);
+    EXPECT_EQ(core::Entry(h_).expBytes, 18432u);
 
     std::vector<u8> stream(size);
     ASSERT_EQ(pl_exp_start_seq(h_, stream.data()), 1) << pl_error_code();
-    EXPECT_TRUE(CommandSeen({'.'}));
+    EXPECT_TRUE(Eventually([&] { return CommandSeen({'.'}); }));
     // Progress follows the frame markers: 1 while a frame's first word is
     // untouched, 2 once it has changed, 3 when all three are done.
     std::vector<i16> seen;
@@ -222,6 +244,29 @@ TEST_F(Sequence, RefusalsLeaveTheCameraUntouched) {
     void* driverBuffer = nullptr;
     EXPECT_EQ(pl_exp_get_driver_buffer(h_, &driverBuffer, &size), 0);
     EXPECT_EQ(pl_error_code(), C3_NO_DRIVER_BUFFER);
+    // Null outputs are refused before anything is written.
+    rgn_type one{0, 9, 1, 0, 9, 1};
+    i16 value = 0;
+    u32 bytes = 0;
+    struct Case {
+        const char* name;
+        std::function<rs_bool()> call;
+    } nulls[] = {
+        {"setup's stream size", [&] { return pl_exp_setup_seq(h_, 1, 1, &one, 0, 1, nullptr); }},
+        {"setup's regions", [&] { return pl_exp_setup_seq(h_, 1, 1, nullptr, 0, 1, &size); }},
+        {"status", [&] { return pl_exp_check_status(h_, nullptr, &bytes); }},
+        {"arrived bytes", [&] { return pl_exp_check_status(h_, &value, nullptr); }},
+        {"progress", [&] { return pl_exp_check_progress(h_, &value, nullptr); }},
+        {"unravel's arrays", [&] { return pl_exp_unravel(h_, 0xFFFF, stream.data(), 1, &one, nullptr); }},
+        {"unravel's stream", [&] { return pl_exp_unravel(h_, 0xFFFF, nullptr, 1, &one, out); }},
+        {"expected bytes", [&] { return pv_exp_get_bytes(h_, nullptr); }},
+        {"frames", [&] { return pv_exp_get_frames(h_, nullptr); }},
+        {"buffer handle", [&] { return pl_buf_alloc(nullptr, 1, 2, 1, &one); }},
+    };
+    for (const Case& c : nulls) {
+        EXPECT_EQ(c.call(), 0) << c.name;
+        EXPECT_EQ(pl_error_code(), C0_NULL_POINTER) << c.name;
+    }
     // Without the exposure state.
     pl_exp_uninit_seq();
     rgn_type whole{0, 63, 1, 0, 47, 1};
@@ -253,13 +298,16 @@ TEST_F(Sequence, AbortStopsTheCameraAfterAPause) {
     const std::uint64_t millis = host_.RunAdvancing([&] { result = pl_exp_abort(h_, 2); });
     EXPECT_EQ(result, 1) << pl_error_code();
     EXPECT_GE(millis, 200u);
-    EXPECT_TRUE(CommandSeen({0x33, 0x00, 0x02}));
+    EXPECT_TRUE(Eventually([&] { return CommandSeen({0x33, 0x00, 0x02}); }));
     EXPECT_FALSE(Camera().Streaming());
-    // Mode 0 stops the transfer and sends nothing to the camera.
+    // Mode 0 stops the transfer and sends nothing to the camera: only the
+    // read that follows reaches it.
+    Sync();
     const std::size_t commands = host_.Commands().size();
     host_.RunAdvancing([&] { result = pl_exp_abort(h_, 0); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(host_.Commands().size(), commands);
+    Sync();
+    EXPECT_EQ(host_.Commands().size(), commands + 1);
 }
 
 TEST_F(Sequence, UnplugDuringASequenceFailsTheStatus) {
@@ -297,7 +345,7 @@ TEST_F(Sequence, StartAndFinishChecks) {
     i16 status = -1;
     u32 done = 7;
     ASSERT_EQ(pl_exp_start_seq(h_, nullptr), 1);
-    EXPECT_TRUE(CommandSeen({'.'}));
+    EXPECT_TRUE(Eventually([&] { return CommandSeen({'.'}); }));
     ASSERT_EQ(pl_exp_check_progress(h_, &status, &done), 1);
     EXPECT_EQ(status, READOUT_NOT_ACTIVE);
     // Finishing with buffer 0 only stops the transfer.
@@ -362,6 +410,7 @@ TEST_F(Sequence, ExposureModeCommandBeforeANewScript) {
     rgn_type whole{0, 63, 1, 0, 47, 1};
     u32 size = 0;
     ASSERT_EQ(pl_exp_setup_seq(h_, 1, 1, &whole, 3, kExposure, &size), 1) << pl_error_code();
+    Sync();
     bool sent = false;
     for (const auto& e : Camera().Log())
         if (!e.bridge && e.bytes.size() == 11 && e.bytes[0] == 0x31)
@@ -378,6 +427,11 @@ u16 HookOf100Pixels(u16, u16, u16, rgn_type*, i16, u32, u32* pixels, ScriptCamer
     return 0;
 }
 
+u16 HookOfAGigapixel(u16, u16, u16, rgn_type*, i16, u32, u32* pixels, ScriptCameraInfo*) {
+    *pixels = 0x40000000;
+    return 0;
+}
+
 TEST_F(Sequence, AHookTakesThePlaceOfTheGenerator) {
     core::Entry(h_).scriptHook = &HookOf100Pixels;
     rgn_type whole{0, 63, 1, 0, 47, 1};
@@ -386,6 +440,10 @@ TEST_F(Sequence, AHookTakesThePlaceOfTheGenerator) {
     EXPECT_EQ(gHookCalls, 1u);
     EXPECT_EQ(size, 400u);
     EXPECT_TRUE(Scripts().empty());
+    // A stream whose bytes would not fit 32 bits is refused.
+    core::Entry(h_).scriptHook = &HookOfAGigapixel;
+    EXPECT_EQ(pl_exp_setup_seq(h_, 3, 1, &whole, 0, kExposure, &size), 0);
+    EXPECT_EQ(pl_error_code(), C3_BAD_FRAME_SIZE);
     core::Entry(h_).scriptHook = nullptr;
 }
 
