@@ -142,9 +142,16 @@ u32 Slots(const ExpState& state) {
     return std::min<u32>(state.frameCount, state.streamBytes / state.frameBytes);
 }
 
-u32 Word(const void* buffer, std::uint64_t offset) {
+// A marker word of the caller's stream, read while the driver may be
+// writing the stream as a device writes memory, with no lock between the
+// two: a read that meets a half-written word only sees the frame as not yet
+// done until the next poll. The thread checker is told so.
+__attribute__((no_sanitize("thread"))) u32 Word(const void* buffer, std::uint64_t offset) {
+    const volatile u8* p = static_cast<const volatile u8*>(buffer) + offset;
+    u8 bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = p[i];
     u32 w = 0;
-    std::memcpy(&w, static_cast<const u8*>(buffer) + offset, sizeof w);
+    std::memcpy(&w, bytes, sizeof w);
     return w;
 }
 

@@ -373,6 +373,9 @@ TEST_F(Sequence, IoActionsAppearInTheScriptInTheOrderAdded) {
     EXPECT_EQ(std::count_if(cleared.begin(), cleared.end(),
                             [](const ScriptOp& op) { return op.code == 33; }),
               0);
+    // An action left in place goes with the camera's records when the
+    // library stops (the leak checker sees it otherwise).
+    ASSERT_EQ(pl_io_script_control(h_, 1, 5.0, 9), 1) << pl_error_code();
 }
 
 sim::emcam::EmCameraDescription WithInputPort() {
