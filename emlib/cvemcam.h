@@ -444,27 +444,72 @@ EMLIB_EXPORT rs_bool pm_set_io_state(i16 hcam, f64 state);
 EMLIB_EXPORT rs_bool pm_set_io_direction(i16 hcam, u32 direction);
 EMLIB_EXPORT rs_bool pm_set_gain_mult_enable(i16 hcam, u16 enable);
 // The attribute readers, one per parameter.
-#define EMLIB_PARAM_READER(name) EMLIB_EXPORT rs_bool name(i16 hcam, i16 attribute, void* value);
-#define EMLIB_PARAM_READERS(X)                                                                   \
-    X(pm_get_dd_info_length) X(pm_get_dd_version) X(pm_get_dd_retries) X(pm_get_dd_timeout)     \
-    X(pm_get_dd_info) X(pm_get_premask) X(pm_get_postmask) X(pm_get_prescan) X(pm_get_postscan) \
-    X(pm_get_par_size) X(pm_get_ser_size) X(pm_get_pix_ser_size) X(pm_get_pix_par_size)         \
-    X(pm_get_clear_cycles) X(pv_get_chip_name) X(pm_get_adc_offset) X(pm_get_cooling_mode)      \
-    X(pm_get_mpp_capable) X(pm_get_readout_port) X(pm_get_pix_par_dist)                         \
-    X(pm_get_pix_ser_dist) X(pm_get_preamp_delay) X(pm_get_preflash) X(pm_get_color_mode)       \
-    X(pm_get_summing_well) X(pm_get_fwell_capacity) X(pm_get_preamp_off_control)                \
-    X(pm_get_serial_num) X(pm_get_frame_capable) X(pm_get_ccs_status) X(pv_get_bit_depth)       \
-    X(pv_get_gain_index) X(pv_get_spdtab_index) X(pv_get_pix_time) X(pm_get_shtr_close_delay)   \
-    X(pm_get_shtr_open_delay) X(pv_get_shtr_open_mode) X(pm_get_shtr_status)                    \
-    X(pv_get_clear_mode) X(pv_get_pmode) X(pm_get_temp) X(pm_get_temp_setpoint)                 \
-    X(pm_get_io_addr) X(pm_get_io_type) X(pm_get_io_direction) X(pm_get_io_state)               \
-    X(pm_get_io_bitdepth) X(pm_get_cam_fw_version) X(pm_get_head_ser_num_alpha)                 \
-    X(pm_get_pci_fw_version) X(pm_get_cam_fw_version_alpha) X(pv_get_exposure_mode)             \
-    X(pm_get_gain_mult_factor) X(pm_get_accum_capable) X(pm_get_flash_dwnld_capable)            \
-    X(pm_get_gain_mult_enable) X(pm_get_exp_time) X(pm_get_exp_res) X(pm_get_exp_min_time)      \
-    X(pm_get_exp_res_index) X(pv_get_irq_mask) X(pv_get_int_counts) X(pm_get_circ_buffer)       \
-    X(pm_get_accum_flag) X(pm_get_paired_flag) X(pm_get_accum_number)
-EMLIB_PARAM_READERS(EMLIB_PARAM_READER)
+EMLIB_EXPORT rs_bool pm_get_dd_info_length(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_dd_version(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_dd_retries(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_dd_timeout(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_dd_info(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_premask(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_postmask(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_prescan(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_postscan(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_par_size(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_ser_size(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_pix_ser_size(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_pix_par_size(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_clear_cycles(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_chip_name(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_adc_offset(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_cooling_mode(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_mpp_capable(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_readout_port(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_pix_par_dist(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_pix_ser_dist(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_preamp_delay(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_preflash(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_color_mode(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_summing_well(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_fwell_capacity(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_preamp_off_control(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_serial_num(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_frame_capable(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_ccs_status(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_bit_depth(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_gain_index(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_spdtab_index(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_pix_time(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_shtr_close_delay(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_shtr_open_delay(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_shtr_open_mode(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_shtr_status(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_clear_mode(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_pmode(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_temp(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_temp_setpoint(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_io_addr(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_io_type(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_io_direction(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_io_state(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_io_bitdepth(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_cam_fw_version(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_head_ser_num_alpha(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_pci_fw_version(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_cam_fw_version_alpha(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_exposure_mode(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_gain_mult_factor(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_accum_capable(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_flash_dwnld_capable(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_gain_mult_enable(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_exp_time(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_exp_res(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_exp_min_time(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_exp_res_index(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_irq_mask(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_get_int_counts(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_circ_buffer(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_accum_flag(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_paired_flag(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pm_get_accum_number(i16 hcam, i16 attribute, void* value);
 // The interrupt-clear reader takes no camera.
 EMLIB_EXPORT rs_bool pv_get_int_clear(i16 attribute, void* value);
 

@@ -146,9 +146,7 @@ rs_bool pl_ccd_get_premask(i16 hcam, u16* v) { return FromRws(hcam, v, &CameraRw
 rs_bool pl_ccd_get_prescan(i16 hcam, u16* v) { return FromRws(hcam, v, &CameraRws::prescan); }
 rs_bool pl_ccd_get_postmask(i16 hcam, u16* v) { return FromRws(hcam, v, &CameraRws::postmask); }
 rs_bool pl_ccd_get_postscan(i16 hcam, u16* v) { return FromRws(hcam, v, &CameraRws::postscan); }
-rs_bool pl_ccd_get_par_size(i16 hcam, u16* v) {
-    return FromRws(hcam, v, &CameraRws::parallelSize);
-}
+rs_bool pl_ccd_get_par_size(i16 hcam, u16* v) { return FromRws(hcam, v, &CameraRws::parallelSize); }
 rs_bool pl_ccd_get_ser_size(i16 hcam, u16* v) { return FromRws(hcam, v, &CameraRws::serialSize); }
 
 rs_bool pl_ccd_get_clear_mode(i16 hcam, i16* mode) {
@@ -172,9 +170,7 @@ rs_bool pl_ccd_get_preamp_off_control(i16 hcam, u32* value) {
 // --- getters that ask the camera --------------------------------------------------------------
 
 rs_bool pl_ccd_get_tmp(i16 hcam, i16* temperature) { return AskCamera(hcam, temperature, 0x07); }
-rs_bool pl_ccd_get_tmp_setpoint(i16 hcam, i16* setpoint) {
-    return AskCamera(hcam, setpoint, 0x23);
-}
+rs_bool pl_ccd_get_tmp_setpoint(i16 hcam, i16* setpoint) { return AskCamera(hcam, setpoint, 0x23); }
 
 rs_bool pl_ccd_get_clear_cycles(i16 hcam, u16* cycles) {
     if (!CheckedOut(hcam, cycles)) return 0;
@@ -215,9 +211,7 @@ rs_bool pv_cam_get_head_fw_version_alpha(i16 hcam, char* text, u32* length) {
     return AlphaText(hcam, text, length, &CameraReads::alphaFirmware, 0x58);
 }
 
-rs_bool pm_ccd_get_gain_mult_factor(i16 hcam, u16* factor) {
-    return AskCamera(hcam, factor, 0x54);
-}
+rs_bool pm_ccd_get_gain_mult_factor(i16 hcam, u16* factor) { return AskCamera(hcam, factor, 0x54); }
 rs_bool pm_ccd_get_max_gain_mult_factor(i16 hcam, u16* factor) {
     return AskCamera(hcam, factor, 0x53);
 }

@@ -20,10 +20,8 @@ struct EnumTable {
 };
 
 constexpr EnumString kCooling[] = {{0, "Air or Water Cooling"}, {1, "Cryogenic Cooling"}};
-constexpr EnumString kMpp[] = {{0, "MPP Mode Unknown"},
-                               {1, "MPP Mode Off"},
-                               {2, "MPP Mode On"},
-                               {3, "MPP Mode Selectable"}};
+constexpr EnumString kMpp[] = {
+    {0, "MPP Mode Unknown"}, {1, "MPP Mode Off"}, {2, "MPP Mode On"}, {3, "MPP Mode Selectable"}};
 constexpr EnumString kPort[] = {
     {0, "Multiplication Gain"}, {1, "Normal"}, {2, "Low Noise"}, {3, "High Capacity"}};
 constexpr EnumString kColour[] = {{0, "Grayscale CCD"}, {2, "Color CCD (RGGB)"}};
@@ -52,9 +50,9 @@ constexpr EnumString kPmode[] = {{0, "Normal Parallel Clocking"},
                                  {8, "Interline"}};
 constexpr EnumString kIoType[] = {{0, "TTL Port"}, {1, "DAC Port"}};
 constexpr EnumString kIoDirection[] = {{0, "Input Only"}, {1, "Output Only"}, {2, "Input/Output"}};
-constexpr EnumString kExposureMode[] = {{0, "Timed"},         {1, "Strobed"}, {2, "Bulb"},
-                                        {3, "Trigger first"}, {4, "Flash"},   {5, "Variable Timed"},
-                                        {6, "Internal Strobe"}};
+constexpr EnumString kExposureMode[] = {
+    {0, "Timed"}, {1, "Strobed"},        {2, "Bulb"},           {3, "Trigger first"},
+    {4, "Flash"}, {5, "Variable Timed"}, {6, "Internal Strobe"}};
 constexpr EnumString kExpRes[] = {{0, "One Millisecond Exposure Resolution"},
                                   {1, "One Microsecond Exposure Resolution"},
                                   {2, "One Second Exposure Resolution"}};
@@ -62,12 +60,18 @@ constexpr EnumString kIrqMask[] = {
     {0, "No Bof or Eof"}, {1, "Bof Only"}, {2, "Eof Only"}, {3, "Bof and Eof"}};
 
 constexpr EnumTable kTables[] = {
-    {PRM_COOLING_MODE, kCooling},      {PRM_MPP_CAPABLE, kMpp},
-    {PRM_READOUT_PORT, kPort},         {PRM_COLOR_MODE, kColour},
-    {PRM_SHTR_OPEN_MODE, kOpenMode},   {PRM_SHTR_STATUS, kShutterStatus},
-    {PRM_CLEAR_MODE, kClearMode},      {PRM_PMODE, kPmode},
-    {PRM_IO_TYPE, kIoType},            {PRM_IO_DIRECTION, kIoDirection},
-    {PRM_EXPOSURE_MODE, kExposureMode}, {PRM_EXP_RES, kExpRes},
+    {PRM_COOLING_MODE, kCooling},
+    {PRM_MPP_CAPABLE, kMpp},
+    {PRM_READOUT_PORT, kPort},
+    {PRM_COLOR_MODE, kColour},
+    {PRM_SHTR_OPEN_MODE, kOpenMode},
+    {PRM_SHTR_STATUS, kShutterStatus},
+    {PRM_CLEAR_MODE, kClearMode},
+    {PRM_PMODE, kPmode},
+    {PRM_IO_TYPE, kIoType},
+    {PRM_IO_DIRECTION, kIoDirection},
+    {PRM_EXPOSURE_MODE, kExposureMode},
+    {PRM_EXP_RES, kExpRes},
     {PRM_IRQ_MASK, kIrqMask},
 };
 
@@ -184,8 +188,7 @@ rs_bool pv_get_enum_string(u32 param_id, i32 value, u32 length, char* text, u32*
     return 1;
 }
 
-rs_bool pv_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text,
-                          u32 length) {
+rs_bool pv_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text, u32 length) {
     if (pl_cam_check(hcam) == 0 || !Given(value)) return 0;
     *value = 0;
     WriteText("", text, length);
@@ -193,8 +196,7 @@ rs_bool pv_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* t
     if (OneOf(param_id,
               {PRM_SHTR_OPEN_MODE, PRM_CLEAR_MODE, PRM_IO_TYPE, PRM_IO_DIRECTION, PRM_IRQ_MASK})) {
         u32 count = 0, min = 0;
-        if (!Attribute(hcam, param_id, PA_COUNT, count) ||
-            !Attribute(hcam, param_id, PA_MIN, min))
+        if (!Attribute(hcam, param_id, PA_COUNT, count) || !Attribute(hcam, param_id, PA_MIN, min))
             return 0;
         if (index >= count) {
             SetError(C2_INDEX_OUT_OF_RANGE);
@@ -220,8 +222,7 @@ rs_bool pv_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* t
     return 1;
 }
 
-rs_bool pm_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text,
-                          u32 length) {
+rs_bool pm_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text, u32 length) {
     if (!orva::emlib::core::KnownCamera(hcam) || !Given(value)) return 0;
     WriteText("", text, length);
     i32 v = 0;
@@ -251,8 +252,7 @@ rs_bool pm_enum_str_length(i16 hcam, u32 param_id, u32 index, u32* length) {
     return 1;
 }
 
-rs_bool pl_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text,
-                          u32 length) {
+rs_bool pl_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text, u32 length) {
     if (pl_cam_check(hcam) == 0 || !Given(value)) return 0;
     if (pv_get_enum_param(hcam, param_id, index, value, text, length) != 0) return 1;
     if (IsPlugin(hcam)) return NoController();

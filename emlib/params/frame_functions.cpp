@@ -32,7 +32,7 @@ enum Export : int {
 };
 
 constexpr const char* kExportNames[kExports] = {
-    "pl_lumbra_init_plugin",     "pl_lumbra_uninit_plugin",  "pl_lumbra_get_accum_capable",
+    "pl_lumbra_init_plugin",     "pl_lumbra_uninit_plugin",   "pl_lumbra_get_accum_capable",
     "pl_lumbra_set_paired_mode", "pl_lumbra_get_paired_mode", "pl_lumbra_set_accum_mode",
     "pl_lumbra_get_accum_mode",  "pl_lumbra_set_accum_num",   "pl_lumbra_get_accum_num",
 };
@@ -101,15 +101,9 @@ using namespace orva::emlib::params;
 u16 t_pl_lumbra_get_accum_capable(i16 hcam, u16* capable) {
     return CallGet(kGetAccumCapable, hcam, capable);
 }
-u16 t_pl_lumbra_set_paired_mode(i16 hcam, u16 mode) {
-    return CallSet(kSetPairedMode, hcam, mode);
-}
-u16 t_pl_lumbra_get_paired_mode(i16 hcam, u16* mode) {
-    return CallGet(kGetPairedMode, hcam, mode);
-}
+u16 t_pl_lumbra_set_paired_mode(i16 hcam, u16 mode) { return CallSet(kSetPairedMode, hcam, mode); }
+u16 t_pl_lumbra_get_paired_mode(i16 hcam, u16* mode) { return CallGet(kGetPairedMode, hcam, mode); }
 u16 t_pl_lumbra_set_accum_mode(i16 hcam, u16 mode) { return CallSet(kSetAccumMode, hcam, mode); }
-u16 t_pl_lumbra_get_accum_mode(i16 hcam, u16* mode) {
-    return CallGet(kGetAccumMode, hcam, mode);
-}
+u16 t_pl_lumbra_get_accum_mode(i16 hcam, u16* mode) { return CallGet(kGetAccumMode, hcam, mode); }
 u16 t_pl_lumbra_set_accum_num(i16 hcam, u16 count) { return CallSet(kSetAccumNum, hcam, count); }
 u16 t_pl_lumbra_get_accum_num(i16 hcam, u16* count) { return CallGet(kGetAccumNum, hcam, count); }

@@ -126,9 +126,7 @@ rs_bool PciFirmware(i16 hcam, double& v) {
     v = firmware;
     return 1;
 }
-rs_bool IoPortCount(i16 hcam, double& v) {
-    return ReadsValue<u16, &CameraReads::ioPorts>(hcam, v);
-}
+rs_bool IoPortCount(i16 hcam, double& v) { return ReadsValue<u16, &CameraReads::ioPorts>(hcam, v); }
 rs_bool IoAddress(i16 hcam, double& v) {
     if (!Known(hcam)) return 0;
     v = RwsOf(hcam).ioAddress;
@@ -328,8 +326,8 @@ rs_bool Answer(const ParamRow& row, i16 hcam, i16 attribute, void* value) {
         default:
             break;
     }
-    const Bound* bounds[] = {&row.current, nullptr, nullptr, &row.min, &row.max, &row.def,
-                             &row.increment};
+    const Bound* bounds[] = {&row.current, nullptr,  nullptr,       &row.min,
+                             &row.max,     &row.def, &row.increment};
     if (Evaluate(row, *bounds[attribute], hcam, v) == 0) return 0;
     WriteTyped(valueType, v, value);
     return 1;
@@ -347,8 +345,8 @@ void PutText(const std::string& text, void* value) {
 // A text parameter: the count is the length + 1 of its current text; the
 // limits and default are the current text or a fixed one.
 using TextFn = rs_bool (*)(i16 hcam, std::string& text);
-rs_bool ReadText(u32 id, i16 hcam, i16 attribute, void* value, TextFn current,
-                 const char* limits, const char* increment, bool countFromText) {
+rs_bool ReadText(u32 id, i16 hcam, i16 attribute, void* value, TextFn current, const char* limits,
+                 const char* increment, bool countFromText) {
     const ParamRow& row = Row(id);
     const Step step = Prelude(row, hcam, attribute, value);
     if (step != Step::Continue) return step == Step::Answered ? 1 : 0;
@@ -458,8 +456,7 @@ rs_bool PortAccessReader(u32 id, rs_bool (*access)(i16, u16&), i16 hcam, i16 att
 // 1 to 16 and reading it back; the gain and the ADC offset are set back.
 rs_bool GainCount(i16 hcam, void* value) {
     i16 gain = 0, offset = 0;
-    if (pl_spdtab_get_gain(hcam, &gain) == 0 || pl_ccd_get_adc_offset(hcam, &offset) == 0)
-        return 0;
+    if (pl_spdtab_get_gain(hcam, &gain) == 0 || pl_ccd_get_adc_offset(hcam, &offset) == 0) return 0;
     u32 count = 0;
     for (i16 i = 1; i <= 16; ++i) {
         i16 back = 0;
@@ -585,7 +582,7 @@ PLAIN_READER(pm_get_accum_number, PRM_ACCUM_NUMBER)
 // --- the special readers ---------------------------------------------------------------------
 
 rs_bool pm_get_dd_info(i16 hcam, i16 attribute, void* value) {
-    return ReadText(PRM_DD_INFO, hcam, attribute, value, DriverInfoText, nullptr, "", true);
+    return ReadText(PRM_DD_INFO, hcam, attribute, value, DriverInfoText, nullptr, "", false);
 }
 
 rs_bool pv_get_chip_name(i16 hcam, i16 attribute, void* value) {

@@ -134,7 +134,8 @@ rs_bool pl_set_param(i16 hcam, u32 param_id, void* value) {
 
 rs_bool pv_set_param(i16 hcam, u32 param_id, void* value) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (param_id == PRM_IRQ_MASK) return Given(value) ? pv_exp_enable_ints(hcam, Take<i16>(value)) : 0;
+    if (param_id == PRM_IRQ_MASK)
+        return Given(value) ? pv_exp_enable_ints(hcam, Take<i16>(value)) : 0;
     if (param_id == PRM_INT_CLEAR) return pv_exp_clear_ints(hcam);
     return 0;
 }
@@ -186,10 +187,9 @@ rs_bool pm_set_io_direction(i16 hcam, u32 direction) {
     const u16 address = RwsOf(hcam).ioAddress;
     const u16 d = static_cast<u16>(direction & 0xFFFF);
     u8 reply[2] = {};
-    return Exchange(hcam,
-                    {0x4A, Hi(address), Lo(address), Hi(d), Lo(d), 0x26, 0x45, Hi(address),
-                     Lo(address)},
-                    sizeof reply, reply);
+    return Exchange(
+        hcam, {0x4A, Hi(address), Lo(address), Hi(d), Lo(d), 0x26, 0x45, Hi(address), Lo(address)},
+        sizeof reply, reply);
 }
 
 rs_bool pm_set_gain_mult_enable(i16, u16) {
