@@ -2,6 +2,7 @@
 
 #include "capture/camctl/cam_controls.h"
 #include "capture/capture_templates.h"
+#include "capture/frames/frame_resources.h"
 
 namespace orva::capture {
 
@@ -29,6 +30,7 @@ ui::Module& CaptureModule() {
         };
         for (const TemplateEntry& e : entries) module.AddDialog(e.id, *e.dialog);
         AddLockPictures(module);
+        AddFrameBundle(module);
         return true;
     }();
     (void)registered;
