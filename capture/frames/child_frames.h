@@ -35,9 +35,10 @@ public:
 
     std::uint32_t DocumentId() const { return docId_; }
     CViewLive* GetView() const { return view_; }
+    // Remembers the view the first update made, and its document id.
+    void AttachView(CViewLive* view);
 
 private:
-    friend CFrameChildLive* OpenLiveWindow(ui::CMDIFrameWnd& mainFrame);
     std::uint32_t docId_ = 0;
     CViewLive* view_ = nullptr;
 };
@@ -53,6 +54,8 @@ public:
 
     std::uint32_t DocumentId() const { return docId_; }
     CViewBuffer* GetView() const { return view_; }
+    // Remembers the view the first update made, and its document id.
+    void AttachView(CViewBuffer* view);
 
     bool IsSaved() const { return saved_; }
     bool AskToSave() const { return askToSave_; }
@@ -71,7 +74,6 @@ public:
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
 private:
-    friend CFrameChildSnap* OpenSnapWindow(ui::CMDIFrameWnd& mainFrame);
     void OnFileClose();
     void OnFileSaveAs();
     void OnUpdateAlways(ui::CCmdUI* cmdUI);

@@ -20,10 +20,6 @@ inline constexpr ui::UINT kRadioSaveRaw = 1055;
 inline constexpr ui::UINT kRadioSaveAdjusted = 1056;
 inline constexpr ui::UINT kRadioSaveDisplayed = 1057;
 
-// Registers panel 142 with the capture library's resource module (done once
-// by the dialog itself; the frames' resource code may call it too).
-void RegisterSavePanelTemplate();
-
 class CFileDialogSave : public ui::CFileDialog {
     ORVA_DECLARE_MESSAGE_MAP()
 public:
