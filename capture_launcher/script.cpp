@@ -369,12 +369,17 @@ std::string ScriptRun::WaitFrames(int count, const std::string& title, std::stri
         });
         return size;
     };
-    const auto start = std::chrono::steady_clock::now();
-    const auto limit = start + std::chrono::milliseconds(kStepLimitMillis);
-    // Paints before the first output drew no frame: the count starts at the
-    // paint that drew the first one.
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMillis);
+    // A view starts with a scroll size of its own; the paints before its
+    // size changes to the first output's drew no frame, so the count starts
+    // at the paint that changed it. A view whose size never changes (it
+    // drew before the step looked, or the output has that very size) counts
+    // its paints once a few more than asked have come.
+    constexpr std::uint64_t kPaintsWithoutFrame = 3;
+    const ui::Size initial = outputSize();
     std::optional<std::uint64_t> base;
-    ui::Size size;
+    ui::Size size = initial;
     for (;;) {
         std::uint64_t painted = 0;
         {
@@ -383,10 +388,10 @@ std::string ScriptRun::WaitFrames(int count, const std::string& title, std::stri
             if (windows_.count(view) == 0) return "the view closed";
             painted = paints_[view];
         }
-        if (!base) {
-            size = outputSize();
-            if (size.cx > 0 && size.cy > 0) base = painted == 0 ? 0 : painted - 1;
-        }
+        size = outputSize();
+        if (!base && (size.cx != initial.cx || size.cy != initial.cy))
+            base = painted == 0 ? 0 : painted - 1;
+        if (!base && painted >= static_cast<std::uint64_t>(count) + kPaintsWithoutFrame) base = 0;
         if (base && painted - *base >= static_cast<std::uint64_t>(count)) {
             drawn = title + ": " + std::to_string(painted - *base) + " frames of " +
                     std::to_string(size.cx) + " x " + std::to_string(size.cy) + " drawn";
