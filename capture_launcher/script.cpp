@@ -432,7 +432,8 @@ std::string ScriptRun::RunStep(const ScriptStep& step) {
         // The main window routes a command to its active child; a window
         // named after the number gets it directly.
         const ui::HWND target = WaitWindow(a.size() == 2 ? a[1] : "main");
-        if (target == 0) return a.size() == 2 ? "no window \"" + a[1] + "\"" : "there is no main window";
+        if (target == 0)
+            return a.size() == 2 ? "no window \"" + a[1] + "\"" : "there is no main window";
         return ui::PostMessage(target, ui::WM_COMMAND, static_cast<ui::WPARAM>(id), 0)
                    ? std::string()
                    : "the window did not take the command";

@@ -88,8 +88,7 @@ private:
     // wait-frames: waits until the view of `title` has painted `count`
     // frames of a non-empty output; the outcome, or the line that tells
     // what was drawn in `drawn`.
-    std::string WaitFrames(int count, const std::string& title, std::string& drawn)
-        EXCLUDES(lock_);
+    std::string WaitFrames(int count, const std::string& title, std::string& drawn) EXCLUDES(lock_);
     // Runs on the dialog's thread: clicks the radios, then answers.
     void AnswerFile(ui::HWND dialog, const FileAnswer& answer) EXCLUDES(lock_);
     void ChooseCamera(ui::HWND dialog, int index) EXCLUDES(lock_);

@@ -35,10 +35,10 @@ inline constexpr ui::UINT kCmdAbout = 57664;
 
 // When a command is enabled.
 enum class EnableRule : std::uint8_t {
-    kNever,                    // no handler in this frame
+    kNever,  // no handler in this frame
     kAlways,
-    kSession,                  // a current camera session exists
-    kDocument,                 // a current image document exists
+    kSession,   // a current camera session exists
+    kDocument,  // a current image document exists
     kSessionAndSnapshotAllowed,
 };
 

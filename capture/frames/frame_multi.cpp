@@ -188,9 +188,10 @@ ORVA_BEGIN_MESSAGE_MAP(CFrameMulti, ui::CMDIFrameWnd)
     ui::OnUpdateCommandUIEntry<&CFrameMulti::OnUpdateCommand>(kCmdExit),
     ui::OnUpdateCommandUIEntry<&CFrameMulti::OnUpdateCommand>(kCmdSumExposures),
 ORVA_END_MESSAGE_MAP()
-// clang-format on
+    // clang-format on
 
-CFrameMulti::CFrameMulti(CTessmarWin& app, bool hostStart) : app_(app), hostStart_(hostStart) {}
+    CFrameMulti::CFrameMulti(CTessmarWin& app, bool hostStart)
+    : app_(app), hostStart_(hostStart) {}
 
 CFrameMulti* CFrameMulti::Create(CTessmarWin& app, bool hostStart) {
     auto* frame = new CFrameMulti(app, hostStart);
@@ -244,11 +245,12 @@ void CFrameMulti::OnSumExposures() {
     CFrameChildSnap* child = OpenSnapWindow(*this);
     if (child == nullptr) return;
     const ui::HWND window = child->GetHwnd();
+    const ui::HWND self = GetHwnd();
     child->MDIMinimize(true);
     CAlgSnapMultiWin sum(session, child->DocumentId(), this);
     const ui::INT_PTR result = sum.DoModal();
-    // The window may have gone while the wizard ran (the main frame closed).
-    if (!ui::IsWindow(window)) return;
+    // The frame or the window may have closed while the wizard ran.
+    if (!ui::IsWindow(self) || !ui::IsWindow(window)) return;
     child->SetWindowText("Multiple exposure " + std::to_string(multiCounter_++));
     if (result == ui::IDOK) {
         child->MDIMinimize(false);
@@ -259,8 +261,9 @@ void CFrameMulti::OnSumExposures() {
 }
 
 void CFrameMulti::OnOpen() {
+    const ui::HWND self = GetHwnd();
     ui::CFileDialog dialog(true, "tif", {}, kOpenFlags, kOpenFilter, this);
-    if (dialog.DoModal() != ui::IDOK) return;
+    if (dialog.DoModal() != ui::IDOK || !ui::IsWindow(self)) return;
     CFrameChildSnap* child = OpenSnapWindow(*this);
     if (child == nullptr) return;
     if (const auto document = app_.Manager().FindBuffer(child->DocumentId())) {
@@ -286,10 +289,12 @@ void CFrameMulti::OnAbout() {
 }
 
 bool CFrameMulti::CloseChildren() {
+    const ui::HWND self = GetHwnd();
     while (ui::CMDIChildWnd* child = MDIGetActive()) {
         const ui::HWND window = child->GetHwnd();
         ui::SendMessage(window, ui::WM_CLOSE, 0, 0);
-        if (ui::IsWindow(window)) return false;
+        // A prompt's modal loop may have let the frame itself go.
+        if (!ui::IsWindow(self) || ui::IsWindow(window)) return false;
     }
     return true;
 }
@@ -312,9 +317,17 @@ ui::LRESULT CFrameMulti::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
         return 0;
     }
     if (message == ui::WM_CLOSE) {
+        // A close that comes while the children are asked (from inside a
+        // prompt's modal loop) waits for the one in progress.
+        if (closing_) return 0;
+        closing_ = true;
+        const ui::HWND self = GetHwnd();
         // A child that stays open (its save cancelled or failed) keeps the
         // whole application open.
-        if (!CloseChildren()) return 0;
+        const bool closed = CloseChildren();
+        if (!ui::IsWindow(self)) return 0;
+        closing_ = false;
+        if (!closed) return 0;
         DestroyWindow();
         ui::PostQuitMessage(0);
         return 0;
@@ -341,9 +354,9 @@ ORVA_BEGIN_MESSAGE_MAP(CFrameSingleLive, ui::CFrameWnd)
     ui::OnUpdateCommandUIEntry<&CFrameSingleLive::OnUpdateCommand>(kCmdZoomIn),
     ui::OnUpdateCommandUIEntry<&CFrameSingleLive::OnUpdateCommand>(kCmdZoomOut),
 ORVA_END_MESSAGE_MAP()
-// clang-format on
+    // clang-format on
 
-CFrameSingleLive::CFrameSingleLive(CTessmarWin& app, bool snapshotAllowed)
+    CFrameSingleLive::CFrameSingleLive(CTessmarWin& app, bool snapshotAllowed)
     : app_(app), snapshotAllowed_(snapshotAllowed) {}
 
 CFrameSingleLive* CFrameSingleLive::Create(CTessmarWin& app, ui::HWND hostWindow,
@@ -356,7 +369,8 @@ CFrameSingleLive* CFrameSingleLive::Create(CTessmarWin& app, ui::HWND hostWindow
         return nullptr;
     }
     frame->InitialUpdateFrame(true);
-    if (auto* view = dynamic_cast<CViewBuffer*>(context.lastView)) frame->docId_ = view->DocumentId();
+    if (auto* view = dynamic_cast<CViewBuffer*>(context.lastView))
+        frame->docId_ = view->DocumentId();
     return frame;
 }
 

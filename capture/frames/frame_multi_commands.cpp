@@ -47,8 +47,11 @@ void CFrameMulti::OnSnap() {
         document->AttachCamera(session->SessionId());
         ApplyOrientation(*document, *session);
     }
+    const ui::HWND self = GetHwnd();
     CProgressDlg progress(session, docId, this);
     progress.DoModal();
+    // The frame may have closed while the dialog ran.
+    if (!ui::IsWindow(self)) return;
     if (ui::IsWindow(window)) child->SetWindowText("Snap " + std::to_string(snapCounter_));
     ++snapCounter_;
 }
@@ -68,7 +71,8 @@ void CFrameMulti::OnRotate180() {
     document->GetPipelineParams(&params);
     params.levels.rotate180 = params.levels.rotate180 != 0 ? 0 : 1;
     document->SetPipelineParams(&params);
-    if (const auto session = CurrentSession()) session->Options().rotate180 = params.levels.rotate180 != 0;
+    if (const auto session = CurrentSession())
+        session->Options().rotate180 = params.levels.rotate180 != 0;
 }
 
 }  // namespace orva::capture

@@ -14,25 +14,23 @@ using ui::MenuItem;
 
 ui::MenuTemplate MainMenu() {
     return ui::MenuTemplate{{
-        MenuItem::Popup("&File",
-                        {MenuItem::Command("&Open", kCmdOpen),
-                         MenuItem::Command("&Close", kCmdFileClose), MenuItem::Separator(),
-                         MenuItem::Command("&Save As...", kCmdSaveAs), MenuItem::Separator(),
-                         MenuItem::Command("E&xit", kCmdExit)}),
-        MenuItem::Popup("&Acquire", {MenuItem::Command("Snap", kCmdSnap),
-                                     MenuItem::Command("Live Preview", kCmdLivePreview),
-                                     MenuItem::Separator(),
-                                     MenuItem::Command("Camera Settings", kCmdCameraSettings),
-                                     MenuItem::Command("Select Camera", kCmdSelectCamera),
-                                     MenuItem::Separator(),
-                                     MenuItem::Command("Sum Exposures", kCmdSumExposures)}),
-        MenuItem::Popup("&View",
-                        {MenuItem::Command("&Toolbar", ui::ID_VIEW_TOOLBAR),
-                         MenuItem::Command("&Status Bar", ui::ID_VIEW_STATUS_BAR),
-                         MenuItem::Separator(),
-                         MenuItem::Command("Display Settings", kCmdDisplaySettings),
-                         MenuItem::Command("Image Info", kCmdImageInfo, ui::MF_GRAYED),
-                         MenuItem::Command("Rotate 180", kCmdRotate180)}),
+        MenuItem::Popup("&File", {MenuItem::Command("&Open", kCmdOpen),
+                                  MenuItem::Command("&Close", kCmdFileClose), MenuItem::Separator(),
+                                  MenuItem::Command("&Save As...", kCmdSaveAs),
+                                  MenuItem::Separator(), MenuItem::Command("E&xit", kCmdExit)}),
+        MenuItem::Popup(
+            "&Acquire",
+            {MenuItem::Command("Snap", kCmdSnap),
+             MenuItem::Command("Live Preview", kCmdLivePreview), MenuItem::Separator(),
+             MenuItem::Command("Camera Settings", kCmdCameraSettings),
+             MenuItem::Command("Select Camera", kCmdSelectCamera), MenuItem::Separator(),
+             MenuItem::Command("Sum Exposures", kCmdSumExposures)}),
+        MenuItem::Popup("&View", {MenuItem::Command("&Toolbar", ui::ID_VIEW_TOOLBAR),
+                                  MenuItem::Command("&Status Bar", ui::ID_VIEW_STATUS_BAR),
+                                  MenuItem::Separator(),
+                                  MenuItem::Command("Display Settings", kCmdDisplaySettings),
+                                  MenuItem::Command("Image Info", kCmdImageInfo, ui::MF_GRAYED),
+                                  MenuItem::Command("Rotate 180", kCmdRotate180)}),
         MenuItem::Popup("&Window", {MenuItem::Command("&Cascade", kCmdWindowCascade),
                                     MenuItem::Command("&Tile", kCmdWindowTile),
                                     MenuItem::Command("&Arrange Icons", kCmdWindowArrange)}),
@@ -41,9 +39,9 @@ ui::MenuTemplate MainMenu() {
 }
 
 // The nine buttons, in order.
-constexpr std::array<ui::UINT, 9> kButtons = {kCmdOpen,          kCmdSaveAs,         kCmdSelectCamera,
-                                              kCmdDisplaySettings, kCmdCameraSettings, kCmdLivePreview,
-                                              kCmdSnap,          kCmdZoomIn,         kCmdZoomOut};
+constexpr std::array<ui::UINT, 9> kButtons = {
+    kCmdOpen,        kCmdSaveAs, kCmdSelectCamera, kCmdDisplaySettings, kCmdCameraSettings,
+    kCmdLivePreview, kCmdSnap,   kCmdZoomIn,       kCmdZoomOut};
 
 // The button pictures, 16 x 16, one character a pixel: '.' leaves the
 // button face, the others take the colour of kInk.
@@ -220,8 +218,8 @@ constexpr std::array<StringEntry, 24> kStrings = {{
 
 void AddFrameBundle(ui::Module& module) {
     module.AddMenu(IDR_MAINFRAME, MainMenu());
-    module.AddToolbar(IDR_MAINFRAME, ui::ToolbarTemplate{16, 16, {kButtons.begin(), kButtons.end()},
-                                                         &PaintButton});
+    module.AddToolbar(IDR_MAINFRAME, ui::ToolbarTemplate{
+                                         16, 16, {kButtons.begin(), kButtons.end()}, &PaintButton});
     for (const StringEntry& s : kStrings) module.AddString(s.id, std::string(s.text));
     module.AddAccelerators(IDR_MAINFRAME, StandardAccelerators());
     module.AddIcon(IDR_MAINFRAME, MakeIcon());

@@ -102,6 +102,7 @@ private:
     ui::HWND liveFrame_ = 0;
     std::uint32_t snapCounter_ = 1;
     std::uint32_t multiCounter_ = 1;
+    bool closing_ = false;  // the Exit loop runs
 };
 
 // The preview frame of the plug-in mode.

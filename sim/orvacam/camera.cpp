@@ -165,7 +165,9 @@ Status Camera::WriteQuadlet(Block block, std::uint32_t index, std::uint32_t valu
                 }
                 if (!streamLog_.empty()) {
                     std::ofstream log(streamLog_, std::ios::app);
-                    log << ((value & 1) ? "start " + std::to_string((value >> 24) & 63) : std::string("stop")) << '\n';
+                    log << ((value & 1) ? "start " + std::to_string((value >> 24) & 63)
+                                        : std::string("stop"))
+                        << '\n';
                 }
             }
             break;

@@ -295,7 +295,8 @@ bool ApplyFault(const std::string& key, const std::string& value, CameraSpec& sp
 }
 
 // "stream_log = PATH": the file the camera logs its stream register to.
-bool ApplyStreamLog(const std::string& key, const std::string& value, CameraSpec& spec, std::string& problem) {
+bool ApplyStreamLog(const std::string& key, const std::string& value, CameraSpec& spec,
+                    std::string& problem) {
     if (key != "stream_log") return false;
     if (value.empty()) problem = "stream_log needs a path";
     spec.streamLog = value;
