@@ -473,6 +473,21 @@ TEST_F(FrameTest, YesThenACancelledSaveKeepsTheWindowAndTheFrameOpen) {
     EXPECT_TRUE(ui::IsWindow(main_));
 }
 
+TEST_F(FrameTest, ClosingTheFrameWhileASnapRunsEndsTheApplicationCleanly) {
+    UseCamera();
+    Win().CameraSearch();
+    ASSERT_NE(Start(true), 0u);
+    // The close comes while the progress dialog runs: the new window is
+    // asked about, the frame goes, and the snap command finds it gone.
+    const ui::HWND main = main_;
+    host_.OnDialog("Snap", [main](ui::HWND) { ui::PostMessage(main, ui::WM_CLOSE, 0, 0); });
+    host_.ExpectMessageBox("", "Save \"Snap\"?", ui::IDNO);
+    ASSERT_TRUE(driver_->Command(main_, kCmdSnap));
+    Win().WaitForGuiEnd();
+    EXPECT_FALSE(Win().IsGuiRunning());
+    main_ = 0;
+}
+
 // ---- The plug-in frame
 // ---------------------------------------------------------------------------
 
