@@ -127,6 +127,14 @@ CTessmarWin::CTessmarWin() : manager_(*this) {
 }
 
 CTessmarWin::~CTessmarWin() {
+    // The thread's end runs on after it reported the end of its GUI: the
+    // object it runs on stays until the thread is gone.
+    bool running = false;
+    {
+        sys::CheckedLock hold(stateLock_);
+        running = threadCreated_;
+    }
+    if (running) Wait();
     manager_.CloseAll();
     CCameraManager::SetInstance(nullptr);
 }
@@ -221,7 +229,11 @@ bool CTessmarWin::Start(bool fullApplication) {
         started_ = true;
     }
     fullApplication_ = fullApplication;
-    if (CreateThread()) return true;
+    if (CreateThread()) {
+        sys::CheckedLock hold(stateLock_);
+        threadCreated_ = true;
+        return true;
+    }
     sys::CheckedLock hold(stateLock_);
     ended_ = true;
     return false;

@@ -159,6 +159,7 @@ private:
     sys::CheckedCondition stateChanged_;
     bool started_ GUARDED_BY(stateLock_) = false;
     bool ended_ GUARDED_BY(stateLock_) = false;
+    bool threadCreated_ GUARDED_BY(stateLock_) = false;
     bool hostSignalled_ GUARDED_BY(stateLock_) = false;
 };
 
