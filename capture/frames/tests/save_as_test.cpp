@@ -46,13 +46,7 @@ class SaveAsTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        session_ = OpenCamera();
-        ASSERT_TRUE(session_);
-        manager_->SetCurrentCamera(session_->SessionId());
-    }
-    void TearDown() override {
-        ViewTest::TearDown();
-        if (session_) CloseCamera(session_);
+        OpenCurrentCamera();
     }
 
     // A snapshot window showing a still frame (mono unless a format is given).
@@ -97,8 +91,6 @@ protected:
             }
         });
     }
-
-    std::shared_ptr<CCameraSession> session_;
 };
 
 TEST_F(SaveAsTest, PlainSaveIsOfferedAgainWithItsKindAndAlignment) {

@@ -34,8 +34,20 @@ protected:
         driver_.DrainQueues();
     }
     void TearDown() override {
+        if (session_) {
+            session_->StopLive();
+            driver_.DrainQueues();
+        }
         if (ui::IsWindow(mainHwnd_)) main_->DestroyWindow();
         driver_.DrainQueues();
+        if (session_) CloseCamera(session_);
+    }
+
+    // Opens the simulated camera as the current session (session_).
+    void OpenCurrentCamera() {
+        session_ = OpenCamera();
+        ASSERT_TRUE(session_);
+        manager_->SetCurrentCamera(session_->SessionId());
     }
 
     // A snapshot window whose view is `width` x `height` pixels.
@@ -91,6 +103,7 @@ protected:
 
     ui::CMDIFrameWnd* main_ = nullptr;
     ui::HWND mainHwnd_ = 0;
+    std::shared_ptr<CCameraSession> session_;
 };
 
 }  // namespace orva::capture::testing

@@ -19,9 +19,7 @@ class LiveViewTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        session_ = OpenCamera();
-        ASSERT_TRUE(session_);
-        manager_->SetCurrentCamera(session_->SessionId());
+        OpenCurrentCamera();
         live_ = OpenLiveWindow(*main_);
         ASSERT_NE(live_, nullptr);
         liveHwnd_ = live_->GetHwnd();
@@ -29,17 +27,6 @@ protected:
         live_->GetView()->GetDocument().AttachCamera(session_->SessionId());
         driver_.DrainQueues();
     }
-    void TearDown() override {
-        if (session_) {
-            session_->StopLive();
-            driver_.DrainQueues();
-        }
-        if (IsWindow(liveHwnd_)) live_->DestroyWindow();
-        ViewTest::TearDown();
-        if (session_) CloseCamera(session_);
-    }
-
-    std::shared_ptr<CCameraSession> session_;
     CFrameChildLive* live_ = nullptr;
     HWND liveHwnd_ = 0;
 };
