@@ -116,7 +116,8 @@ void RegisterPairs() {
                 peer->bgra.create(shape.height, shape.width, CV_8UC4);
                 peerFn = [peer] { cv::cvtColor(peer->grey, peer->bgra, cv::COLOR_GRAY2BGRA); };
             }
-            bench::Pair(name, [painter] { painter->Paint(); }, peerFn);
+            bench::Pair(
+                name, [painter] { painter->Paint(); }, peerFn);
         }
     }
 }

@@ -25,8 +25,7 @@ ui::Module& CaptureModule() {
             {132, &kCamAdvancedTemplate},    {133, &kCamInfoTemplate},
             {140, &kCamColGainTemplate},     {141, &kCamColExpTemplate},
             {160, &kCamIntensifiedTemplate}, {166, &kCamZentripTemplate},
-            {169, &kRegCoolingTemplate},
-            {142, &kSaveOptionsTemplate},
+            {169, &kRegCoolingTemplate},     {142, &kSaveOptionsTemplate},
         };
         for (const TemplateEntry& e : entries) module.AddDialog(e.id, *e.dialog);
         AddLockPictures(module);

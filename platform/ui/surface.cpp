@@ -74,7 +74,7 @@ void GreyRowToPixels(const std::uint8_t* in, std::uint32_t* out, int count) {
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= count; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i vvLo = _mm_unpacklo_epi8(v, v);     // v v per pixel
+        const __m128i vvLo = _mm_unpacklo_epi8(v, v);  // v v per pixel
         const __m128i vvHi = _mm_unpackhi_epi8(v, v);
         const __m128i v0Lo = _mm_unpacklo_epi8(v, zero);  // v 0 per pixel
         const __m128i v0Hi = _mm_unpackhi_epi8(v, zero);

@@ -73,9 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         header.demosaic = h[14] % 4;
         if (doc.SetFrameFromBuffer(&frame, header)) doc.Update();
         Pump();
-        const auto point = [](std::uint8_t b) {
-            return static_cast<std::int8_t>(b) * 2;
-        };
+        const auto point = [](std::uint8_t b) { return static_cast<std::int8_t>(b) * 2; };
         const ui::LPARAM from = ui::MakeLParam(point(h[14]), point(h[15]));
         const ui::LPARAM to = ui::MakeLParam(point(h[15]), point(h[13]));
         view->SendMessage(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, from);

@@ -83,7 +83,8 @@ protected:
         host_.ExpectFileDialog("Save As", [=, this](HWND dialog) {
             if (seen != nullptr) *seen = ReadPanel(dialog);
             for (UINT id : clicks) EXPECT_TRUE(UserClick(FindDlgItem(Panel(dialog), id)));
-            if (typeIndex >= 0) EXPECT_TRUE(UserSelect(FindDlgItem(dialog, kFileTypeBox), typeIndex));
+            if (typeIndex >= 0)
+                EXPECT_TRUE(UserSelect(FindDlgItem(dialog, kFileTypeBox), typeIndex));
             if (path.empty()) {
                 PressModalButton(dialog, IDCANCEL);
             } else {
