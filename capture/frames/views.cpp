@@ -47,8 +47,8 @@ const std::array<ui::COLORREF, 256>& GreyRamp() {
 // the output's centre meets the window's.
 int CentredPosition(int size, int oldSize, int pos, int client, int lastSize, int verticalPos) {
     if (lastSize != 0 && verticalPos != 0 && oldSize > 0) {
-        const double moved = static_cast<double>(size) / oldSize * (pos + client * 0.5) -
-                             client * 0.5;
+        const double moved =
+            static_cast<double>(size) / oldSize * (pos + client * 0.5) - client * 0.5;
         const int next = static_cast<int>(moved);
         return next < 0 || client >= size ? 0 : next;
     }
@@ -102,9 +102,8 @@ void CViewScrollSelect::InvalidateSelection() {
     Rect r;
     if (!GetSelection(&r)) return;
     const Point scroll = GetScrollPosition();
-    InvalidateRect(Rect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}.Offset(-scroll.x,
-                                                                                  -scroll.y),
-                   true);
+    InvalidateRect(
+        Rect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}.Offset(-scroll.x, -scroll.y), true);
 }
 
 void CViewScrollSelect::OnLButtonDown(Point p) {
@@ -221,7 +220,9 @@ bool CViewBuffer::PreCreateWindow(ui::CreateParams& params) {
     return CViewScrollSelect::PreCreateWindow(params);
 }
 
-ui::COLORREF CViewBuffer::BackgroundColor() const { return ui::GetSysColor(ui::COLOR_APPWORKSPACE); }
+ui::COLORREF CViewBuffer::BackgroundColor() const {
+    return ui::GetSysColor(ui::COLOR_APPWORKSPACE);
+}
 
 void CViewBuffer::OnInitialUpdate() {
     CViewScrollSelect::OnInitialUpdate();
@@ -260,8 +261,7 @@ void CViewBuffer::OnDraw(ui::DC* dc) {
         doc.Unlock();
         return;
     }
-    const int bytes =
-        frame.format == kFormatMono8 ? 1 : frame.format == kFormatBgrx32 ? 4 : 0;
+    const int bytes = frame.format == kFormatMono8 ? 1 : frame.format == kFormatBgrx32 ? 4 : 0;
     const int w = static_cast<int>(std::min<std::uint32_t>(frame.width, 0x7FFFFFFF / 4));
     const int h = static_cast<int>(std::min<std::uint32_t>(frame.height, 0x7FFFFFFF));
     // The rows are packed: each one starts right after the one before. An
