@@ -43,6 +43,13 @@ constexpr std::array<RadioWord, 5> kSaveRadios = {{
     {"align=msb", 1121, "MSB aligned"},
 }};
 
+const RadioWord* FindRadio(std::string_view word) {
+    for (const RadioWord& r : kSaveRadios) {
+        if (r.word == word) return &r;
+    }
+    return nullptr;
+}
+
 struct StepRule {
     std::string_view verb;
     std::size_t minArgs, maxArgs;
@@ -121,6 +128,16 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         if (step.args.size() < rule->minArgs || step.args.size() > rule->maxArgs) {
             error = "line " + std::to_string(number) + ": wrong number of words for " + step.verb;
             return false;
+        }
+        // The save dialog's choices are checked here, before anything runs.
+        if (step.verb == "answer-save") {
+            for (std::size_t i = 1; i < step.args.size(); ++i) {
+                if (FindRadio(step.args[i]) == nullptr) {
+                    error = "line " + std::to_string(number) + ": unknown choice \"" +
+                            step.args[i] + "\"";
+                    return false;
+                }
+            }
         }
         steps.push_back(std::move(step));
     }
@@ -492,10 +509,7 @@ std::string ScriptRun::RunStep(const ScriptStep& step) {
         answer.path = OutPath(a[0]);
         std::string described;
         for (std::size_t i = 1; i < a.size(); ++i) {
-            const RadioWord* found = nullptr;
-            for (const RadioWord& r : kSaveRadios) {
-                if (r.word == a[i]) found = &r;
-            }
+            const RadioWord* found = FindRadio(a[i]);
             if (found == nullptr) return "unknown choice \"" + a[i] + "\"";
             answer.radios.push_back(found->id);
             described += (described.empty() ? " (" : ", ") + std::string(found->description);

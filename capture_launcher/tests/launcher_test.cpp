@@ -330,7 +330,9 @@ TEST(LauncherScript, ParsesStepsWordsAndQuotes) {
     };
     for (const Bad& bad : {Bad{"jump 3\n", "line 1: unknown step \"jump\""},
                            Bad{"\nclose\n", "line 2: wrong number of words for close"},
-                           Bad{"close \"main\n", "line 1: a quote is not closed"}}) {
+                           Bad{"close \"main\n", "line 1: a quote is not closed"},
+                           Bad{"answer-save a.tif kind=raw align=middle\n",
+                               "line 1: unknown choice \"align=middle\""}}) {
         EXPECT_FALSE(launcher::ParseScript(bad.text, steps, error)) << bad.text;
         EXPECT_EQ(error, bad.error);
     }
