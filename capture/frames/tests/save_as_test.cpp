@@ -120,6 +120,24 @@ TEST_F(SaveAsTest, PlainSaveIsOfferedAgainWithItsKindAndAlignment) {
     EXPECT_EQ(snap->GetWindowText(), "first.pgm");
 }
 
+TEST_F(SaveAsTest, WithoutACurrentSessionTheDefaultsShowAndNothingIsStored) {
+    session_->Options().tiffSaveOption = 1;
+    session_->Options().tiffBigEndian = false;
+    session_->Options().savedFileType = 1;
+    manager_->SetCurrentCamera(0);
+    CFrameChildSnap* snap = StillSnap("Snap 1");
+    ASSERT_NE(snap, nullptr);
+    PanelState seen;
+    const std::string path = dir_.File("plain.tif");
+    ExpectSave(path, {kRadioSaveRaw}, -1, &seen);
+    ASSERT_TRUE(snap->OnSaveAs());
+    EXPECT_EQ(seen, (PanelState{0, 0, 0, 1, 1, 0, false}));
+    EXPECT_TRUE(IsTiff(path));
+    EXPECT_EQ(session_->Options().tiffSaveOption, 1u);
+    EXPECT_FALSE(session_->Options().tiffBigEndian);
+    EXPECT_EQ(session_->Options().savedFileType, 1u);
+}
+
 TEST_F(SaveAsTest, TheNamesExtensionDecidesTheFileType) {
     struct Case {
         const char* name;
