@@ -17,6 +17,7 @@ namespace orva::wdm {
 
 struct DriverNode;
 class FileNode;
+class BusDriver;
 
 // The name of a driver for reports ("" for none).
 std::string DriverNameOf(const DRIVER_OBJECT* driver);
@@ -90,6 +91,7 @@ public:
     std::atomic<bool> deleted{false};
     // Physical device objects: facts the bus gave and the Plug and Play state.
     bool physical = false;
+    BusDriver* bus = nullptr;  // the bus driver that plugged this physical device
     std::vector<std::u16string> hardwareIds;
     std::u16string instanceId;
     std::atomic<int> openFiles{0};

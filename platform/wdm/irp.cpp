@@ -94,9 +94,13 @@ void CheckPendingMark(IrpState& s, int location) REQUIRES(s.mutex) {
     }
 }
 
-void WalkedPast(PIRP irp, int location) {
-    IrpState& s = *irp->state_;
-    sys::CheckedLock hold(s.mutex);
+void MarkPending(IrpState& s, PIRP irp) REQUIRES(s.mutex) {
+    IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED;
+    const auto l = static_cast<std::size_t>(irp->CurrentLocation);
+    if (l < s.marked.size()) s.marked[l] = 1;
+}
+
+void MarkWalkedPast(IrpState& s, int location) REQUIRES(s.mutex) {
     if (static_cast<std::size_t>(location) < s.walkedPast.size()) {
         s.walkedPast[static_cast<std::size_t>(location)] = 1;
     }
@@ -186,11 +190,9 @@ void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVOID cont
 }
 
 void IoMarkIrpPending(PIRP irp) {
-    IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED;
     IrpState& s = *irp->state_;
     sys::CheckedLock hold(s.mutex);
-    const auto l = static_cast<std::size_t>(irp->CurrentLocation);
-    if (l < s.marked.size()) s.marked[l] = 1;
+    MarkPending(s, irp);
 }
 
 NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
@@ -242,6 +244,7 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
         // A completion while another walk runs is the owner of a routine
         // that is about to return STATUS_MORE_PROCESSING_REQUIRED completing
         // again from another thread; only a finished IRP is completed twice.
+        // The completing location is passed in the same hold.
         sys::CheckedLock hold(s.mutex);
         if (s.phase == IrpPhase::Completed || s.phase == IrpPhase::Freed) {
             Bugcheck(Check::IrpCompletedTwice, "IRP completed again", where);
@@ -249,6 +252,8 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
         }
         s.phase = IrpPhase::Completing;
         walk = ++s.walk;
+        s.holds.fetch_add(1);  // the IRP stays readable while its routines run
+        MarkWalkedPast(s, irp->CurrentLocation);
     }
     if (irp->CancelRoutine.load() != nullptr) {
         Bugcheck(Check::IrpCompletedWithCancelRoutine, "IRP completed with its cancel routine set",
@@ -258,8 +263,6 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
     if (irp->IoStatus.Status == STATUS_PENDING) {
         Bugcheck(Check::IrpCompletedPending, "IRP completed with STATUS_PENDING", where);
     }
-    s.holds.fetch_add(1);  // the IRP stays readable while its routines run
-    WalkedPast(irp, irp->CurrentLocation);
     while (irp->CurrentLocation <= irp->StackCount) {
         PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
         irp->PendingReturned = (stack->Control & SL_PENDING_RETURNED) != 0 ? TRUE : FALSE;
@@ -291,19 +294,22 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
                 ScopedDriver driver(device != nullptr ? device->DriverObject : nullptr);
                 result = routine(device, irp, context);
             }
-            WalkedPast(irp, location);
-            if (result == STATUS_MORE_PROCESSING_REQUIRED) {
-                {
-                    // Back with the routine's owner, unless it sent it again.
-                    sys::CheckedLock hold(s.mutex);
-                    if (s.phase == IrpPhase::Completing && s.walk == walk) s.phase = IrpPhase::Idle;
-                }
+            const bool kept = result == STATUS_MORE_PROCESSING_REQUIRED;
+            {
+                sys::CheckedLock hold(s.mutex);
+                MarkWalkedPast(s, location);
+                // Back with the routine's owner, unless it sent it again.
+                if (kept && s.phase == IrpPhase::Completing && s.walk == walk)
+                    s.phase = IrpPhase::Idle;
+            }
+            if (kept) {
                 ReleaseIrpHold(irp);
                 return;
             }
         } else {
-            if (irp->PendingReturned && !top) IoMarkIrpPending(irp);
-            WalkedPast(irp, irp->CurrentLocation);
+            sys::CheckedLock hold(s.mutex);
+            if (irp->PendingReturned && !top) MarkPending(s, irp);
+            MarkWalkedPast(s, irp->CurrentLocation);
         }
     }
     {
