@@ -84,9 +84,10 @@ PIRP NewIrp(CCHAR stackSize, const Where& where) {
 // the completion passed it: it must have been marked pending by then.
 void CheckPendingMark(IrpState& s, int location) REQUIRES(s.mutex) {
     const auto l = static_cast<std::size_t>(location);
-    if (l >= s.marked.size()) return;
-    if (s.returnedPending[l] && s.walkedPast[l] && !s.marked[l]) {
-        s.returnedPending[l] = 0;  // reported once
+    if (l >= s.locations.size()) return;
+    IrpState::LocationMarks& m = s.locations[l];
+    if (m.returnedPending && m.walkedPast && !m.marked) {
+        m.returnedPending = 0;  // reported once
         Bugcheck(Check::PendingWithoutMark,
                  "STATUS_PENDING returned without IoMarkIrpPending (location " +
                      std::to_string(location) + ")",
@@ -97,12 +98,12 @@ void CheckPendingMark(IrpState& s, int location) REQUIRES(s.mutex) {
 void MarkPending(IrpState& s, PIRP irp) REQUIRES(s.mutex) {
     IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED;
     const auto l = static_cast<std::size_t>(irp->CurrentLocation);
-    if (l < s.marked.size()) s.marked[l] = 1;
+    if (l < s.locations.size()) s.locations[l].marked = 1;
 }
 
 void MarkWalkedPast(IrpState& s, int location) REQUIRES(s.mutex) {
-    if (static_cast<std::size_t>(location) < s.walkedPast.size()) {
-        s.walkedPast[static_cast<std::size_t>(location)] = 1;
+    if (static_cast<std::size_t>(location) < s.locations.size()) {
+        s.locations[static_cast<std::size_t>(location)].walkedPast = 1;
     }
     CheckPendingMark(s, location);
 }
@@ -213,9 +214,7 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
     {
         sys::CheckedLock hold(s.mutex);
         const auto l = static_cast<std::size_t>(location);
-        s.marked[l] = 0;
-        s.returnedPending[l] = 0;
-        s.walkedPast[l] = 0;
+        s.locations[l] = IrpState::LocationMarks{};
         if (stack->MajorFunction == IRP_MJ_POWER)
             s.powerStarts.try_emplace(device->DriverObject, 0);
         if (s.phase == IrpPhase::Idle || s.phase == IrpPhase::Completing) s.phase = IrpPhase::Sent;
@@ -229,7 +228,7 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
     if (status == STATUS_PENDING) {
         sys::CheckedLock hold(s.mutex);
         const auto l = static_cast<std::size_t>(location);
-        s.returnedPending[l] = 1;
+        s.locations[l].returnedPending = 1;
         s.pendingPlaces.push_back(PlaceOf(where));
         CheckPendingMark(s, location);
     }
@@ -365,9 +364,7 @@ void IoReuseIrp(PIRP irp, NTSTATUS status) {
     {
         sys::CheckedLock hold(s.mutex);
         s.phase = IrpPhase::Idle;
-        std::fill(s.marked.begin(), s.marked.end(), 0);
-        std::fill(s.returnedPending.begin(), s.returnedPending.end(), 0);
-        std::fill(s.walkedPast.begin(), s.walkedPast.end(), 0);
+        std::fill(s.locations.begin(), s.locations.end(), IrpState::LocationMarks{});
         s.pendingPlaces.clear();
         s.powerStarts.clear();
     }
@@ -378,7 +375,8 @@ void IoReuseIrp(PIRP irp, NTSTATUS status) {
     irp->IoStatus = IO_STATUS_BLOCK{status, 0};
     irp->PendingReturned = FALSE;
     irp->Cancel = FALSE;
-    irp->CancelRoutine.store(nullptr);
+    // Its owner reuses an IRP nobody else holds: no fence needed here.
+    irp->CancelRoutine.store(nullptr, std::memory_order_release);
     irp->UserIosb = nullptr;
     irp->UserEvent = nullptr;
     irp->UserBuffer = UserAddress{};
