@@ -882,12 +882,16 @@ void Bus1394::OnPacket(std::uint64_t id, const fw::IsoPacket& packet) {
     if (settings_.inlineCallbacks) {
         BeginCallback(id, completed);
         hold.Unlock();
+        // A thread the callback readies runs once the callback has ended
+        // here too, not into a detach that waits for it.
+        DeferredWakes deferred;
         KIRQL irql;
         KeRaiseIrql(DISPATCH_LEVEL, &irql);
         completed->Callback(completed->Context1, completed->Context2);
-        KeLowerIrql(irql);
         hold.Lock();
         EndCallback(id);
+        hold.Unlock();
+        KeLowerIrql(irql);
         return;
     }
     // The callbacks run in fill order on the DPC thread; one queued call runs

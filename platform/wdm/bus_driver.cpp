@@ -9,7 +9,10 @@
 namespace orva::wdm {
 
 struct BusDispatch {
+    // Every request to a PDO comes here: the bus is found through the PDO's
+    // own record, without the system's lock.
     static BusDriver* Of(PDEVICE_OBJECT device) {
+        if (BusDriver* bus = NodeOf(device)->bus) return bus;
         DriverNode* node = CurrentSystem().NodeOfDriver(device->DriverObject);
         return node == nullptr ? nullptr : node->bus;
     }
@@ -41,6 +44,7 @@ PDEVICE_OBJECT BusDriver::Plug(std::vector<std::u16string> hardwareIds, std::u16
     }
     DeviceNode* node = NodeOf(pdo);
     node->physical = true;
+    node->bus = this;
     node->hardwareIds = std::move(hardwareIds);
     node->instanceId = std::move(instanceId);
     pdo->Flags |= DO_BUS_ENUMERATED_DEVICE | DO_POWER_PAGABLE;

@@ -23,10 +23,15 @@ struct Dispatcher {
     static constexpr std::size_t kBuckets = 64;
     sys::CheckedMutex mutex;
     std::array<sys::CheckedCondition, kBuckets> changed;
+    // Threads about to block or blocked on an object of each bucket. A waiter
+    // counts itself before it looks at the state, a signaller looks at the
+    // count after it stored the state: one of the two sees the other, so a
+    // signal with no waiter in its bucket needs neither the lock nor a wake.
+    std::array<std::atomic<int>, kBuckets> waiting{};
 
-    sys::CheckedCondition& ConditionOf(const DISPATCHER_HEADER* header) {
+    static std::size_t BucketOf(const DISPATCHER_HEADER* header) {
         const auto bits = reinterpret_cast<std::uintptr_t>(header);
-        return changed[(bits >> 4) % kBuckets];
+        return (bits >> 4) % kBuckets;
     }
 };
 
@@ -38,6 +43,24 @@ Dispatcher& TheDispatcher() {
     return *d;
 }
 
+// The wake-ups this thread defers (DeferredWakes): the nesting depth and the
+// buckets to wake.
+struct Deferred {
+    int depth = 0;
+    std::uint64_t buckets = 0;
+};
+static_assert(Dispatcher::kBuckets <= 64);
+thread_local Deferred deferred;
+
+// Wakes the waiters of the buckets: a waiter that counted itself is either
+// still before its look at the state (it holds the lock and will see the new
+// state) or asleep on the bucket's condition once the lock is ours.
+void WakeBuckets(Dispatcher& d, std::uint64_t buckets) {
+    { sys::CheckedLock hold(d.mutex); }
+    for (std::size_t b = 0; b < Dispatcher::kBuckets; ++b)
+        if (buckets & (std::uint64_t{1} << b)) d.changed[b].NotifyAll();
+}
+
 bool IsSynchronization(DispatcherType type) {
     return type == DispatcherType::SynchronizationEvent ||
            type == DispatcherType::SynchronizationTimer;
@@ -46,8 +69,10 @@ bool IsSynchronization(DispatcherType type) {
 // Polls the object for a short while before a wait blocks: an object that a
 // busy producer signals again and again (a worker's wake-up event) is then
 // seen without a thread switch on either side, as a multiprocessor kernel's
-// waiter would see it while it is still being scheduled out.
+// waiter would see it while it is still being scheduled out. On one
+// processor nobody can signal meanwhile, so the poll is skipped.
 void SpinBriefly(const DISPATCHER_HEADER* header) {
+    if (!SpinningCanHelp()) return;
     constexpr int kPolls = 128;  // some microseconds
     const std::atomic_ref<const LONG> state(header->SignalState);
     for (int i = 0; i < kPolls; ++i) {
@@ -66,11 +91,14 @@ bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
     sys::CheckedLock hold(d.mutex);
     std::atomic_ref<LONG> state(header->SignalState);
     if (state.load() <= 0) {
+        const std::size_t bucket = Dispatcher::BucketOf(header);
+        d.waiting[bucket].fetch_add(1);
         std::atomic_ref<LONG> waiters(header->Waiters);
         waiters.fetch_add(1);
-        const bool signalled = d.ConditionOf(header).WaitFor(hold, timeoutMillis,
-                                                             [&state] { return state.load() > 0; });
+        const bool signalled =
+            d.changed[bucket].WaitFor(hold, timeoutMillis, [&state] { return state.load() > 0; });
         waiters.fetch_sub(1);
+        d.waiting[bucket].fetch_sub(1);
         if (!signalled) return false;
     }
     if (IsSynchronization(header->Type)) std::atomic_ref<LONG>(header->SignalState).store(0);
@@ -80,20 +108,36 @@ bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
 }  // namespace
 
 void SignalObject(DISPATCHER_HEADER* header, LONG state) {
+    std::atomic_ref<LONG> signal(header->SignalState);
     // Signalling a signalled object changes nothing: whoever signalled it
     // first has woken its waiters.
-    if (state > 0 && std::atomic_ref<LONG>(header->SignalState).load() > 0) return;
-    // The state and the count of waiters under the lock: a waiter that sees
-    // the new state returns only once it has the lock, so the object (often
-    // on the waiter's stack) is not touched here after that.
+    if (state > 0 && signal.load() > 0) return;
     Dispatcher& d = TheDispatcher();
-    LONG waiters;
-    {
+    if (state <= 0) {
         sys::CheckedLock hold(d.mutex);
-        std::atomic_ref<LONG>(header->SignalState).store(state);
-        waiters = std::atomic_ref<LONG>(header->Waiters).load();
+        signal.store(state);
+        return;
     }
-    if (waiters > 0) d.ConditionOf(header).NotifyAll();
+    // Past the store, the object is not touched again: a waiter that sees
+    // the new state may return at once, and the object is often on its stack.
+    const std::size_t bucket = Dispatcher::BucketOf(header);
+    signal.store(state);
+    if (d.waiting[bucket].load() == 0) return;
+    const std::uint64_t bit = std::uint64_t{1} << bucket;
+    if (deferred.depth > 0) {
+        deferred.buckets |= bit;
+        return;
+    }
+    WakeBuckets(d, bit);
+}
+
+DeferredWakes::DeferredWakes() { ++deferred.depth; }
+
+DeferredWakes::~DeferredWakes() {
+    if (--deferred.depth > 0 || deferred.buckets == 0) return;
+    const std::uint64_t buckets = deferred.buckets;
+    deferred.buckets = 0;
+    WakeBuckets(TheDispatcher(), buckets);
 }
 
 bool WaitObject(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {

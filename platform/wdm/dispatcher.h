@@ -63,6 +63,19 @@ void KeQuerySystemTime(PLARGE_INTEGER time);
 
 // Signals a dispatcher object under the dispatcher lock and wakes its waiters.
 void SignalObject(DISPATCHER_HEADER* header, LONG state);
+// While one lives on a thread, the wake-ups of the objects the thread
+// signals wait until the last one ends (the states change at once), as a
+// kernel runs a thread readied from a DPC only once the processor leaves
+// DISPATCH_LEVEL. A bus driver that runs callbacks as DPCs holds one over
+// the callback and its own bookkeeping after it, so the woken thread does
+// not find the callback still running.
+class DeferredWakes {
+public:
+    DeferredWakes();
+    ~DeferredWakes();
+    DeferredWakes(const DeferredWakes&) = delete;
+    DeferredWakes& operator=(const DeferredWakes&) = delete;
+};
 // Waits on header for timeoutMillis (sys::kInfinite: no limit) without the
 // IRQL check; true when signalled (user-mode waits of platform/devio).
 bool WaitObject(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis);

@@ -17,6 +17,7 @@ namespace orva::wdm {
 
 struct DriverNode;
 class FileNode;
+class BusDriver;
 
 // The name of a driver for reports ("" for none).
 std::string DriverNameOf(const DRIVER_OBJECT* driver);
@@ -30,12 +31,17 @@ enum class IrpPhase { Idle, Sent, Completing, Completed, Freed };
 // The stand-in's record of one IRP.
 class IrpState {
 public:
-    explicit IrpState(int stackSize) : stack(static_cast<std::size_t>(stackSize) + 2) {
-        const auto n = static_cast<std::size_t>(stackSize) + 2;
-        marked.assign(n, 0);
-        returnedPending.assign(n, 0);
-        walkedPast.assign(n, 0);
-    }
+    explicit IrpState(int stackSize)
+        : stack(static_cast<std::size_t>(stackSize) + 2),
+          locations(static_cast<std::size_t>(stackSize) + 2) {}
+
+    // What the pending-mark check knows of one location (kept together, so
+    // a request's walk reads one block of them).
+    struct LocationMarks {
+        std::uint8_t marked = 0;           // IoMarkIrpPending
+        std::uint8_t returnedPending = 0;  // dispatch returned STATUS_PENDING
+        std::uint8_t walkedPast = 0;       // completion passed the location
+    };
 
     // Location i is stack[i]; stack[0] is a spare below the last location, so
     // that a driver filling a next location that does not exist writes no
@@ -55,10 +61,7 @@ public:
     IrpPhase phase GUARDED_BY(mutex) = IrpPhase::Idle;
     std::uint64_t walk GUARDED_BY(mutex) = 0;  // counts IoCompleteRequest calls
     bool freeRequested GUARDED_BY(mutex) = false;
-    std::vector<std::uint8_t> marked GUARDED_BY(mutex);  // IoMarkIrpPending per location
-    std::vector<std::uint8_t> returnedPending
-        GUARDED_BY(mutex);                                   // dispatch returned STATUS_PENDING
-    std::vector<std::uint8_t> walkedPast GUARDED_BY(mutex);  // completion passed the location
+    std::vector<LocationMarks> locations GUARDED_BY(mutex);  // per location
     // Drivers a power request reached, and their PoStartNextPowerIrp calls.
     std::map<const DRIVER_OBJECT*, int> powerStarts GUARDED_BY(mutex);
     std::vector<std::string> pendingPlaces GUARDED_BY(mutex);
@@ -90,6 +93,7 @@ public:
     std::atomic<bool> deleted{false};
     // Physical device objects: facts the bus gave and the Plug and Play state.
     bool physical = false;
+    BusDriver* bus = nullptr;  // the bus driver that plugged this physical device
     std::vector<std::u16string> hardwareIds;
     std::u16string instanceId;
     std::atomic<int> openFiles{0};

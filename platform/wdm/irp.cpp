@@ -84,9 +84,10 @@ PIRP NewIrp(CCHAR stackSize, const Where& where) {
 // the completion passed it: it must have been marked pending by then.
 void CheckPendingMark(IrpState& s, int location) REQUIRES(s.mutex) {
     const auto l = static_cast<std::size_t>(location);
-    if (l >= s.marked.size()) return;
-    if (s.returnedPending[l] && s.walkedPast[l] && !s.marked[l]) {
-        s.returnedPending[l] = 0;  // reported once
+    if (l >= s.locations.size()) return;
+    IrpState::LocationMarks& m = s.locations[l];
+    if (m.returnedPending && m.walkedPast && !m.marked) {
+        m.returnedPending = 0;  // reported once
         Bugcheck(Check::PendingWithoutMark,
                  "STATUS_PENDING returned without IoMarkIrpPending (location " +
                      std::to_string(location) + ")",
@@ -94,11 +95,15 @@ void CheckPendingMark(IrpState& s, int location) REQUIRES(s.mutex) {
     }
 }
 
-void WalkedPast(PIRP irp, int location) {
-    IrpState& s = *irp->state_;
-    sys::CheckedLock hold(s.mutex);
-    if (static_cast<std::size_t>(location) < s.walkedPast.size()) {
-        s.walkedPast[static_cast<std::size_t>(location)] = 1;
+void MarkPending(IrpState& s, PIRP irp) REQUIRES(s.mutex) {
+    IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED;
+    const auto l = static_cast<std::size_t>(irp->CurrentLocation);
+    if (l < s.locations.size()) s.locations[l].marked = 1;
+}
+
+void MarkWalkedPast(IrpState& s, int location) REQUIRES(s.mutex) {
+    if (static_cast<std::size_t>(location) < s.locations.size()) {
+        s.locations[static_cast<std::size_t>(location)].walkedPast = 1;
     }
     CheckPendingMark(s, location);
 }
@@ -186,11 +191,9 @@ void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVOID cont
 }
 
 void IoMarkIrpPending(PIRP irp) {
-    IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED;
     IrpState& s = *irp->state_;
     sys::CheckedLock hold(s.mutex);
-    const auto l = static_cast<std::size_t>(irp->CurrentLocation);
-    if (l < s.marked.size()) s.marked[l] = 1;
+    MarkPending(s, irp);
 }
 
 NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
@@ -211,9 +214,7 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
     {
         sys::CheckedLock hold(s.mutex);
         const auto l = static_cast<std::size_t>(location);
-        s.marked[l] = 0;
-        s.returnedPending[l] = 0;
-        s.walkedPast[l] = 0;
+        s.locations[l] = IrpState::LocationMarks{};
         if (stack->MajorFunction == IRP_MJ_POWER)
             s.powerStarts.try_emplace(device->DriverObject, 0);
         if (s.phase == IrpPhase::Idle || s.phase == IrpPhase::Completing) s.phase = IrpPhase::Sent;
@@ -227,7 +228,7 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
     if (status == STATUS_PENDING) {
         sys::CheckedLock hold(s.mutex);
         const auto l = static_cast<std::size_t>(location);
-        s.returnedPending[l] = 1;
+        s.locations[l].returnedPending = 1;
         s.pendingPlaces.push_back(PlaceOf(where));
         CheckPendingMark(s, location);
     }
@@ -242,6 +243,7 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
         // A completion while another walk runs is the owner of a routine
         // that is about to return STATUS_MORE_PROCESSING_REQUIRED completing
         // again from another thread; only a finished IRP is completed twice.
+        // The completing location is passed in the same hold.
         sys::CheckedLock hold(s.mutex);
         if (s.phase == IrpPhase::Completed || s.phase == IrpPhase::Freed) {
             Bugcheck(Check::IrpCompletedTwice, "IRP completed again", where);
@@ -249,6 +251,8 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
         }
         s.phase = IrpPhase::Completing;
         walk = ++s.walk;
+        s.holds.fetch_add(1);  // the IRP stays readable while its routines run
+        MarkWalkedPast(s, irp->CurrentLocation);
     }
     if (irp->CancelRoutine.load() != nullptr) {
         Bugcheck(Check::IrpCompletedWithCancelRoutine, "IRP completed with its cancel routine set",
@@ -258,8 +262,6 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
     if (irp->IoStatus.Status == STATUS_PENDING) {
         Bugcheck(Check::IrpCompletedPending, "IRP completed with STATUS_PENDING", where);
     }
-    s.holds.fetch_add(1);  // the IRP stays readable while its routines run
-    WalkedPast(irp, irp->CurrentLocation);
     while (irp->CurrentLocation <= irp->StackCount) {
         PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
         irp->PendingReturned = (stack->Control & SL_PENDING_RETURNED) != 0 ? TRUE : FALSE;
@@ -291,19 +293,22 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
                 ScopedDriver driver(device != nullptr ? device->DriverObject : nullptr);
                 result = routine(device, irp, context);
             }
-            WalkedPast(irp, location);
-            if (result == STATUS_MORE_PROCESSING_REQUIRED) {
-                {
-                    // Back with the routine's owner, unless it sent it again.
-                    sys::CheckedLock hold(s.mutex);
-                    if (s.phase == IrpPhase::Completing && s.walk == walk) s.phase = IrpPhase::Idle;
-                }
+            const bool kept = result == STATUS_MORE_PROCESSING_REQUIRED;
+            {
+                sys::CheckedLock hold(s.mutex);
+                MarkWalkedPast(s, location);
+                // Back with the routine's owner, unless it sent it again.
+                if (kept && s.phase == IrpPhase::Completing && s.walk == walk)
+                    s.phase = IrpPhase::Idle;
+            }
+            if (kept) {
                 ReleaseIrpHold(irp);
                 return;
             }
         } else {
-            if (irp->PendingReturned && !top) IoMarkIrpPending(irp);
-            WalkedPast(irp, irp->CurrentLocation);
+            sys::CheckedLock hold(s.mutex);
+            if (irp->PendingReturned && !top) MarkPending(s, irp);
+            MarkWalkedPast(s, irp->CurrentLocation);
         }
     }
     {
@@ -359,9 +364,7 @@ void IoReuseIrp(PIRP irp, NTSTATUS status) {
     {
         sys::CheckedLock hold(s.mutex);
         s.phase = IrpPhase::Idle;
-        std::fill(s.marked.begin(), s.marked.end(), 0);
-        std::fill(s.returnedPending.begin(), s.returnedPending.end(), 0);
-        std::fill(s.walkedPast.begin(), s.walkedPast.end(), 0);
+        std::fill(s.locations.begin(), s.locations.end(), IrpState::LocationMarks{});
         s.pendingPlaces.clear();
         s.powerStarts.clear();
     }
@@ -372,7 +375,8 @@ void IoReuseIrp(PIRP irp, NTSTATUS status) {
     irp->IoStatus = IO_STATUS_BLOCK{status, 0};
     irp->PendingReturned = FALSE;
     irp->Cancel = FALSE;
-    irp->CancelRoutine.store(nullptr);
+    // Its owner reuses an IRP nobody else holds: no fence needed here.
+    irp->CancelRoutine.store(nullptr, std::memory_order_release);
     irp->UserIosb = nullptr;
     irp->UserEvent = nullptr;
     irp->UserBuffer = UserAddress{};

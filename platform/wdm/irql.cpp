@@ -1,5 +1,7 @@
 #include "platform/wdm/irql.h"
 
+#include <sched.h>
+
 #include <array>
 #include <string>
 
@@ -28,6 +30,17 @@ constexpr std::array<PassiveCallEntry, 6> kPassiveCalls{{
 ThreadContext& CurrentThread() {
     thread_local ThreadContext context;
     return context;
+}
+
+bool SpinningCanHelp() {
+    // The processors the process may run on, as set when it started.
+    static const bool several = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return true;
+        return CPU_COUNT(&set) > 1;
+    }();
+    return several;
 }
 
 const char* PassiveCallName(PassiveCall call) {

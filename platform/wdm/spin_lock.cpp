@@ -155,10 +155,12 @@ bool BeforeRelease(KSPIN_LOCK* lock, const Where& where) {
 
 // Takes the lock's mutex as a spin lock is taken: its holders keep it for a
 // few instructions, so a contended take polls for a while before it sleeps
-// (a sleep and a wake-up cost far more than the wait).
+// (a sleep and a wake-up cost far more than the wait); on one processor the
+// holder cannot release it meanwhile, so the take sleeps at once.
 void Take(KSPIN_LOCK* lock) NO_THREAD_SAFETY_ANALYSIS {
     constexpr int kPolls = 64;
-    for (int i = 0; i < kPolls; ++i) {
+    const int polls = SpinningCanHelp() ? kPolls : 1;
+    for (int i = 0; i < polls; ++i) {
         if (lock->mutex.try_lock()) return;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();

@@ -26,6 +26,11 @@ struct ThreadContext {
 
 ThreadContext& CurrentThread();
 
+// Whether polling for another thread's signal can succeed: false when the
+// process may run on one processor only, where the other thread cannot run
+// while this one polls (then a poll only delays the sleep it ends in).
+bool SpinningCanHelp();
+
 // Runs driver code of driver for one scope (dispatch, completion routines,
 // callbacks), so its pool allocations are charged to it.
 class ScopedDriver {

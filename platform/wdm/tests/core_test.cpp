@@ -136,6 +136,59 @@ TEST(Dispatcher, WaitsAndDelaysEndOnlyWhenTheVirtualClockAdvances) {
     EXPECT_GE(KeQueryInterruptTime() - start, 25u * 10000);
 }
 
+// Waits up to 10 s of real time: a signal lost between a waiter's look at
+// the state and its sleep shows as STATUS_TIMEOUT instead of a hang.
+NTSTATUS WaitLong(KEVENT& event) {
+    LARGE_INTEGER timeout{-10'000LL * 10'000};
+    return KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout);
+}
+
+void WaitUntilBlocked(const KEVENT& event) {
+    while (std::atomic_ref<const LONG>(event.Header.Waiters).load() == 0) std::this_thread::yield();
+}
+
+TEST(Dispatcher, EverySignalReachesAWaiterThatIsGoingToSleep) {
+    // Two threads hand a turn back and forth, each time on a new event on the
+    // waiter's stack, so signals race with waiters that are about to block
+    // and with event memory that is reused at once.
+    constexpr int kRounds = 10'000;
+    std::atomic<KEVENT*> posted{nullptr};
+    int failures = 0;
+    std::thread signaller([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            KEVENT* event;
+            while ((event = posted.exchange(nullptr)) == nullptr) std::this_thread::yield();
+            KeSetEvent(event, 0, FALSE);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        KEVENT event;
+        KeInitializeEvent(&event, i % 2 ? SynchronizationEvent : NotificationEvent, FALSE);
+        posted.store(&event);
+        if (WaitLong(event) != STATUS_SUCCESS) ++failures;
+    }
+    signaller.join();
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(Dispatcher, DeferredWakesChangeTheStateAtOnceAndWakeTheWaiterAtTheScopeEnd) {
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    NTSTATUS status = STATUS_PENDING;
+    std::thread waiter([&] { status = WaitLong(event); });
+    WaitUntilBlocked(event);
+    {
+        DeferredWakes outer;
+        {
+            DeferredWakes inner;
+            EXPECT_EQ(KeSetEvent(&event, 0, FALSE), 0);
+        }
+        EXPECT_EQ(KeReadStateEvent(&event), 1);
+    }
+    waiter.join();
+    EXPECT_EQ(status, STATUS_SUCCESS);
+}
+
 TEST(Mdl, PartialMdlsAndInjectedMappingFailures) {
     ScopedBugcheckRecorder recorder;
     std::uint8_t buffer[64] = {};
