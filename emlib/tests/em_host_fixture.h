@@ -63,7 +63,9 @@ public:
     }
 
     // Runs call on a thread of its own while the clock moves on in steps of
-    // 100 ms; the virtual milliseconds it took.
+    // 10 ms per real millisecond; the virtual milliseconds it took. The step
+    // is small so that a call slow to reach its wait on a loaded machine
+    // overshoots a time-out by little.
     std::uint64_t RunAdvancing(const std::function<void()>& call) {
         std::atomic<bool> done{false};
         const std::uint64_t start = clock.NowMicros();
@@ -72,7 +74,7 @@ public:
             done = true;
         });
         orva::testing::LetOthersRun();
-        orva::testing::AdvanceUntil(clock, 100'000, [&] { return done.load(); });
+        orva::testing::AdvanceUntil(clock, 10'000, [&] { return done.load(); });
         t.join();
         return (clock.NowMicros() - start) / 1000;
     }
