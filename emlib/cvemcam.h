@@ -95,7 +95,13 @@ enum EmErrorMore : u16 {
 };
 
 // --- camera commands -----------------------------------------------------------------
-using ScriptHookFn = void (*)();
+struct ScriptCameraInfo;
+// The readout-script hook: called with the camera's device handle, the
+// sequence's exposure count, regions, exposure mode and time, the pixel
+// count to fill and the camera information; answers an error code, 0 for
+// success.
+using ScriptHookFn = u16 (*)(u16 dev_handle, u16 exp_total, u16 rgn_total, rgn_type* rgn_array,
+                             i16 exp_mode, u32 exposure_time, u32* pixels, ScriptCameraInfo* info);
 EMLIB_EXPORT rs_bool pm_cam_write_read(i16 hcam, u8 cmdClass, u16 write_bytes, u8* command,
                                        u8* reply);
 EMLIB_EXPORT rs_bool pm_cam_plugin_write_read(i16 hcam, u8 cmdClass, u16 write_bytes, u8* command,
@@ -527,3 +533,241 @@ EMLIB_EXPORT u16 t_pl_lumbra_set_accum_mode(i16 hcam, u16 mode);
 EMLIB_EXPORT u16 t_pl_lumbra_get_accum_mode(i16 hcam, u16* mode);
 EMLIB_EXPORT u16 t_pl_lumbra_set_accum_num(i16 hcam, u16 count);
 EMLIB_EXPORT u16 t_pl_lumbra_get_accum_num(i16 hcam, u16* count);
+// --- readout scripts -----------------------------------------------------------------------
+// Error codes of the readout-script generator and the decoder.
+enum EmScriptError : u16 {
+    C32_SCRIPT_TOO_COMPLEX = 32000,
+    C32_NO_FRAME_TRANSFER = 32001,
+    C32_REGIONS_OVERLAP = 32003,
+    C32_BAD_SERIAL_BINNING = 32004,
+    C32_BAD_PARALLEL_BINNING = 32005,
+    C32_MIXED_PARALLEL_BINNING = 32006,
+    C32_UNALIGNED_REGION = 32007,
+    C32_REGION_OFF_CCD = 32008,
+    C32_BAD_IO_PORT_KIND = 32009,
+    C32_NO_EXPOSURE_STATE = 32010,
+};
+
+// One region of one band of read rows: the region's position in the
+// caller's list and its binned columns per row.
+struct ScriptGroupEntry {
+    u16 region;
+    u16 width;
+};
+// A band of read rows: `repeat` binned rows, each reading its entries in order.
+struct ScriptGroup {
+    u16 repeat;
+    u16 count;
+    ScriptGroupEntry* entries;
+    ScriptGroup* next;
+};
+// A generated script: its 3-byte operations (room for max_ops) and the
+// decode groups of the pixel stream it produces.
+struct ReadoutScript {
+    u8* ops;
+    u16 maxOps;
+    u16 count;
+    ScriptGroup* groups;
+};
+// One scripted I/O action: a port set to a state at one point of the script.
+struct IoScriptAction {
+    u16 address;
+    u32 kind;  // 0 TTL, 1 DAC
+    double state;
+    IoScriptAction* next;
+};
+inline constexpr int IO_SCRIPT_LOCATIONS = 10;
+
+// What the generator knows of a camera.
+struct ScriptCameraInfo {
+    u16 closeDelay, openDelay;
+    u16 parallelSize, serialSize;
+    u16 prescan, postscan, premask, postmask;
+    u16 preflash, clearCycles, preampDelay;
+    i16 mppSelectable;
+    i16 frameCapable;
+    i16 clearMode;        // 0 to 5
+    i16 shutterOpenMode;  // 0 to 3
+    i16 flagFT, flagMPP, flagALT;
+    rgn_type* ordered;  // working storage of the ordered regions
+    u32 expResolution;
+    IoScriptAction* io[IO_SCRIPT_LOCATIONS];
+};
+
+EMLIB_EXPORT rs_bool pm_script_alloc(u16 max_ops, ReadoutScript** script);
+EMLIB_EXPORT rs_bool pm_script_free(ReadoutScript* script);
+EMLIB_EXPORT rs_bool pm_script_free_groups(ScriptGroup* groups);
+EMLIB_EXPORT void pm_script_load_op(u8 op, u16 argument);
+EMLIB_EXPORT rs_bool pm_get_camera_info(i16 hcam, ScriptCameraInfo* info);
+EMLIB_EXPORT rs_bool pm_order_region_list(rgn_type* regions, u16 count, u16* positions,
+                                          ScriptCameraInfo* info);
+EMLIB_EXPORT i16 pm_set_boundaries(i16* boundaries, const rgn_type* ordered, i16 count, i16 premask,
+                                   i16 end);
+EMLIB_EXPORT i16 pm_io_setup(i16 hcam, IoScriptAction* first);
+EMLIB_EXPORT rs_bool pm_script_generate(i16 hcam, ReadoutScript* script, u16 max_ops, u16 exp_total,
+                                        u16 rgn_total, rgn_type* rgn_array, i16 exp_mode,
+                                        u32 exposure_time, u32* pixels);
+EMLIB_EXPORT rs_bool pm_script_send(i16 hcam, ReadoutScript* script);
+
+// --- image buffers ---------------------------------------------------------------------------
+enum EmBufferError : u16 {
+    C04_HBUF_OUT_OF_RANGE = 4000,
+    C04_HIMG_OUT_OF_RANGE = 4001,
+    C04_NO_FREE_HBUF = 4002,
+    C04_NO_FREE_HIMG = 4003,
+    C04_HBUF_ALREADY_CLEARED = 4005,
+    C04_HIMG_ALREADY_CLEARED = 4007,
+    C04_INVALID_HIMG = 4008,
+    C04_INVALID_HBUF = 4009,
+    C04_INVALID_BIT_DEPTH = 4010,
+    C04_INVALID_IMG_NUM = 4011,
+    C04_INVALID_EXP_NUM = 4012,
+    C04_TIME_OUT_OF_RANGE = 4013,
+    C04_ZERO_BINNING = 4014,
+    C29_BAD_BIT_DEPTH = 29001,
+    C29_BIT_DEPTHS_DIFFER = 29002,
+    C29_NO_EXPOSURES = 29003,
+    C29_NO_IMAGES = 29004,
+    C29_MAP_VALUE_TOO_LARGE = 29005,
+    C29_ZERO_SIZE = 29006,
+    C29_IMAGE_SIZES_DIFFER = 29007,
+    C29_IMAGE_COUNTS_DIFFER = 29008,
+};
+
+// One image of every exposure: its size, binning and offset on the CCD.
+struct ImageMapEntry {
+    u16 rows, columns, pbin, sbin, s1, p1;
+};
+static_assert(sizeof(ImageMapEntry) == 12);
+struct ImageSlot {
+    void* pixels;
+    u32 flags;
+};
+struct ExposureRecord {
+    ImageSlot* slots;
+    i16 year;
+    u8 month, day, hour, minute, second;
+    u16 millisecond;
+    u32 exposureTime;
+};
+struct ImageBuffer {
+    i16 bitDepth;
+    i16 imgTotal;
+    i16 expTotal;
+    i16 expId;
+    ImageMapEntry* map;
+    ExposureRecord** exposures;
+};
+
+EMLIB_EXPORT rs_bool pl_buf_init();
+EMLIB_EXPORT rs_bool pl_buf_uninit();
+EMLIB_EXPORT rs_bool pl_buf_alloc(i16* hbuf, i16 exp_total, i16 bit_depth, i16 rgn_total,
+                                  rgn_type* rgn_array);
+EMLIB_EXPORT rs_bool pl_buf_free(i16 hbuf);
+EMLIB_EXPORT rs_bool pl_buf_get_bits(i16 hbuf, i16* bit_depth);
+EMLIB_EXPORT rs_bool pl_buf_get_size(i16 hbuf, i32* size);
+EMLIB_EXPORT rs_bool pl_buf_get_exp_total(i16 hbuf, i16* total);
+EMLIB_EXPORT rs_bool pl_buf_get_img_total(i16 hbuf, i16* total);
+EMLIB_EXPORT rs_bool pl_buf_get_img_handle(i16 hbuf, i16 exp_num, i16 img_num, i16* himg);
+EMLIB_EXPORT rs_bool pl_buf_get_img_ptr(i16 himg, void** pixels);
+EMLIB_EXPORT rs_bool pl_buf_get_img_size(i16 himg, i16* rows, i16* columns);
+EMLIB_EXPORT rs_bool pl_buf_get_img_bin(i16 himg, i16* pbin, i16* sbin);
+EMLIB_EXPORT rs_bool pl_buf_get_img_ofs(i16 himg, i16* s1, i16* p1);
+EMLIB_EXPORT rs_bool pl_buf_get_exp_date(i16 hbuf, i16 exp_num, i16* year, u8* month, u8* day,
+                                         u8* hour, u8* minute, u8* second, u16* millisecond);
+EMLIB_EXPORT rs_bool pl_buf_set_exp_date(i16 hbuf, i16 exp_num, i16 year, u8 month, u8 day, u8 hour,
+                                         u8 minute, u8 second, u16 millisecond);
+EMLIB_EXPORT rs_bool pl_buf_get_exp_time(i16 hbuf, i16 exp_num, u32* exposure_time);
+
+EMLIB_EXPORT rs_bool pv_is_hbuf_inrange(i16 hbuf);
+EMLIB_EXPORT rs_bool pv_is_hbuf_valid(i16 hbuf);
+EMLIB_EXPORT rs_bool pv_find_free_hbuf(i16* hbuf);
+EMLIB_EXPORT rs_bool pv_set_hbuf_entry(i16* hbuf, ImageBuffer* buffer);
+EMLIB_EXPORT rs_bool pv_clear_hbuf_entry(i16 hbuf);
+EMLIB_EXPORT rs_bool pv_get_buf_ptr(i16 hbuf, ImageBuffer** buffer);
+EMLIB_EXPORT rs_bool pv_is_himg_inrange(i16 himg);
+EMLIB_EXPORT rs_bool pv_is_himg_valid(i16 himg);
+EMLIB_EXPORT rs_bool pv_find_free_himg(i16* himg, i16 hbuf, i16 exp_num, i16 img_num);
+EMLIB_EXPORT rs_bool pv_set_himg_entry(i16* himg, i16 hbuf, i16 exp_num, i16 img_num);
+EMLIB_EXPORT rs_bool pv_clear_himg_entry(i16 himg);
+EMLIB_EXPORT rs_bool pv_clear_linked_himg_entries(i16 hbuf);
+EMLIB_EXPORT i16 pv_get_himg_bufhandle(i16 himg);
+EMLIB_EXPORT i16 pv_get_himg_expnum(i16 himg);
+EMLIB_EXPORT i16 pv_get_himg_imgnum(i16 himg);
+EMLIB_EXPORT i16 pv_get_himg_usecnt(i16 himg);
+EMLIB_EXPORT rs_bool pv_rgn2imap(const rgn_type* regions, i16 count, ImageMapEntry* map);
+
+EMLIB_EXPORT rs_bool pv_buf_alloc(ImageBuffer** buffer, i16 exp_total, i16 bit_depth, i16 img_total,
+                                  const ImageMapEntry* map);
+EMLIB_EXPORT rs_bool pv_buf_alloc_exp(ImageBuffer* buffer, ExposureRecord** exposure);
+EMLIB_EXPORT rs_bool pv_buf_alloc_img(void** pixels, i16 bit_depth, u16 rows, u16 columns);
+EMLIB_EXPORT rs_bool pv_buf_copy_exp(ImageBuffer* dst, i16 dst_exp, ImageBuffer* src, i16 src_exp);
+EMLIB_EXPORT rs_bool pv_buf_copy_img(void* dst, const void* src, i16 bit_depth, u16 rows,
+                                     u16 columns);
+EMLIB_EXPORT rs_bool pv_buf_free(ImageBuffer* buffer);
+EMLIB_EXPORT rs_bool pv_buf_free_exp(ImageBuffer* buffer, ExposureRecord* exposure);
+EMLIB_EXPORT rs_bool pv_buf_free_img(ImageSlot* slot);
+EMLIB_EXPORT rs_bool pv_buf_clean_and_free(ImageBuffer* buffer);
+EMLIB_EXPORT rs_bool pv_exp_clean_and_free(ImageBuffer* buffer, ExposureRecord* exposure);
+EMLIB_EXPORT rs_bool pv_buf_realloc_clean_and_free(ImageBuffer* buffer, ExposureRecord** exposures,
+                                                   i16 count);
+EMLIB_EXPORT rs_bool pv_buf_realloc(ImageBuffer* buffer, i16 exp_total);
+EMLIB_EXPORT rs_bool pv_buf_get_size(const ImageBuffer* buffer, u32* size);
+EMLIB_EXPORT rs_bool pv_buf_get_size_img(i16 bit_depth, u16 rows, u16 columns, u32* size);
+EMLIB_EXPORT rs_bool pv_buf_gen_exp_id(i16 bit_depth, i16 img_total, const ImageMapEntry* map,
+                                       i16* id);
+EMLIB_EXPORT u16 pv_calc_crt(const u8* bytes, i16 length);
+EMLIB_EXPORT rs_bool pv_init_img_buf_c29();
+EMLIB_EXPORT rs_bool pv_uninit_img_buf_c29();
+EMLIB_EXPORT rs_bool pv_decode_pixel_stream(i16 hcam, void* frame, i16 hbuf, u16 exp_num);
+EMLIB_EXPORT rs_bool pm_decode_pixel_stream(i16 hcam, u16* frame, u16** image_pointers);
+
+// --- exposure sequences -----------------------------------------------------------------------
+enum EmSequenceError : u16 {
+    C3_NO_SCRIPT = 3002,
+    C3_TRANSFER_FAILED = 3003,
+    C3_TRANSFER_TIMEOUT = 3005,
+    C3_NO_REGIONS = 3015,
+    C3_NO_EXP_STATE = 3019,
+    C3_BAD_FRAME_SIZE = 3027,
+    C3_NO_DRIVER_BUFFER = 3031,
+    C3_BAD_REGION = 3011,
+    C3_IO_BAD_PORT = 3037,
+    C3_IO_READ_FAILED = 3038,
+    C3_IO_BAD_LOCATION = 3040,
+    C3_IO_NOT_OUTPUT = 3041,
+    C3_BUS_RESET = 3042,
+    C3_CAMERA_REMOVED = 3043,
+};
+
+// Acquisition status values.
+enum EmStatus : i16 {
+    READOUT_NOT_ACTIVE = 0,
+    EXPOSURE_IN_PROGRESS = 1,
+    READOUT_IN_PROGRESS = 2,
+    READOUT_COMPLETE = 3,
+    READOUT_FAILED = 4,
+};
+
+EMLIB_EXPORT rs_bool pl_exp_init_seq();
+EMLIB_EXPORT rs_bool pl_exp_uninit_seq();
+EMLIB_EXPORT rs_bool pl_exp_setup_seq(i16 hcam, u16 exp_total, u16 rgn_total, rgn_type* rgn_array,
+                                      i16 exp_mode, u32 exposure_time, u32* stream_size);
+EMLIB_EXPORT rs_bool pl_exp_start_seq(i16 hcam, void* pixel_stream);
+EMLIB_EXPORT rs_bool pl_exp_check_status(i16 hcam, i16* status, u32* bytes_arrived);
+EMLIB_EXPORT rs_bool pl_exp_check_progress(i16 hcam, i16* status, u32* bytes_done);
+EMLIB_EXPORT rs_bool pl_exp_finish_seq(i16 hcam, void* pixel_stream, i16 hbuf);
+EMLIB_EXPORT rs_bool pl_exp_abort(i16 hcam, i16 ccs_mode);
+EMLIB_EXPORT rs_bool pl_exp_get_driver_buffer(i16 hcam, void** buffer, u32* size);
+EMLIB_EXPORT rs_bool pl_exp_unravel(i16 hcam, u16 selector, void* pixel_stream, u16 rgn_total,
+                                    rgn_type* rgn_array, u16** out);
+EMLIB_EXPORT rs_bool pv_exp_set_bytes(i16 hcam, u32 bytes);
+EMLIB_EXPORT rs_bool pv_exp_get_bytes(i16 hcam, u32* bytes);
+EMLIB_EXPORT rs_bool pv_exp_set_frames(i16 hcam, u32 frames);
+EMLIB_EXPORT rs_bool pv_exp_get_frames(i16 hcam, u32* frames);
+EMLIB_EXPORT rs_bool pv_exp_get_status(i16 hcam, i16* status, u32* bytes);
+
+// --- scripted I/O actions -------------------------------------------------------------------
+EMLIB_EXPORT rs_bool pl_io_script_control(i16 hcam, u16 addr, double state, u32 location);
+EMLIB_EXPORT rs_bool pl_io_clear_script_control(i16 hcam);
+EMLIB_EXPORT rs_bool pv_io_clear_list(IoScriptAction* first);

@@ -245,7 +245,7 @@ private:
 class ScriptedHost : public EmHost {
 public:
     ScriptedHost()
-        : EmHost({}),
+        : EmHost(std::vector<sim::emcam::EmCameraDescription>{}),
           device(std::make_shared<ScriptedDevice>()),
           registration_(std::make_unique<devio::InterfaceRegistration>(
               em1394::testing::ContractGuid(), "\\\\?\\scripted-em#0", device)) {}
