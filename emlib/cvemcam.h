@@ -771,3 +771,15 @@ EMLIB_EXPORT rs_bool pv_exp_get_status(i16 hcam, i16* status, u32* bytes);
 EMLIB_EXPORT rs_bool pl_io_script_control(i16 hcam, u16 addr, double state, u32 location);
 EMLIB_EXPORT rs_bool pl_io_clear_script_control(i16 hcam);
 EMLIB_EXPORT rs_bool pv_io_clear_list(IoScriptAction* first);
+
+// --- bridge packets ----------------------------------------------------------------------------
+// Exchanges a typed packet with the camera's interface electronics: 1 when
+// the reply came back well formed with status 0, else 0 with 7000 + status
+// (7016 for a failed exchange or a malformed reply).
+EMLIB_EXPORT rs_bool pv_bridge_command(i16 dev_handle, u8 address, u8 type, u16 data_len,
+                                       const u8* data, u16 reply_len, u8* reply);
+// The reply test: reads the reply's first six bytes, writes its status byte.
+EMLIB_EXPORT rs_bool pv_bridge_response_ok(const u8* reply, u16 expected_length, u8 type,
+                                           u8 address, u8* status);
+// Kept as a hook for a bridge status; writes nothing.
+EMLIB_EXPORT void pv_bridge_error_print(u8 status);
