@@ -57,11 +57,7 @@ protected:
     // without a reply returns before the camera has taken it).
     template <typename Pred>
     static bool Eventually(Pred pred) {
-        for (int i = 0; i < 5000; ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return orva::testing::Eventually(pred);
     }
     // The readout scripts the camera received, oldest first.
     std::vector<std::vector<ScriptOp>> Scripts() {
@@ -320,11 +316,7 @@ TEST_F(Sequence, UnplugDuringASequenceFailsTheStatus) {
     Step(20);
     Camera().Unplug();
     // The device layer learns of the removal on its notification thread.
-    for (int i = 0; i < 5000 && !IsRemoved(0); ++i) {
-        Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(IsRemoved(0));
+    ASSERT_TRUE(orva::testing::EventuallyWith([] { return IsRemoved(0); }, [&] { Step(); }));
     i16 status = 0;
     u32 arrived = 0;
     EXPECT_EQ(pl_exp_check_status(h_, &status, &arrived), 0);
