@@ -2,11 +2,10 @@
 // receives, and how its replies (good, with a status, malformed) end.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/testing/eventually.h"
 #include "emlib/core/tests/core_host.h"
 #include "emlib/ddi/ddi_internal.h"
 
@@ -187,9 +186,7 @@ TEST_F(Bridge, Exchanges) {
 
 TEST_F(Bridge, ExchangeOnARemovedCameraIsAnUnknownError) {
     host_.Camera().Unplug();
-    for (int i = 0; i < 5000 && !IsRemoved(device_); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(IsRemoved(device_));
+    ASSERT_TRUE(orva::testing::Eventually([&] { return IsRemoved(device_); }));
     Bytes reply(2, 0xEE);
     EXPECT_EQ(pv_bridge_command(device_, 1, 9, 0, nullptr, 2, reply.data()), 0);
     EXPECT_EQ(pl_error_code(), 7016);
