@@ -27,6 +27,14 @@ void SetBufferMode(i16 hcam, i16 mode) {
     if (device >= 0 && device < core::kMaxCameras) TransferOf(device).bufferMode = mode;
 }
 
+// Frames the driver had counted at the camera's last driver read since its
+// start. The count only grows while the transfer is armed, so a release
+// below it needs no further read.
+u32& SeenArrived(i16 hcam) {
+    static u32 seen[core::kMaxCameras] = {};
+    return seen[hcam];
+}
+
 // The driver's status, byte count and frames arrived.
 struct DriverView {
     u16 status = 0;
@@ -36,6 +44,7 @@ struct DriverView {
 DriverView ReadDriver(i16 hcam) {
     DriverView v;
     v.status = pd_driver_get_image_data_status(Device(hcam), &v.bytes, &v.arrived);
+    SeenArrived(hcam) = v.arrived;
     return v;
 }
 
@@ -107,6 +116,7 @@ rs_bool pl_exp_start_cont(i16 hcam, void* buffer, u32 size) {
         state->buffer = buffer;
         state->framesDone = 0;
         state->framesRead = 0;
+        SeenArrived(hcam) = 0;
         const u32 slots = FrameRing::SlotCount(size, state->frameBytes);
         state->frameCount = slots;
         state->streamBytes = slots * state->frameBytes;
@@ -188,7 +198,8 @@ rs_bool pl_exp_unlock_oldest_frame(i16 hcam) {
     if (state == nullptr) return Fail(C3_NO_EXP_STATE);
     // Releasing a frame that has not arrived would make the oldest frame a
     // slot the driver has not filled yet.
-    if (!FrameRing::Unread(state->framesRead, ReadDriver(hcam).arrived))
+    if (!FrameRing::Unread(state->framesRead, SeenArrived(hcam)) &&
+        !FrameRing::Unread(state->framesRead, ReadDriver(hcam).arrived))
         return Fail(C3_FRAME_NOT_RETURNED);
     ++state->framesRead;
     return 1;
