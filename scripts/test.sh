@@ -49,6 +49,8 @@ thread_suites=(
   tessmar_e2e/tessmar_cam_sheet_e2e_tests
   tessmar_e2e/tessmar_plugin_host_tests tessmar_e2e/tessmar_jobs_e2e_tests
   tessmar_histogram_ctrl_tests tessmar_e2e/tessmar_display_sheet_e2e_tests
+  tessmar_e2e/tessmar_frames_e2e_tests tessmar_launcher_tests
+  tessmar_e2e/tessmar_views_e2e_tests tessmar_e2e/tessmar_view_threads_e2e_tests
   switcher_tests
 )
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON
