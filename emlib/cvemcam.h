@@ -771,3 +771,35 @@ EMLIB_EXPORT rs_bool pv_exp_get_status(i16 hcam, i16* status, u32* bytes);
 EMLIB_EXPORT rs_bool pl_io_script_control(i16 hcam, u16 addr, double state, u32 location);
 EMLIB_EXPORT rs_bool pl_io_clear_script_control(i16 hcam);
 EMLIB_EXPORT rs_bool pv_io_clear_list(IoScriptAction* first);
+
+// --- bridge packets ----------------------------------------------------------------------------
+// Exchanges a typed packet with the camera's interface electronics: 1 when
+// the reply came back well formed with status 0, else 0 with 7000 + status
+// (7016 for a failed exchange or a malformed reply).
+EMLIB_EXPORT rs_bool pv_bridge_command(i16 dev_handle, u8 address, u8 type, u16 data_len,
+                                       const u8* data, u16 reply_len, u8* reply);
+// The reply test: reads the reply's first six bytes, writes its status byte.
+EMLIB_EXPORT rs_bool pv_bridge_response_ok(const u8* reply, u16 expected_length, u8 type,
+                                           u8 address, u8* status);
+// Kept as a hook for a bridge status; writes nothing.
+EMLIB_EXPORT void pv_bridge_error_print(u8 status);
+
+// --- continuous acquisition -----------------------------------------------------------------
+enum EmContinuousError : u16 {
+    C3_EXP_MODE_NOT_SUPPORTED = 3026,
+    C3_FRAME_NOT_RETURNED = 3029,
+    C3_FRAME_BAD_MODE = 3030,
+    C3_BUFFER_OVERRUN = 3033,
+};
+
+// Buffer modes: 1 the ring is overwritten freely and the newest frame is
+// read; 2 frames are read oldest first and released, overruns reported.
+EMLIB_EXPORT rs_bool pl_exp_setup_cont(i16 hcam, u16 rgn_total, rgn_type* rgn_array, i16 exp_mode,
+                                       u32 exposure_time, u32* frame_size, i16 buffer_mode);
+EMLIB_EXPORT rs_bool pl_exp_start_cont(i16 hcam, void* buffer, u32 size);
+EMLIB_EXPORT rs_bool pl_exp_check_cont_status(i16 hcam, i16* status, u32* bytes, u32* buffer_count);
+EMLIB_EXPORT rs_bool pl_exp_get_latest_frame(i16 hcam, void** frame);
+EMLIB_EXPORT rs_bool pl_exp_get_oldest_frame(i16 hcam, void** frame);
+EMLIB_EXPORT rs_bool pl_exp_unlock_oldest_frame(i16 hcam);
+EMLIB_EXPORT rs_bool pl_exp_stop_cont(i16 hcam, i16 ccs_mode);
+EMLIB_EXPORT rs_bool pl_exp_set_cont_mode(i16 hcam, i16 mode);

@@ -9,31 +9,16 @@
 #include "emlib/buf/buf_internal.h"
 #include "emlib/core/records.h"
 #include "emlib/ddi/ddi_internal.h"
+#include "emlib/exp/exp_common.h"
 #include "emlib/exp/exp_state.h"
 #include "emlib/exp/plugin_route.h"
+#include "emlib/exp/seq_setup.h"
 
 namespace orva::emlib::exp {
 namespace {
 
-constexpr u32 kStartMarker = 0xACEDCEDE;
-constexpr u32 kEndMarker = 0xFADEDEAD;
 constexpr u16 kScriptOps = 8192;
-constexpr u8 kHostClass = 0x3F;
 constexpr u32 kAbortPauseMillis = 200;
-// The frame markers need both words inside one frame.
-constexpr u32 kMinMarkedFrame = 8;
-
-rs_bool Fail(u16 code) {
-    core::SetError(code);
-    return 0;
-}
-
-template <typename T>
-bool Given(T* p) {
-    if (p != nullptr) return true;
-    core::SetError(C0_NULL_POINTER);
-    return false;
-}
 
 // The last sequence setup of a camera, every region included.
 struct SeqSetupRecord {
@@ -65,9 +50,6 @@ ExpState* Checked(i16 hcam) {
     if (state == nullptr) core::SetError(C3_NO_EXP_STATE);
     return state;
 }
-
-bool Native(i16 hcam) { return core::Entry(hcam).driverType == 0; }
-i16 Device(i16 hcam) { return static_cast<i16>(core::Entry(hcam).devHandle); }
 
 // The frame size in the record and in the device layer, which arms the
 // driver with it.
@@ -114,11 +96,6 @@ rs_bool NativeAbort(i16 hcam, i16 ccsMode) {
     return core::ErrorCode() == 0 ? 1 : 0;
 }
 
-struct StatusRow {
-    u16 driver;
-    i16 status;
-    u16 code;  // 0: success
-};
 // The driver's image-data status as an acquisition status.
 constexpr StatusRow kStatusMap[] = {
     {0, READOUT_IN_PROGRESS, 0},  {102, READOUT_IN_PROGRESS, 0}, {100, EXPOSURE_IN_PROGRESS, 0},
@@ -127,13 +104,7 @@ constexpr StatusRow kStatusMap[] = {
     {109, READOUT_FAILED, 166},   {110, READOUT_FAILED, 3042},   {111, READOUT_FAILED, 3042},
     {115, READOUT_FAILED, 3043},  {117, READOUT_FAILED, 3043},
 };
-constexpr StatusRow kOtherStatus{0, READOUT_FAILED, 81};
-
-const StatusRow& MapStatus(u16 driver) {
-    for (const StatusRow& row : kStatusMap)
-        if (row.driver == driver) return row;
-    return kOtherStatus;
-}
+const StatusRow& MapStatus(u16 driver) { return FindStatus(kStatusMap, driver); }
 
 // Frame slots of the stream: the frame count, but never more slots than the
 // stream bytes hold, so markers and progress stay inside the caller's buffer.
@@ -156,6 +127,11 @@ __attribute__((no_sanitize("thread"))) u32 Word(const void* buffer, std::uint64_
 }
 
 }  // namespace
+
+void ForgetSeqSetup(i16 hcam) {
+    if (hcam >= 0 && hcam < core::kMaxCameras) SetupRecord(hcam).valid = false;
+}
+
 }  // namespace orva::emlib::exp
 
 using namespace orva::emlib;
@@ -263,12 +239,7 @@ rs_bool pl_exp_start_seq(i16 hcam, void* pixel_stream) {
         if (state->frameBytes < kMinMarkedFrame) return Fail(C3_BAD_FRAME_SIZE);
         state->buffer = pixel_stream;
         state->framesDone = 0;
-        auto* bytes = static_cast<u8*>(pixel_stream);
-        for (u32 k = 0; k < Slots(*state); ++k) {
-            const std::uint64_t slot = std::uint64_t{k} * state->frameBytes;
-            std::memcpy(bytes + slot, &kStartMarker, 4);
-            std::memcpy(bytes + slot + state->frameBytes - 4, &kEndMarker, 4);
-        }
+        MarkSlots(pixel_stream, Slots(*state), state->frameBytes);
     }
     if (!Native(hcam)) return plugin::StartSeq(hcam, pixel_stream);
     if (core::Entry(hcam).scriptValid != 1) return Fail(C3_NO_SCRIPT);

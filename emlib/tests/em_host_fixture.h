@@ -41,9 +41,10 @@ inline std::vector<sim::emcam::EmCameraDescription> Cameras(int n) {
 
 class EmHost {
 public:
-    explicit EmHost(std::vector<sim::emcam::EmCameraDescription> cameras = Cameras(1))
+    explicit EmHost(std::vector<sim::emcam::EmCameraDescription> cameras = Cameras(1),
+                    bus1394::Settings settings = {})
         : scope_(clock) {
-        system = std::make_unique<EmSystem>(std::move(cameras));
+        system = std::make_unique<EmSystem>(std::move(cameras), settings);
         SetRetriesQuery(&RetriesThroughDeviceLayer);
         SetModulePathOverride("/opt/orva/lib/libCvEMCam.so");
         ProcessAttach();

@@ -17,8 +17,9 @@ namespace orva::emlib::testing {
 
 class CoreHost : public EmHost {
 public:
-    explicit CoreHost(std::vector<sim::emcam::EmCameraDescription> cameras = Cameras(1))
-        : EmHost(std::move(cameras)) {
+    explicit CoreHost(std::vector<sim::emcam::EmCameraDescription> cameras = Cameras(1),
+                      bus1394::Settings settings = {})
+        : EmHost(std::move(cameras), settings) {
         core::InstallDeviceLayerHooks();
     }
     ~CoreHost() {

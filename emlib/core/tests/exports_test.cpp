@@ -84,6 +84,9 @@ TEST(EmExports, PlainCNamesOnly) {
                              "pm_get_temp_setpoint",
                              "pv_get_int_clear",
                              "pl_exp_get_time_seq",
+                             "pl_exp_setup_cont",
+                             "pl_exp_unlock_oldest_frame",
+                             "pv_bridge_command",
                              "t_pl_lumbra_get_accum_mode"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     const std::set<std::string> symbols = DefinedSymbols(lib);

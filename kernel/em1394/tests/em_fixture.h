@@ -44,7 +44,8 @@ inline std::vector<std::string> InterfacePaths() {
 // The bus with EM cameras at nodes 1, 2, ... (one per description).
 class EmSystem {
 public:
-    explicit EmSystem(std::vector<sim::emcam::EmCameraDescription> cameras = {{}}) {
+    explicit EmSystem(std::vector<sim::emcam::EmCameraDescription> cameras = {{}},
+                      bus1394::Settings settings = {}) {
         host = std::make_shared<fw::Host>();
         bus = host->AddAdapter(kAdapterId, fw::Speed::S400);
         fw::AttachHostNode(*bus, kHostNode,
@@ -54,7 +55,7 @@ public:
         for (auto& d : cameras) this->cameras.push_back(sim::emcam::AttachEmCamera(*bus, n++, d));
         system = std::make_unique<wdm::ScopedSystem>(
             std::vector<const wdm::DriverRegistration*>{&EmFwDriver()},
-            bus1394::Bus1394::Factories(host, {}));
+            bus1394::Bus1394::Factories(host, settings));
     }
     ~EmSystem() { system.reset(); }
 
