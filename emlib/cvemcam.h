@@ -771,3 +771,28 @@ EMLIB_EXPORT rs_bool pv_exp_get_status(i16 hcam, i16* status, u32* bytes);
 EMLIB_EXPORT rs_bool pl_io_script_control(i16 hcam, u16 addr, double state, u32 location);
 EMLIB_EXPORT rs_bool pl_io_clear_script_control(i16 hcam);
 EMLIB_EXPORT rs_bool pv_io_clear_list(IoScriptAction* first);
+
+// --- controller-manager plug-in: loader, forwarders, events and transfer waits -------------
+EMLIB_EXPORT rs_bool pi_kelbo_load_library();
+EMLIB_EXPORT rs_bool pi_kelbo_unload_library();
+EMLIB_EXPORT i32 pi_load_controller_manager();
+EMLIB_EXPORT i32 pi_unload_controller_manager();
+EMLIB_EXPORT void* pi_create_controller(u32 ordinal, u32 size, u32* spare);
+EMLIB_EXPORT i32 pi_get_enum_param(void* controller, u32 param, i32 index, i32* value);
+EMLIB_EXPORT i32 pi_is_avail(void* controller, u32 param, void* info);
+EMLIB_EXPORT u16 pi_get_enum_string(u32 param, i32 value, char* text, i32 length);
+EMLIB_EXPORT i32 pi_get_linear_base(void* controller, u32 first, u32 second);
+EMLIB_EXPORT rs_bool pi_create_events(i16 AnHdev);
+EMLIB_EXPORT rs_bool pi_delete_events(i16 AnHdev);
+EMLIB_EXPORT rs_bool pi_clear_interrupt_counters(i16 AnHdev);
+EMLIB_EXPORT i16 pi_find_platform();
+EMLIB_EXPORT rs_bool pl_exp_wait_start_xfer(i16 hcam, u32 milliseconds);
+EMLIB_EXPORT rs_bool pl_exp_wait_end_xfer(i16 hcam, u32 milliseconds);
+EMLIB_EXPORT rs_bool pm_exp_wait_start_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pm_exp_wait_end_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pi_exp_wait_start_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pi_exp_wait_end_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pi_cam_open(char* camera_name, i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_close(i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_uninit_comm(i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_get_controller(i16 hcam, void** controller);
