@@ -796,3 +796,20 @@ EMLIB_EXPORT rs_bool pi_cam_open(char* camera_name, i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_close(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_uninit_comm(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_get_controller(i16 hcam, void** controller);
+
+// --- video output of plug-in cameras ------------------------------------------------------
+EMLIB_EXPORT rs_bool pv_rs170_initialize(i16 hcam, u32* failures);
+EMLIB_EXPORT rs_bool pv_rs170_setlut(i16 hcam, i16 type, u8* table, i16 depth, i16 offset);
+EMLIB_EXPORT rs_bool pv_rs170_setpan(i16 hcam, i16 x, i16 y);
+EMLIB_EXPORT rs_bool pv_rs170_get_param(i16 hcam, i16 id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_rs170_set_param(i16 hcam, i16 id, i32 value);
+EMLIB_EXPORT rs_bool pv_rs170_start(i16 hcam);
+EMLIB_EXPORT rs_bool pv_rs170_stop(i16 hcam);
+EMLIB_EXPORT rs_bool pi_rs170_initialize(i16 hcam, u32* failures);
+EMLIB_EXPORT rs_bool pi_rs170_setlut(i16 hcam, i16 type, u8* table, i16 depth, i16 offset);
+EMLIB_EXPORT rs_bool pi_rs170_setpan(i16 hcam, i16 x, i16 y);
+EMLIB_EXPORT rs_bool pi_rs170_get_param(i16 hcam, i16 id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_rs170_set_param(i16 hcam, i16 id, i32 value);
+EMLIB_EXPORT rs_bool pi_rs170_start(i16 hcam);
+EMLIB_EXPORT rs_bool pi_rs170_stop(i16 hcam);
+EMLIB_EXPORT rs_bool pi_calculate_lut(i16 type, u8* table, i16 depth, i16 offset);

@@ -4,12 +4,14 @@
 // manager's create export (ROWANIX_WITHOUT_CREATE).
 #include "sim/emplugin/fake_plugin.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sys/checked_mutex.h"
 #include "platform/sys/thread_annotations.h"
@@ -29,7 +31,9 @@ struct State {
     std::deque<std::string> calls GUARDED_BY(lock);
     std::array<std::intptr_t, kParamMask + 1> integers GUARDED_BY(lock){};
     std::array<bool, kParamMask + 1> integerSet GUARDED_BY(lock){};
-    std::int32_t interfaceKind GUARDED_BY(lock) = 0;
+    std::array<std::int32_t, kEntries> answers GUARDED_BY(lock){};
+    std::vector<std::uint8_t> videoTable GUARDED_BY(lock);
+    std::int32_t videoDepth GUARDED_BY(lock) = 0;
     bool creates GUARDED_BY(lock) = true;
     std::int32_t live GUARDED_BY(lock) = 0;
     std::atomic<std::uint32_t> interruptCount{0};
@@ -72,10 +76,57 @@ std::int32_t SetInteger(void*, std::uint32_t param, std::intptr_t value) {
     return 1;
 }
 
-std::int32_t InterfaceKind(void*) {
+std::int32_t Answer(int entry) {
     State& s = Fake();
     sys::CheckedLock hold(s.lock);
-    return s.interfaceKind;
+    return s.answers[static_cast<std::size_t>(entry)];
+}
+
+// Entries without arguments: recorded, and answered as the test set them.
+template <int N>
+std::int32_t Plain(void*) {
+    Record("entry " + std::to_string(N));
+    return Answer(N);
+}
+
+// Entries with one integer: recorded with it.
+template <int N>
+std::int32_t WithInteger(void*, std::int32_t value) {
+    Record("entry " + std::to_string(N) + " " + std::to_string(value));
+    if (N == 343) {
+        State& s = Fake();
+        sys::CheckedLock hold(s.lock);
+        s.videoDepth = value;
+    }
+    return Answer(N);
+}
+
+// Entries the library reads often: answered without a record.
+template <int N>
+std::int32_t Quiet(void*) {
+    return Answer(N);
+}
+
+std::int32_t VideoSet(void*, std::int16_t id, std::int32_t value) {
+    Record("video set " + std::to_string(id) + " " + std::to_string(value));
+    return Answer(18);
+}
+
+std::int32_t VideoGet(void*, std::int16_t id, std::int16_t attribute, void* value) {
+    Record("video get " + std::to_string(id) + " " + std::to_string(attribute));
+    if (value != nullptr) *static_cast<std::int32_t*>(value) = id * 100 + attribute;
+    return Answer(19);
+}
+
+// Loads the video table: as many bytes as the depth given before says.
+std::int32_t VideoTable(void*, const std::uint8_t* table) {
+    Record("entry 244");
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const std::size_t levels =
+        s.videoDepth >= 0 && s.videoDepth <= 7 ? std::size_t{256} << s.videoDepth : 4096;
+    s.videoTable.assign(table, table + levels);
+    return 1;
 }
 
 std::int32_t Stop(void*, std::uint32_t mask) {
@@ -90,7 +141,25 @@ const std::array<void*, kEntries>& EntryTable() {
         std::array<void*, kEntries> t{};
         t[5] = reinterpret_cast<void*>(&Destroy);
         t[9] = reinterpret_cast<void*>(&SetInteger);
-        t[197] = reinterpret_cast<void*>(&InterfaceKind);
+        t[1] = reinterpret_cast<void*>(&Plain<1>);
+        t[3] = reinterpret_cast<void*>(&Plain<3>);
+        t[18] = reinterpret_cast<void*>(&VideoSet);
+        t[19] = reinterpret_cast<void*>(&VideoGet);
+        t[135] = reinterpret_cast<void*>(&Quiet<135>);
+        t[136] = reinterpret_cast<void*>(&Quiet<136>);
+        t[139] = reinterpret_cast<void*>(&Quiet<139>);
+        t[192] = reinterpret_cast<void*>(&Quiet<192>);
+        t[197] = reinterpret_cast<void*>(&Quiet<197>);
+        t[232] = reinterpret_cast<void*>(&WithInteger<232>);
+        t[244] = reinterpret_cast<void*>(&VideoTable);
+        t[248] = reinterpret_cast<void*>(&WithInteger<248>);
+        t[262] = reinterpret_cast<void*>(&WithInteger<262>);
+        t[264] = reinterpret_cast<void*>(&WithInteger<264>);
+        t[276] = reinterpret_cast<void*>(&WithInteger<276>);
+        t[310] = reinterpret_cast<void*>(&Plain<310>);
+        t[311] = reinterpret_cast<void*>(&Plain<311>);
+        t[343] = reinterpret_cast<void*>(&WithInteger<343>);
+        t[345] = reinterpret_cast<void*>(&WithInteger<345>);
         t[210] = reinterpret_cast<void*>(&Stop);
         t[382] = reinterpret_cast<void*>(&InterruptCount);
         return t;
@@ -149,15 +218,33 @@ void RowanixFake_Reset() {
     s.calls.clear();
     s.integers.fill(0);
     s.integerSet.fill(false);
-    s.interfaceKind = 0;
+    s.answers.fill(0);
+    s.answers[1] = 1;  // apply succeeds
+    s.answers[18] = 1;
+    s.answers[19] = 1;
+    s.answers[310] = 1;
+    s.answers[311] = 1;
+    s.videoTable.clear();
+    s.videoDepth = 0;
     s.creates = true;
     s.interruptCount = 0;
 }
 
-void RowanixFake_SetInterfaceKind(std::int32_t kind) {
+void RowanixFake_SetInterfaceKind(std::int32_t kind) { RowanixFake_SetAnswer(197, kind); }
+
+void RowanixFake_SetAnswer(std::int32_t entry, std::int32_t value) {
+    if (entry < 0 || static_cast<std::size_t>(entry) >= kEntries) return;
     State& s = Fake();
     orva::sys::CheckedLock hold(s.lock);
-    s.interfaceKind = kind;
+    s.answers[static_cast<std::size_t>(entry)] = value;
+}
+
+std::uint32_t RowanixFake_VideoTable(std::uint8_t* out, std::uint32_t capacity) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    const std::size_t n = std::min<std::size_t>(capacity, s.videoTable.size());
+    std::copy_n(s.videoTable.begin(), n, out);
+    return static_cast<std::uint32_t>(s.videoTable.size());
 }
 
 void RowanixFake_SetCreates(bool creates) {

@@ -14,10 +14,21 @@
 extern "C" {
 
 // Forgets every controller, description and recorded call, and takes the
-// defaults: interface kind 0, interrupt count 0, controllers created.
+// defaults: every answer 0 but apply and the video entries (1), interrupt
+// count 0, controllers created.
 __attribute__((visibility("default"))) void RowanixFake_Reset();
 // The interface kind entry 197 answers.
 __attribute__((visibility("default"))) void RowanixFake_SetInterfaceKind(std::int32_t kind);
+// What an entry without arguments (or with plain integers) answers, by entry
+// number: 1 apply, 135 and 136 frame width and height, 139 model code, 192
+// secondary model code, 197 interface kind, 18, 19, 310 and 311 the video
+// output's entries.
+__attribute__((visibility("default"))) void RowanixFake_SetAnswer(std::int32_t entry,
+                                                                  std::int32_t value);
+// The video look-up table last loaded (as many levels as its depth gives):
+// copies at most capacity bytes into out and returns its whole length.
+__attribute__((visibility("default"))) std::uint32_t RowanixFake_VideoTable(std::uint8_t* out,
+                                                                            std::uint32_t capacity);
 // Whether the factory hands out a controller (else null).
 __attribute__((visibility("default"))) void RowanixFake_SetCreates(bool creates);
 // The count the interrupt-count entry (382) answers.
