@@ -813,3 +813,11 @@ EMLIB_EXPORT rs_bool pi_rs170_set_param(i16 hcam, i16 id, i32 value);
 EMLIB_EXPORT rs_bool pi_rs170_start(i16 hcam);
 EMLIB_EXPORT rs_bool pi_rs170_stop(i16 hcam);
 EMLIB_EXPORT rs_bool pi_calculate_lut(i16 type, u8* table, i16 depth, i16 offset);
+
+// --- acquisition through the controller plug-in ----------------------------------------------
+// Decodes one exposure: image i receives the controller's region i + 1;
+// pixel_counts[i] is what image i holds.
+EMLIB_EXPORT rs_bool pi_decode_pixel_stream(i16 hcam, u16* frame, u16 image_count, u16** pixels,
+                                            const std::uint64_t* pixel_counts);
+EMLIB_EXPORT rs_bool pi_exp_unravel(i16 hcam, u16 selector, void* pixel_stream, u16 rgn_total,
+                                    rgn_type* rgn_array, u16** out);

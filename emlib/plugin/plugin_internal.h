@@ -57,4 +57,12 @@ inline u32 InterruptCount(void* controller) {
     return CallEntry<u32>(controller, kEntryInterruptCount, 0u);
 }
 
+// Copies the controller's regions 1 to count out of its frame into
+// images[i] (a null image is skipped). Every region is checked first: one
+// whose binning is not positive, that reaches outside the controller's frame
+// or holds more than capacities[i] pixels gives failure, and nothing is
+// written. 0 on success.
+u16 CopyRegions(void* controller, const u16* frame, u16 count, u16* const* images,
+                const std::uint64_t* capacities, u16 failure);
+
 }  // namespace orva::emlib::plugin

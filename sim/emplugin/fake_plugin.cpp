@@ -34,6 +34,7 @@ struct State {
     std::array<std::int32_t, kEntries> answers GUARDED_BY(lock){};
     std::vector<std::uint8_t> videoTable GUARDED_BY(lock);
     std::int32_t videoDepth GUARDED_BY(lock) = 0;
+    std::vector<std::array<std::int32_t, 6>> regions GUARDED_BY(lock);
     bool creates GUARDED_BY(lock) = true;
     std::int32_t live GUARDED_BY(lock) = 0;
     std::atomic<std::uint32_t> interruptCount{0};
@@ -118,6 +119,20 @@ std::int32_t VideoGet(void*, std::int16_t id, std::int16_t attribute, void* valu
     return Answer(19);
 }
 
+// Reads back region number (from 1): first row, first column, last row,
+// last column, then the binnings.
+std::int32_t ReadRegion(void*, std::int32_t* rect, std::int32_t* sbin, std::int32_t* pbin,
+                        std::int32_t number) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    if (number < 1 || static_cast<std::size_t>(number) > s.regions.size()) return 0;
+    const auto& r = s.regions[static_cast<std::size_t>(number - 1)];
+    std::copy_n(r.begin(), 4, rect);
+    *sbin = r[4];
+    *pbin = r[5];
+    return 1;
+}
+
 // Loads the video table: as many bytes as the depth given before says.
 std::int32_t VideoTable(void*, const std::uint8_t* table) {
     Record("entry 244");
@@ -148,6 +163,7 @@ const std::array<void*, kEntries>& EntryTable() {
         t[135] = reinterpret_cast<void*>(&Quiet<135>);
         t[136] = reinterpret_cast<void*>(&Quiet<136>);
         t[139] = reinterpret_cast<void*>(&Quiet<139>);
+        t[168] = reinterpret_cast<void*>(&ReadRegion);
         t[192] = reinterpret_cast<void*>(&Quiet<192>);
         t[197] = reinterpret_cast<void*>(&Quiet<197>);
         t[232] = reinterpret_cast<void*>(&WithInteger<232>);
@@ -226,6 +242,7 @@ void RowanixFake_Reset() {
     s.answers[311] = 1;
     s.videoTable.clear();
     s.videoDepth = 0;
+    s.regions.clear();
     s.creates = true;
     s.interruptCount = 0;
 }
@@ -237,6 +254,13 @@ void RowanixFake_SetAnswer(std::int32_t entry, std::int32_t value) {
     State& s = Fake();
     orva::sys::CheckedLock hold(s.lock);
     s.answers[static_cast<std::size_t>(entry)] = value;
+}
+
+void RowanixFake_SetRegions(const std::int32_t* values, std::uint32_t count) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.regions.assign(count, {});
+    for (std::uint32_t i = 0; i < count; ++i) std::copy_n(values + 6 * i, 6, s.regions[i].begin());
 }
 
 std::uint32_t RowanixFake_VideoTable(std::uint8_t* out, std::uint32_t capacity) {

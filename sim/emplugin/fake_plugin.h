@@ -29,6 +29,10 @@ __attribute__((visibility("default"))) void RowanixFake_SetAnswer(std::int32_t e
 // copies at most capacity bytes into out and returns its whole length.
 __attribute__((visibility("default"))) std::uint32_t RowanixFake_VideoTable(std::uint8_t* out,
                                                                             std::uint32_t capacity);
+// The regions entry 168 reads back, six values each: first row, first
+// column, last row, last column (counted from 1), serial and parallel binning.
+__attribute__((visibility("default"))) void RowanixFake_SetRegions(const std::int32_t* values,
+                                                                   std::uint32_t count);
 // Whether the factory hands out a controller (else null).
 __attribute__((visibility("default"))) void RowanixFake_SetCreates(bool creates);
 // The count the interrupt-count entry (382) answers.
