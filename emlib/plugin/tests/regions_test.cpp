@@ -49,6 +49,18 @@ protected:
         return out;
     }
 
+    // Each image holds its region's pixels when the case copies, and nothing
+    // written otherwise (nor past its pixels either way).
+    template <typename Case>
+    void ExpectImages(const Case& c, const std::vector<std::vector<u16>>& images) const {
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const std::vector<u16> want = c.copies ? Expected(c.reported[i]) : std::vector<u16>{};
+            for (std::size_t p = 0; p < images[i].size(); ++p)
+                EXPECT_EQ(images[i][p], p < want.size() ? want[p] : kUntouched)
+                    << "image " << i << " pixel " << p;
+        }
+    }
+
     static constexpr i16 kCam = PluginHost::kPlugin;
     PluginHost plugin;
     std::array<u16, kWidth * kHeight> frame{};
@@ -92,12 +104,7 @@ TEST_F(RegionSuite, DecodeCopiesOnlyRegionsInsideFrameAndImage) {
             kCam, frame.data(), static_cast<u16>(images.size()), pointers.data(), counts.data());
         EXPECT_EQ(r, c.copies ? 1 : 0);
         if (!c.copies) EXPECT_EQ(pl_error_code(), C32_REGION_OFF_CCD);
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            const std::vector<u16> want = c.copies ? Expected(c.reported[i]) : std::vector<u16>{};
-            for (std::size_t p = 0; p < images[i].size(); ++p)
-                EXPECT_EQ(images[i][p], p < want.size() ? want[p] : kUntouched)
-                    << "image " << i << " pixel " << p;
-        }
+        ExpectImages(c, images);
     }
 }
 
@@ -123,12 +130,7 @@ TEST_F(RegionSuite, UnravelSizesDestinationsFromTheCallersRegions) {
         EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(first),
                                            calls.end()),
                   (std::vector<std::string>{"entry 3", "entry 1"}));
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            const std::vector<u16> want = c.copies ? Expected(c.reported[i]) : std::vector<u16>{};
-            for (std::size_t p = 0; p < images[i].size(); ++p)
-                EXPECT_EQ(images[i][p], p < want.size() ? want[p] : kUntouched)
-                    << "image " << i << " pixel " << p;
-        }
+        ExpectImages(c, images);
     }
 }
 
