@@ -134,6 +134,13 @@ TEST_F(RegionSuite, UnravelSizesDestinationsFromTheCallersRegions) {
     }
 }
 
+TEST_F(RegionSuite, NoDriverBufferForAPluginCamera) {
+    void* buffer = nullptr;
+    u32 size = 0;
+    EXPECT_EQ(pl_exp_get_driver_buffer(kCam, &buffer, &size), 0);
+    EXPECT_EQ(pl_error_code(), 3032);
+}
+
 TEST_F(RegionSuite, WithoutAControllerDecodingFails) {
     ASSERT_EQ(pl_cam_close(kCam), 1);
     u16 image[4] = {};
