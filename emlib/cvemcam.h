@@ -803,3 +803,53 @@ EMLIB_EXPORT rs_bool pl_exp_get_oldest_frame(i16 hcam, void** frame);
 EMLIB_EXPORT rs_bool pl_exp_unlock_oldest_frame(i16 hcam);
 EMLIB_EXPORT rs_bool pl_exp_stop_cont(i16 hcam, i16 ccs_mode);
 EMLIB_EXPORT rs_bool pl_exp_set_cont_mode(i16 hcam, i16 mode);
+
+// --- controller-manager plug-in: loader, forwarders, events and transfer waits -------------
+EMLIB_EXPORT rs_bool pi_kelbo_load_library();
+EMLIB_EXPORT rs_bool pi_kelbo_unload_library();
+EMLIB_EXPORT i32 pi_load_controller_manager();
+EMLIB_EXPORT i32 pi_unload_controller_manager();
+EMLIB_EXPORT void* pi_create_controller(u32 ordinal, u32 size, u32* spare);
+EMLIB_EXPORT i32 pi_get_enum_param(void* controller, u32 param, i32 index, i32* value);
+EMLIB_EXPORT i32 pi_is_avail(void* controller, u32 param, void* info);
+EMLIB_EXPORT u16 pi_get_enum_string(u32 param, i32 value, char* text, i32 length);
+EMLIB_EXPORT i32 pi_get_linear_base(void* controller, u32 first, u32 second);
+EMLIB_EXPORT rs_bool pi_create_events(i16 AnHdev);
+EMLIB_EXPORT rs_bool pi_delete_events(i16 AnHdev);
+EMLIB_EXPORT rs_bool pi_clear_interrupt_counters(i16 AnHdev);
+EMLIB_EXPORT i16 pi_find_platform();
+EMLIB_EXPORT rs_bool pl_exp_wait_start_xfer(i16 hcam, u32 milliseconds);
+EMLIB_EXPORT rs_bool pl_exp_wait_end_xfer(i16 hcam, u32 milliseconds);
+EMLIB_EXPORT rs_bool pm_exp_wait_start_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pm_exp_wait_end_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pi_exp_wait_start_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pi_exp_wait_end_xfer(i16 AnHdev, u32 milliseconds);
+EMLIB_EXPORT rs_bool pi_cam_open(char* camera_name, i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_close(i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_uninit_comm(i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_get_controller(i16 hcam, void** controller);
+
+// --- video output of plug-in cameras ------------------------------------------------------
+EMLIB_EXPORT rs_bool pv_rs170_initialize(i16 hcam, u32* failures);
+EMLIB_EXPORT rs_bool pv_rs170_setlut(i16 hcam, i16 type, u8* table, i16 depth, i16 offset);
+EMLIB_EXPORT rs_bool pv_rs170_setpan(i16 hcam, i16 x, i16 y);
+EMLIB_EXPORT rs_bool pv_rs170_get_param(i16 hcam, i16 id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pv_rs170_set_param(i16 hcam, i16 id, i32 value);
+EMLIB_EXPORT rs_bool pv_rs170_start(i16 hcam);
+EMLIB_EXPORT rs_bool pv_rs170_stop(i16 hcam);
+EMLIB_EXPORT rs_bool pi_rs170_initialize(i16 hcam, u32* failures);
+EMLIB_EXPORT rs_bool pi_rs170_setlut(i16 hcam, i16 type, u8* table, i16 depth, i16 offset);
+EMLIB_EXPORT rs_bool pi_rs170_setpan(i16 hcam, i16 x, i16 y);
+EMLIB_EXPORT rs_bool pi_rs170_get_param(i16 hcam, i16 id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_rs170_set_param(i16 hcam, i16 id, i32 value);
+EMLIB_EXPORT rs_bool pi_rs170_start(i16 hcam);
+EMLIB_EXPORT rs_bool pi_rs170_stop(i16 hcam);
+EMLIB_EXPORT rs_bool pi_calculate_lut(i16 type, u8* table, i16 depth, i16 offset);
+
+// --- acquisition through the controller plug-in ----------------------------------------------
+// Decodes one exposure: image i receives the controller's region i + 1;
+// pixel_counts[i] is what image i holds.
+EMLIB_EXPORT rs_bool pi_decode_pixel_stream(i16 hcam, u16* frame, u16 image_count, u16** pixels,
+                                            const std::uint64_t* pixel_counts);
+EMLIB_EXPORT rs_bool pi_exp_unravel(i16 hcam, u16 selector, void* pixel_stream, u16 rgn_total,
+                                    rgn_type* rgn_array, u16** out);

@@ -38,7 +38,7 @@ thread_suites=(
   sim_fw1394_tests sim_orvacam_tests sim_emcam_tests platform_bus1394_tests
   platform_bus1394_default_tests kernel_em1394_tests kernel_em1394_stream_tests
   emlib_ddi_tests emlib_core_tests emlib_exports_tests emlib_sequence_tests
-  emlib_bridge_tests emlib_continuous_tests
+  emlib_bridge_tests emlib_continuous_tests emplugin/emlib_plugin_tests
   childdriver_log_tests childdriver_hal_tests childdriver_hal_fireapi_tests
   childdriver_hal_kernel_tests fwcamera_tests fwcamera_settings_tests
   fwcamera_stream_tests fwcamera_frame_pool_tests childdriver_filters_tests

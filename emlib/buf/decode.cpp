@@ -17,6 +17,7 @@ struct Scratch {
     std::vector<u16*> images;    // write positions of the decoding loop
     std::vector<u16*> pointers;  // pixel blocks of the exposure being decoded
     std::vector<std::uint64_t> counts;
+    std::vector<std::uint64_t> capacities;  // pixels of each image (plug-in decode)
 };
 Scratch& Work() {
     static Scratch scratch;
@@ -127,9 +128,13 @@ rs_bool pv_decode_pixel_stream(i16 hcam, void* frame, i16 hbuf, u16 exp_num) {
         return 0;
     }
     if (core::Entry(hcam).driverType != 0) {
-        // Plug-in cameras decode through the plug-in path, not built here.
-        core::SetError(C3_BAD_CONTROLLER);
-        return 0;
+        const ImageBuffer& buffer = *ValidBuffer(hbuf);
+        std::vector<std::uint64_t>& capacities = Work().capacities;
+        capacities.assign(images, 0);
+        for (std::size_t i = 0; i < images; ++i)
+            capacities[i] = static_cast<std::uint64_t>(buffer.map[i].columns) * buffer.map[i].rows;
+        return pi_decode_pixel_stream(hcam, static_cast<u16*>(frame), static_cast<u16>(images),
+                                      pointers.data(), capacities.data());
     }
     return pm_decode_pixel_stream(hcam, static_cast<u16*>(frame), pointers.data());
 }

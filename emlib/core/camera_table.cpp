@@ -152,8 +152,7 @@ rs_bool pv_cam_uninit_comm() {
     Table& table = Cameras();
     u16 failure = 0;
     for (i16 i = 0; i < table.count; ++i) {
-        // Plug-in cameras hold no controller until the plug-in path exists.
-        const rs_bool ok = Entry(i).driverType == 0 ? pm_cam_uninit_comm(i) : 1;
+        const rs_bool ok = Entry(i).driverType == 0 ? pm_cam_uninit_comm(i) : pi_cam_uninit_comm(i);
         if (ok == 0 && failure == 0) failure = static_cast<u16>(ErrorCode());
     }
     if (const u16 status = pd_ddi_uninit(); status != 0 && failure == 0) failure = status;
@@ -290,13 +289,12 @@ rs_bool pl_cam_open(char* camera_name, i16* hcam, i16 o_mode) {
     }
     u16 device = kNoDevice;
     if (entry.driverType != 0) {
-        // No controller-manager plug-in is loaded: no controller to create.
-        SetError(C0_CNTRL_CREATE_FAILED);
-        return 0;
+        if (pi_cam_open(camera_name, index) == 0) return 0;
+    } else {
+        const i16 opened = pm_cam_open(camera_name);
+        if (opened == -1) return 0;
+        device = static_cast<u16>(opened);
     }
-    const i16 opened = pm_cam_open(camera_name);
-    if (opened == -1) return 0;
-    device = static_cast<u16>(opened);
     SetOpenMark(index, true);
     entry.openFlag = 1;
     ResetSession(entry);
@@ -306,11 +304,14 @@ rs_bool pl_cam_open(char* camera_name, i16* hcam, i16 o_mode) {
     entry.pluginExposure = 0;
     entry.settingsChanged = 1;
     entry.scriptHook = ProcessScriptHook();
-    if (pm_cam_post_open_init(static_cast<i16>(device)) == 0) return 0;
+    const bool native = entry.driverType == 0;
+    if (native && pm_cam_post_open_init(static_cast<i16>(device)) == 0) return 0;
     *hcam = index;
     if (pv_cam_get_reads(index) == 0) return 0;
-    pm_init_parameter_cache(index);
-    pm_get_default_speed(index);
+    if (native) {
+        pm_init_parameter_cache(index);
+        pm_get_default_speed(index);
+    }
     AfterStartOrOpen(true);
     return 1;
 }
@@ -334,7 +335,10 @@ rs_bool pl_cam_close(i16 hcam) {
     CameraEntry& entry = Entry(hcam);
     // A camera another process held at start has no device of ours: its
     // close fails in the device layer, and the mark is cleared all the same.
-    if (entry.driverType == 0) pm_cam_close(hcam);
+    if (entry.driverType == 0)
+        pm_cam_close(hcam);
+    else
+        pi_cam_close(hcam);
     SetOpenMark(hcam, false);
     entry.openFlag = 0;
     ResetSession(entry);

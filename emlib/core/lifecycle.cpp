@@ -10,17 +10,6 @@ namespace {
 // Plain process-wide flag: the library takes no lock.
 std::atomic<bool> gInitialised{false};
 
-// The controller-manager plug-in is needed by cameras of a nonzero driver
-// type; without one nothing is loaded.
-bool PluginNeeded() {
-    for (i16 i = 0; i < CameraCount(); ++i)
-        if (Entry(i).driverType != 0) return true;
-    return false;
-}
-
-rs_bool LoadPlugin() { return PluginNeeded() ? 0 : 1; }
-rs_bool UnloadPlugin() { return 1; }
-
 }  // namespace
 
 bool Initialised() { return gInitialised.load(); }
@@ -39,9 +28,9 @@ rs_bool pl_kelbo_init() {
     SetInitialised(true);
     // A failed step leaves what the earlier ones built for pl_kelbo_uninit.
     using Step = rs_bool (*)();
-    static constexpr Step kSteps[] = {pv_init_sys,      pv_init_mem,        pv_init_util,
-                                      pv_cam_init_comm, pv_error_init_rept, pv_cam_init_cfg,
-                                      LoadPlugin};
+    static constexpr Step kSteps[] = {pv_init_sys,          pv_init_mem,        pv_init_util,
+                                      pv_cam_init_comm,     pv_error_init_rept, pv_cam_init_cfg,
+                                      pi_kelbo_load_library};
     for (Step step : kSteps)
         if (step() == 0) return 0;
     AfterStartOrOpen(false);
@@ -56,9 +45,9 @@ rs_bool pl_kelbo_uninit() {
     }
     // Every step runs; the first failure's code is the result's.
     using Step = rs_bool (*)();
-    static constexpr Step kSteps[] = {pv_cam_uninit_cfg, pv_error_uninit_rept, pv_cam_uninit_comm,
-                                      pv_uninit_util,    pv_uninit_mem,        pv_uninit_sys,
-                                      UnloadPlugin};
+    static constexpr Step kSteps[] = {
+        pv_cam_uninit_cfg, pv_error_uninit_rept, pv_cam_uninit_comm,     pv_uninit_util,
+        pv_uninit_mem,     pv_uninit_sys,        pi_kelbo_unload_library};
     u16 failure = 0;
     bool failed = false;
     for (Step step : kSteps) {

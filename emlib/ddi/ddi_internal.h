@@ -159,6 +159,9 @@ void SetPublicHooks(const PublicHooks& hooks);
 // --- process attach and detach ------------------------------------------------------------
 void ProcessAttach();
 void ProcessDetach();
+// A step run at the end of each enumeration, after the control blocks are
+// filled (a test seam that adds camera blocks; none in the deliverable).
+void SetAfterEnumeration(void (*step)(DdiObject& ddi));
 // The module whose name gives the INI base name (tests; empty: the real one).
 void SetModulePathOverride(const std::string& path);
 

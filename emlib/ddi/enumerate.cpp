@@ -23,6 +23,7 @@ constexpr std::size_t kMaxIniKey = 511;
 
 PublicHooks gHooks;
 std::string gModuleOverride;
+void (*gAfterEnumeration)(DdiObject& ddi) = nullptr;
 
 devio::Guid ContractGuid() {
     const auto& g = em1394::kEmInterfaceGuid;
@@ -110,6 +111,8 @@ void ConstructDriverControlBlock(const char* iniPath) {
 
 void SetPublicHooks(const PublicHooks& hooks) { gHooks = hooks; }
 
+void SetAfterEnumeration(void (*step)(DdiObject& ddi)) { gAfterEnumeration = step; }
+
 void SetModulePathOverride(const std::string& path) { gModuleOverride = path; }
 
 void ProcessAttach() {
@@ -153,6 +156,7 @@ u16 pd_ddi_init() {
     const u32 found = orva::ini::SearchProfileFile(iniName.c_str(), iniPath, sizeof iniPath);
     const bool haveIni = found > 0 && found < sizeof iniPath;
     ConstructDriverControlBlock(haveIni ? iniPath : nullptr);
+    if (gAfterEnumeration != nullptr) gAfterEnumeration(ddi);
     ddi.opened = 1;
     for (CameraNotificationThreadInfo& entry : ddi.threads) {
         entry.record.reset();

@@ -1,0 +1,68 @@
+// The controller-manager plug-in as the library sees it: the calls into a
+// controller object's entry table, and the start and stop steps.
+#pragma once
+
+#include <cstdint>
+
+#include "emlib/cvemcam.h"
+
+namespace orva::emlib::plugin {
+
+// Entries of a controller's table the library calls (entry N is the N-th
+// pointer-sized slot; each takes the controller first).
+enum ControllerEntry : int {
+    kEntryDestroy = 5,
+    kEntrySetInteger = 9,
+    kEntryInterfaceKind = 197,
+    kEntryStop = 210,
+    kEntryInterruptCount = 382,
+};
+
+// Parameters through which a controller gets the transfer events.
+inline constexpr u32 kParamStartEvent = 537;
+inline constexpr u32 kParamEndEvent = 538;
+// The interface kind whose controllers signal transfer events.
+inline constexpr i32 kInterfaceWithEvents = 11;
+inline constexpr u32 kStopAll = 0xFFFF;
+
+// Calls entry `entry` of controller with the given arguments; fallback when
+// the controller or the entry is missing.
+template <typename Result, typename... Args>
+Result CallEntry(void* controller, int entry, Result fallback, Args... args) {
+    if (controller == nullptr) return fallback;
+    void* const* table = *static_cast<void* const* const*>(controller);
+    if (table == nullptr || table[entry] == nullptr) return fallback;
+    using Fn = Result (*)(void*, Args...);
+    return reinterpret_cast<Fn>(table[entry])(controller, args...);
+}
+
+// The integer-setting entry; its value is pointer-sized so that an address
+// fits whole.
+inline i32 SetInteger(void* controller, u32 param, std::intptr_t value) {
+    return CallEntry<i32>(controller, kEntrySetInteger, 0, param, value);
+}
+inline i32 InterfaceKind(void* controller) {
+    return CallEntry<i32>(controller, kEntryInterfaceKind, 0);
+}
+inline i32 Stop(void* controller, u32 mask) {
+    return CallEntry<i32>(controller, kEntryStop, 0, mask);
+}
+inline void Destroy(void* controller) {
+    if (controller == nullptr) return;
+    void* const* table = *static_cast<void* const* const*>(controller);
+    if (table == nullptr || table[kEntryDestroy] == nullptr) return;
+    reinterpret_cast<void (*)(void*)>(table[kEntryDestroy])(controller);
+}
+inline u32 InterruptCount(void* controller) {
+    return CallEntry<u32>(controller, kEntryInterruptCount, 0u);
+}
+
+// Copies the controller's regions 1 to count out of its frame into
+// images[i] (a null image is skipped). Every region is checked first: one
+// whose binning is not positive, that reaches outside the controller's frame
+// or holds more than capacities[i] pixels gives failure, and nothing is
+// written. 0 on success.
+u16 CopyRegions(void* controller, const u16* frame, u16 count, u16* const* images,
+                const std::uint64_t* capacities, u16 failure);
+
+}  // namespace orva::emlib::plugin

@@ -1,0 +1,60 @@
+// The simulated controller-manager plug-in "libRowanix.so": what its test
+// programs use to describe the controllers it creates and to read back what
+// the library asked of them.
+//
+// A controller is an object whose first word points at its table of entries;
+// entry N is the N-th pointer-sized slot and is called with the controller
+// first. Entries this fake does not serve are null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" {
+
+// Forgets every controller, description and recorded call, and takes the
+// defaults: every answer 0 but apply and the video entries (1), interrupt
+// count 0, controllers created.
+__attribute__((visibility("default"))) void RowanixFake_Reset();
+// The interface kind entry 197 answers.
+__attribute__((visibility("default"))) void RowanixFake_SetInterfaceKind(std::int32_t kind);
+// What an entry without arguments (or with plain integers) answers, by entry
+// number: 1 apply, 135 and 136 frame width and height, 139 model code, 192
+// secondary model code, 197 interface kind, 18, 19, 310 and 311 the video
+// output's entries.
+__attribute__((visibility("default"))) void RowanixFake_SetAnswer(std::int32_t entry,
+                                                                  std::int32_t value);
+// The video look-up table last loaded (as many levels as its depth gives):
+// copies at most capacity bytes into out and returns its whole length.
+__attribute__((visibility("default"))) std::uint32_t RowanixFake_VideoTable(std::uint8_t* out,
+                                                                            std::uint32_t capacity);
+// The regions entry 168 reads back, six values each: first row, first
+// column, last row, last column (counted from 1), serial and parallel binning.
+__attribute__((visibility("default"))) void RowanixFake_SetRegions(const std::int32_t* values,
+                                                                   std::uint32_t count);
+// Whether the factory hands out a controller (else null).
+__attribute__((visibility("default"))) void RowanixFake_SetCreates(bool creates);
+// The count the interrupt-count entry (382) answers.
+__attribute__((visibility("default"))) void RowanixFake_SetInterruptCount(std::uint32_t count);
+// The last integer value set through entry 9 for a parameter number; false when
+// none was set.
+__attribute__((visibility("default"))) bool RowanixFake_IntegerSet(std::uint32_t param,
+                                                                   std::intptr_t* value);
+// Controllers created and not yet destroyed.
+__attribute__((visibility("default"))) std::int32_t RowanixFake_LiveControllers();
+// The calls received, one text each ("create 1 20", "stop 65535", ...), in order.
+__attribute__((visibility("default"))) std::uint32_t RowanixFake_CallCount();
+__attribute__((visibility("default"))) const char* RowanixFake_Call(std::uint32_t index);
+}
+
+namespace orva::sim::emplugin {
+
+inline std::vector<std::string> Calls() {
+    std::vector<std::string> calls;
+    for (std::uint32_t i = 0; i < RowanixFake_CallCount(); ++i)
+        calls.emplace_back(RowanixFake_Call(i));
+    return calls;
+}
+
+}  // namespace orva::sim::emplugin
