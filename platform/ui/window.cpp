@@ -913,12 +913,16 @@ int Window::RunModalLoop(bool showOnIdle) {
             modalResult_ = -1;
             break;
         }
+        if (msg.hwnd == 0 && msg.message == WM_NULL) {
+            continue;  // woken: the loop was ended from inside the fetch
+        }
         if (!FilterMessage(msg)) {
             DispatchMessage(msg);
         }
         idleCount = 0;
     }
     modalRunning_ = false;
+    q.wakeLoop = false;
     --q.modalDepth;
     if (auto core = detail::FindWindow(h)) {
         detail::PublishChange(*core, UiEventKind::ModalEnd, modalResult_);
@@ -928,6 +932,9 @@ int Window::RunModalLoop(bool showOnIdle) {
 
 void Window::EndModalLoop(int result) {
     modalResult_ = result;
+    if (modalRunning_) {
+        Core().queue->wakeLoop = true;
+    }
     modalRunning_ = false;
 }
 

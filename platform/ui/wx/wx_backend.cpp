@@ -3,12 +3,16 @@
 #include "platform/ui/wx/wx_backend.h"
 
 #include <wx/artprov.h>
+#include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/notebook.h>
 #include <wx/spinbutt.h>
 #include <wx/tglbtn.h>
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "platform/sys/thread_annotations.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
@@ -72,6 +77,13 @@ State& S() {
 
 bool OnWxThread() { return std::this_thread::get_id() == S().wxThread; }
 
+// Input goes to the owner thread's queue as a posted task, in order with
+// its posted messages; the wx thread never waits for product code.
+bool PostToOwner(HWND h, std::function<void()> call) {
+    const ThreadId thread = GetWindowThreadId(h);
+    return thread != 0 && PostTask(thread, std::move(call));
+}
+
 // --- Canvas panel --------------------------------------------------------------
 
 class Canvas : public wxPanel {
@@ -111,12 +123,12 @@ private:
             // The model turns the drag into its own scroll codes.
             if (event.LeftDown()) {
                 dragging_ = true;
-                InvokeOnOwner(h, [h, at] { UserTrackThumbTo(h, at); });
+                PostToOwner(h, [h, at] { UserTrackThumbTo(h, at); });
             } else if (event.Dragging() && dragging_) {
-                InvokeOnOwner(h, [h, at] { UserTrackThumbTo(h, at); });
+                PostToOwner(h, [h, at] { UserTrackThumbTo(h, at); });
             } else if (event.LeftUp() && dragging_) {
                 dragging_ = false;
-                InvokeOnOwner(h, [h] { UserReleaseThumb(h); });
+                PostToOwner(h, [h] { UserReleaseThumb(h); });
             }
             return;
         }
@@ -216,7 +228,7 @@ struct Native {
 };
 
 void ToOwner(HWND h, std::function<void(Window&)> call) {
-    InvokeOnOwner(h, [h, call = std::move(call)] {
+    PostToOwner(h, [h, call = std::move(call)] {
         if (Window* w = Window::FromHandle(h)) {
             call(*w);
         }
@@ -775,7 +787,7 @@ private:
                          const wxSize& size) {
         const HWND h = e.hwnd;
         const wxString text = wxString::FromUTF8(e.text);
-        auto click = [h](wxCommandEvent&) { InvokeOnOwner(h, [h] { UserClick(h); }); };
+        auto click = [h](wxCommandEvent&) { PostToOwner(h, [h] { UserClick(h); }); };
         switch (e.windowKind) {
             case WindowKind::Static: {
                 const DWORD type = e.style & SS_TYPEMASK;
@@ -830,7 +842,7 @@ private:
             case WindowKind::ComboBox: {
                 auto select = [h](wxCommandEvent& ev) {
                     const int index = ev.GetSelection();
-                    InvokeOnOwner(h, [h, index] { UserSelect(h, index); });
+                    PostToOwner(h, [h, index] { UserSelect(h, index); });
                 };
                 if ((e.style & 0x3) == CBS_DROPDOWNLIST) {
                     auto* c = new wxChoice(parent, wxID_ANY, pos, size);
@@ -845,11 +857,11 @@ private:
                 auto* l = new wxListBox(parent, wxID_ANY, pos, size);
                 l->Bind(wxEVT_LISTBOX, [h](wxCommandEvent& ev) {
                     const int index = ev.GetSelection();
-                    InvokeOnOwner(h, [h, index] { UserSelect(h, index); });
+                    PostToOwner(h, [h, index] { UserSelect(h, index); });
                 });
                 l->Bind(wxEVT_LISTBOX_DCLICK, [h](wxCommandEvent& ev) {
                     const int index = ev.GetSelection();
-                    InvokeOnOwner(h, [h, index] { UserDoubleClick(h, index); });
+                    PostToOwner(h, [h, index] { UserDoubleClick(h, index); });
                 });
                 return l;
             }
@@ -860,11 +872,11 @@ private:
                 s->SetRange(-0x7FFFFFFF, 0x7FFFFFFF);
                 s->Bind(wxEVT_SPIN_UP, [h](wxSpinEvent& ev) {
                     ev.Veto();  // the model's position is shown back
-                    InvokeOnOwner(h, [h] { UserScroll(h, SB_LINEUP, 0); });
+                    PostToOwner(h, [h] { UserScroll(h, SB_LINEUP, 0); });
                 });
                 s->Bind(wxEVT_SPIN_DOWN, [h](wxSpinEvent& ev) {
                     ev.Veto();
-                    InvokeOnOwner(h, [h] { UserScroll(h, SB_LINEDOWN, 0); });
+                    PostToOwner(h, [h] { UserScroll(h, SB_LINEDOWN, 0); });
                 });
                 return s;
             }
@@ -1134,21 +1146,176 @@ private:
     bool answered_ = false;
 };
 
+// --- File dialogs --------------------------------------------------------------
+
+// The panel's radio buttons inside the native dialog. GTK's file dialog
+// keeps all its custom radio buttons in one group, so each group of the
+// panel is a choice box under the panel's label of the group; preset as the
+// panel set the buttons, read back when the user accepts.
+class PanelHook : public wxFileDialogCustomizeHook {
+public:
+    explicit PanelHook(const std::vector<FileDialogRadio>& radios) {
+        for (const FileDialogRadio& r : radios) {
+            if (r.groupStart || groups_.empty()) groups_.push_back(Group{r.label, {}, {}, 0});
+            Group& g = groups_.back();
+            if (r.checked) g.chosen = static_cast<int>(g.buttons.size());
+            g.buttons.push_back(r.hwnd);
+            std::string text = r.text;
+            std::erase(text, '&');
+            g.texts.push_back(text);
+        }
+    }
+
+    void AddCustomControls(wxFileDialogCustomize& customize) override {
+        controls_.clear();
+        for (const Group& g : groups_) {
+            std::string label = g.label;
+            std::erase(label, '&');
+            if (!label.empty()) customize.AddStaticText(wxString::FromUTF8(label));
+            std::vector<wxString> texts;
+            for (const std::string& t : g.texts) texts.push_back(wxString::FromUTF8(t));
+            wxFileDialogChoice* choice = customize.AddChoice(texts.size(), texts.data());
+            choice->SetSelection(g.chosen);
+            controls_.push_back(choice);
+        }
+    }
+
+    void TransferDataFromCustomControls() override {
+        for (std::size_t i = 0; i < controls_.size() && i < groups_.size(); ++i) {
+            const int chosen = controls_[i]->GetSelection();
+            if (chosen >= 0) groups_[i].chosen = chosen;
+        }
+    }
+
+    // The buttons chosen, one per group.
+    std::vector<HWND> Checked() const {
+        std::vector<HWND> out;
+        for (const Group& g : groups_) {
+            if (g.chosen >= 0 && g.chosen < static_cast<int>(g.buttons.size())) {
+                out.push_back(g.buttons[static_cast<std::size_t>(g.chosen)]);
+            }
+        }
+        return out;
+    }
+
+    const std::vector<wxFileDialogChoice*>& Controls() const { return controls_; }
+
+private:
+    struct Group {
+        std::string label;
+        std::vector<HWND> buttons;
+        std::vector<std::string> texts;
+        int chosen = 0;
+    };
+    std::vector<Group> groups_;
+    std::vector<wxFileDialogChoice*> controls_;
+};
+
+struct OpenFileDialog {
+    wxFileDialog* dialog = nullptr;
+    PanelHook* hook = nullptr;
+};
+
+// Open native file dialogs by the model's dialog (wx thread).
+std::unordered_map<HWND, OpenFileDialog>& FileDialogs() {
+    static auto* dialogs = new std::unordered_map<HWND, OpenFileDialog>();
+    return *dialogs;
+}
+
+// The model's filters for GTK, whose patterns match case-sensitively: each
+// pattern is offered as written, in lower and in upper case.
+wxString Wildcard(const std::vector<std::pair<std::string, std::string>>& filters) {
+    std::string out;
+    for (const auto& [description, patterns] : filters) {
+        std::vector<std::string> all;
+        std::size_t start = 0;
+        while (start <= patterns.size()) {
+            const std::size_t end = std::min(patterns.find(';', start), patterns.size());
+            const std::string one = patterns.substr(start, end - start);
+            std::string lower = one;
+            std::string upper = one;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (const std::string& p : {one, lower, upper}) {
+                if (!p.empty() && std::find(all.begin(), all.end(), p) == all.end())
+                    all.push_back(p);
+            }
+            start = end + 1;
+        }
+        std::string joined;
+        for (const std::string& p : all) joined += (joined.empty() ? "" : ";") + p;
+        out += (out.empty() ? "" : "|") + description + "|" + joined;
+    }
+    return wxString::FromUTF8(out);
+}
+
+void ShowFileDialog(HWND hwnd, const FileDialogRequest& request);
+
+// The model's file dialog `hwnd` as a native one, shown modal on the wx
+// thread while the owner runs its own modal loop. The answer is played on
+// the model's dialog on its thread; a name the model refuses (it says why)
+// opens the native dialog again.
+void ShowFileDialog(HWND hwnd, const FileDialogRequest& request) {
+    long style = 0;
+    if (request.open) {
+        style = wxFD_OPEN | ((request.flags & OFN_FILEMUSTEXIST) != 0 ? wxFD_FILE_MUST_EXIST : 0);
+    } else {
+        style =
+            wxFD_SAVE | ((request.flags & OFN_OVERWRITEPROMPT) != 0 ? wxFD_OVERWRITE_PROMPT : 0);
+    }
+    // Never wxFD_CHANGE_DIR: the process's current directory stays.
+    const std::filesystem::path initial(request.fileName);
+    wxFileDialog dialog(
+        nullptr, wxString::FromUTF8(request.title), wxString::FromUTF8(request.folder),
+        wxString::FromUTF8(initial.filename().string()), Wildcard(request.filters), style);
+    if (!request.filters.empty()) dialog.SetFilterIndex(std::max(0, request.filterIndex - 1));
+    PanelHook hook(request.radios);
+    if (!request.radios.empty()) dialog.SetCustomizeHook(hook);
+    FileDialogs()[hwnd] = OpenFileDialog{&dialog, &hook};
+    const int result = dialog.ShowModal();
+    FileDialogs().erase(hwnd);
+    if (result != wxID_OK) {
+        PressModalButton(hwnd, IDCANCEL);
+        return;
+    }
+    FileDialogAnswer answer;
+    answer.path = dialog.GetPath().utf8_string();
+    answer.filterIndex = dialog.GetFilterIndex() + 1;
+    answer.checkedRadios = hook.Checked();
+    std::error_code ec;
+    answer.overwriteConfirmed =
+        (style & wxFD_OVERWRITE_PROMPT) != 0 && std::filesystem::exists(answer.path, ec);
+    PostToOwner(hwnd, [hwnd, answer] {
+        if (AcceptFileDialog(hwnd, answer) || !IsWindow(hwnd)) return;
+        FileDialogRequest again;
+        if (DescribeFileDialog(hwnd, again)) {
+            wxTheApp->CallAfter([hwnd, again] { ShowFileDialog(hwnd, again); });
+        }
+    });
+}
+
 class WxHost : public Host {
 public:
     void OnModalWindow(const ModalWindowInfo& info) override {
+        if (info.kind == ModalKind::FileDialog) {
+            // On the owner thread, after the panel's OnInitDialog.
+            FileDialogRequest request;
+            if (!DescribeFileDialog(info.hwnd, request)) return;
+            ScheduleDrain();
+            wxTheApp->CallAfter([info, request] {
+                State& st = S();
+                if (st.mirror == nullptr) return;
+                st.mirror->Skip(info.hwnd);
+                ShowFileDialog(info.hwnd, request);
+            });
+            return;
+        }
         if (info.kind != ModalKind::MessageBox) {
-            return;  // dialogs and file dialogs show through the mirror
+            return;  // dialogs show through the mirror
         }
-        State& s = S();
-        {
-            // Changes published so far are applied before the box opens.
-            sys::CheckedLock hold(s.lock);
-            if (!s.scheduled) {
-                s.scheduled = true;
-                wxTheApp->CallAfter(&Drain);
-            }
-        }
+        ScheduleDrain();
         wxTheApp->CallAfter([info] {
             State& st = S();
             if (st.mirror == nullptr) return;
@@ -1158,6 +1325,17 @@ public:
             box->Show();
             box->Raise();
         });
+    }
+
+private:
+    // Changes published so far are applied before a native dialog opens.
+    static void ScheduleDrain() {
+        State& s = S();
+        sys::CheckedLock hold(s.lock);
+        if (!s.scheduled) {
+            s.scheduled = true;
+            wxTheApp->CallAfter(&Drain);
+        }
     }
 };
 
@@ -1206,6 +1384,18 @@ void Flush() {
 wxWindow* NativeOf(HWND hwnd) {
     State& s = S();
     return s.mirror == nullptr ? nullptr : s.mirror->Find(hwnd);
+}
+
+wxFileDialog* NativeFileDialog(HWND hwnd) {
+    auto& open = FileDialogs();
+    auto it = hwnd == 0 ? open.begin() : open.find(hwnd);
+    return it == open.end() ? nullptr : it->second.dialog;
+}
+
+std::vector<wxFileDialogChoice*> NativeFileDialogChoices(HWND hwnd) {
+    auto& open = FileDialogs();
+    auto it = hwnd == 0 ? open.begin() : open.find(hwnd);
+    return it == open.end() ? std::vector<wxFileDialogChoice*>{} : it->second.hook->Controls();
 }
 
 wxDialog* NativeMessageBox(HWND hwnd) {

@@ -3,12 +3,16 @@
 // owner thread as the model's own, and a message box answered natively.
 #include <gtest/gtest.h>
 
+#include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/notebook.h>
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
@@ -827,6 +832,105 @@ TEST_F(WxSmoke, WizardTurnsItsPagesThroughTheNativeNextButton) {
         return edit != nullptr && edit->IsShownOnScreen() &&
                static_cast<wxTopLevelWindow*>(wx::NativeOf(h))->GetTitle() == "Step two";
     }));
+}
+
+// A save dialog whose panel has two groups of radio buttons; the panel
+// notes its buttons' states when it goes.
+class PanelDialog : public CFileDialog {
+public:
+    static constexpr UINT kEight = 1201;
+    static constexpr UINT kSixteen = 1202;
+    static constexpr UINT kCurrent = 1203;
+    static constexpr UINT kAll = 1204;
+    static constexpr UINT kSum = 1205;
+
+    PanelDialog()
+        : CFileDialog(false, "tif", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                      "TIFF files (*.tif)|*.TIF|PGM files (*.pgm)|*.PGM||") {}
+    bool OnInitDialog() override {
+        CFileDialog::OnInitDialog();
+        CheckRadioButton(kEight, kSixteen, kSixteen);
+        CheckRadioButton(kCurrent, kSum, kAll);
+        return true;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DESTROY) {
+            std::string states;
+            for (UINT id = kEight; id <= kSum; ++id) states += IsDlgButtonChecked(id) ? '1' : '0';
+            TheNotes().Add("panel " + states);
+        }
+        return CFileDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+DialogTemplate PanelTemplate() {
+    DialogTemplate t;
+    t.style = WS_CHILD | WS_VISIBLE;
+    t.cx = 300;
+    t.cy = 60;
+    t.items = {
+        {IDC_STATIC, WindowKind::Button, "Bit depth", BS_GROUPBOX | WS_VISIBLE, 5, 2, 140, 50},
+        {PanelDialog::kEight, WindowKind::Button, "&8 bit",
+         BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 10, 12, 60, 10},
+        {PanelDialog::kSixteen, WindowKind::Button, "&16 bit", BS_AUTORADIOBUTTON | WS_VISIBLE, 10,
+         24, 60, 10},
+        {IDC_STATIC, WindowKind::Static, "Frames", WS_VISIBLE, 150, 2, 60, 8},
+        {PanelDialog::kCurrent, WindowKind::Button, "&Current",
+         BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 150, 12, 60, 10},
+        {PanelDialog::kAll, WindowKind::Button, "&All", BS_AUTORADIOBUTTON | WS_VISIBLE, 150, 24,
+         60, 10},
+        {PanelDialog::kSum, WindowKind::Button, "&Sum", BS_AUTORADIOBUTTON | WS_VISIBLE, 150, 36,
+         60, 10},
+    };
+    return t;
+}
+
+TEST_F(WxSmoke, FileDialogIsNativeWithThePanelsRadiosAndCaseFreeFilters) {
+    Module module("wx_smoke_file_dialog");
+    const DialogTemplate panel = PanelTemplate();  // the module keeps its address
+    module.AddDialog(142, panel);
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "orva_wx_file_dialog";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto cwd = std::filesystem::current_path();
+
+    std::string written;
+    std::thread owner([&] {
+        PanelDialog dialog;
+        dialog.GetOFN().flags |= OFN_ENABLETEMPLATE;
+        dialog.GetOFN().module = &module;
+        dialog.GetOFN().templateId = 142;
+        dialog.GetOFN().initialDir = folder.string();
+        if (dialog.DoModal() == IDOK) {
+            written = dialog.GetPathName();
+            std::ofstream(written) << "image";
+        }
+    });
+
+    wxFileDialog* native = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (native = wx::NativeFileDialog(0)) != nullptr; }));
+    OnWx([&] {
+        native = wx::NativeFileDialog(0);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->GetMessage(), "Save As");
+        EXPECT_EQ(native->GetWildcard(),
+                  "TIFF files (*.tif)|*.TIF;*.tif|PGM files (*.pgm)|*.PGM;*.pgm");
+        EXPECT_EQ(native->GetFilterIndex(), 0);
+        // The panel's two groups as the panel set them: 16 bit, and All.
+        const auto groups = wx::NativeFileDialogChoices(0);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0]->GetSelection(), 1);
+        EXPECT_EQ(groups[1]->GetSelection(), 1);
+        groups[1]->SetSelection(2);  // the user picks Sum
+        native->SetPath(wxString::FromUTF8((folder / "shot").string()));
+        Fire(native, wxEVT_BUTTON, wxID_OK);
+    });
+    owner.join();
+    EXPECT_EQ(written, (folder / "shot.tif").string());
+    EXPECT_TRUE(std::filesystem::exists(folder / "shot.tif"));
+    TheNotes().WaitFor("panel 01001");  // the panel read Sum, as after its own click
+    EXPECT_EQ(std::filesystem::current_path(), cwd);
 }
 
 }  // namespace
