@@ -108,12 +108,31 @@ private:
     void OnPaint(wxPaintEvent&) {
         wxPaintDC dc(this);
         sys::CheckedLock hold(pixels_->lock);
-        if (pixels_->width <= 0 || pixels_->height <= 0) {
+        const int width = pixels_->width;
+        const int height = pixels_->height;
+        if (width <= 0 || height <= 0) {
             return;
         }
-        // The image borrows the buffer; the bitmap is made per paint by wx.
-        wxImage image(pixels_->width, pixels_->height, pixels_->rgb.data(), true);
-        dc.DrawBitmap(wxBitmap(image), 0, 0);
+        // Only what is to be painted and on the screen goes to the X server.
+        wxRect box = GetUpdateRegion().GetBox().Intersect(wxRect(0, 0, width, height));
+        const wxRect screen(ScreenToClient(wxPoint(0, 0)), wxGetDisplaySize());
+        box.Intersect(screen);
+        if (box.IsEmpty()) {
+            return;
+        }
+        if (box == wxRect(0, 0, width, height)) {
+            // The image borrows the buffer; the bitmap is made per paint by wx.
+            wxImage image(width, height, pixels_->rgb.data(), true);
+            dc.DrawBitmap(wxBitmap(image), 0, 0);
+            return;
+        }
+        wxImage part(box.width, box.height, false);
+        const std::size_t row = static_cast<std::size_t>(box.width) * 3;
+        for (int y = 0; y < box.height; ++y) {
+            const std::size_t from = (static_cast<std::size_t>(box.y + y) * width + box.x) * 3;
+            std::copy_n(pixels_->rgb.data() + from, row, part.GetData() + y * row);
+        }
+        dc.DrawBitmap(wxBitmap(part), box.x, box.y);
     }
 
     void OnMouse(wxMouseEvent& event) {
@@ -1379,6 +1398,16 @@ bool RunOnWxThread(const std::function<void()>& call) {
 
 void Flush() {
     RunOnWxThread([] { Drain(); });
+}
+
+void Repaint(HWND hwnd) {
+    RunOnWxThread([hwnd] {
+        Drain();
+        if (wxWindow* w = NativeOf(hwnd)) {
+            for (wxWindow* child : w->GetChildren()) child->Update();
+            w->Update();
+        }
+    });
 }
 
 wxWindow* NativeOf(HWND hwnd) {

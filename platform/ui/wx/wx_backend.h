@@ -31,6 +31,9 @@ namespace orva::ui::wx {
 ORVA_UI_WX_API bool RunOnWxThread(const std::function<void()>& call);
 // Waits until every change published before the call is applied.
 ORVA_UI_WX_API void Flush();
+// Flush, then blits what is pending of the native window of `hwnd` to the
+// screen before returning (a paint of the canvas, not left to GTK's timing).
+ORVA_UI_WX_API void Repaint(HWND hwnd);
 // The native window that mirrors `hwnd` (wx thread only); null when none.
 ORVA_UI_WX_API wxWindow* NativeOf(HWND hwnd);
 // The native message box open for the model's message box `hwnd` (wx thread
