@@ -396,7 +396,7 @@ private:
                             : wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
                 n.reportsSize = sizable;
             }
-            n.requested.push_back(size);
+            Request(n, size);
             top->SetClientSize(size);
             const HWND h = e.hwnd;
             top->Bind(wxEVT_CLOSE_WINDOW, [h](wxCloseEvent& event) {
@@ -422,6 +422,12 @@ private:
     }
 
     // --- A user's resize -----------------------------------------------------------
+
+    // Notes a size asked of a top-level window (the last few are kept).
+    static void Request(Native& n, const wxSize& size) {
+        n.requested.push_back(size);
+        if (n.requested.size() > 4) n.requested.erase(n.requested.begin());
+    }
 
     void BindSize(HWND h, Native& n) {
         if (n.sizeBound) return;
@@ -523,7 +529,7 @@ private:
         wxMenuBar* old = frame->GetMenuBar();
         frame->SetMenuBar(bar);
         delete old;
-        n.requested.push_back(n.modelSize);
+        Request(n, n.modelSize);
         frame->SetClientSize(n.modelSize);  // the bar does not take the model's room
         if (!n.commands.empty() && old == nullptr) BindMenus(h, frame);
     }
@@ -689,7 +695,9 @@ private:
             book = new wxNotebook(ParentOf(n), wxID_ANY);
             book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING,
                        [this, h](wxBookCtrlEvent& event) { OnTabChanging(h, event); });
-            book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, h](wxBookCtrlEvent&) { KeepTab(h); });
+            book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, h](wxBookCtrlEvent&) {
+                wxTheApp->CallAfter([this, h] { KeepTab(h); });  // not inside GTK's switch
+            });
             Replace(h, n, book);
             // The model publishes a strip before its pages exist: pages made
             // later go straight into the notebook (GTK does not take a
@@ -948,8 +956,7 @@ private:
     static void Place(Native& n, const Rect& r) {
         const wxSize size(std::max(1, r.Width()), std::max(1, r.Height()));
         if (n.topLevel) {
-            n.requested.push_back(size);
-            if (n.requested.size() > 4) n.requested.erase(n.requested.begin());
+            Request(n, size);
             n.outer->SetPosition(wxPoint(r.left, r.top));
             n.outer->SetClientSize(size);
             n.client->SetSize(wxRect(wxPoint(0, 0), size));

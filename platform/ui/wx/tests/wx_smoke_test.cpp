@@ -383,14 +383,14 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
     ASSERT_GT(model.Width(), 0);
 
     // The X server maps and exposes the window in its own time: take
-    // screenshots until the window shows (a few at most).
+    // screenshots until the window shows (a few at most; more on a busy machine).
     const Point samples[] = {{5, 5},     {30, 30},  {59, 59},  {60, 60},
                              {119, 100}, {120, 10}, {239, 159}};
     const std::string path = ::testing::TempDir() + "orva_wx_smoke.png";
     Surface shot;
     wxPoint origin;
     int matching = 0;
-    for (int attempt = 0; attempt < 50 && matching != std::size(samples); ++attempt) {
+    for (int attempt = 0; attempt < 250 && matching != std::size(samples); ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         OnWx([h, &origin] {
             wxWindow* top = wx::NativeOf(h);
