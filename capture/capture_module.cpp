@@ -2,6 +2,7 @@
 
 #include "capture/camctl/cam_controls.h"
 #include "capture/capture_templates.h"
+#include "capture/frames/frame_resources.h"
 
 namespace orva::capture {
 
@@ -25,10 +26,11 @@ ui::Module& CaptureModule() {
             {132, &kCamAdvancedTemplate},    {133, &kCamInfoTemplate},
             {140, &kCamColGainTemplate},     {141, &kCamColExpTemplate},
             {160, &kCamIntensifiedTemplate}, {166, &kCamZentripTemplate},
-            {169, &kRegCoolingTemplate},
+            {169, &kRegCoolingTemplate},     {142, &kSaveOptionsTemplate},
         };
         for (const TemplateEntry& e : entries) module.AddDialog(e.id, *e.dialog);
         AddLockPictures(module);
+        AddFrameBundle(module);
         return true;
     }();
     (void)registered;

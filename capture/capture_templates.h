@@ -21,5 +21,6 @@ extern const ui::DialogTemplate kCamColExpTemplate;     // 141
 extern const ui::DialogTemplate kCamIntensifiedTemplate;  // 160
 extern const ui::DialogTemplate kCamZentripTemplate;      // 166
 extern const ui::DialogTemplate kRegCoolingTemplate;      // 169
+extern const ui::DialogTemplate kSaveOptionsTemplate;     // 142
 
 }  // namespace orva::capture

@@ -18,6 +18,9 @@ namespace {
 constexpr Orva_Err kOutOfMemory = 19;
 constexpr Orva_Err kHeaderFailed = 1;
 constexpr std::uint32_t kLongExposureMicros = 500000;
+// How long a dialog that ended early waits for its cancelled job: a hang
+// guard for a session whose worker stopped before it took the job.
+constexpr std::uint64_t kJobEndWaitMillis = 30000;
 constexpr std::uint32_t kStepMicros = 200000;
 constexpr ui::UINT kTimerMillis = 200;
 constexpr ui::UINT kProgressTimer = 1;
@@ -46,7 +49,22 @@ std::uint32_t CAlgSnap::Run(Orva_Handle handle, CCameraSession& session) {
     const Orva_Err result = Snap(handle, session);
     handle_ = 0;
     OnSnapEnd(result);
+    // The last touch of the job: its owner may delete it from here on.
+    sys::CheckedLock hold(endLock_);
+    handedOver_ = false;
+    endChanged_.NotifyAll();
     return result;
+}
+
+void CAlgSnap::SetHandedOver(bool handedOver) {
+    sys::CheckedLock hold(endLock_);
+    handedOver_ = handedOver;
+}
+
+void CAlgSnap::WaitEnded(std::uint64_t timeoutMillis) {
+    sys::CheckedLock hold(endLock_);
+    endChanged_.WaitFor(hold, timeoutMillis,
+                        [this]() NO_THREAD_SAFETY_ANALYSIS { return !handedOver_; });
 }
 
 void CAlgSnap::Cancel() {
@@ -128,8 +146,18 @@ bool CProgressDlg::OnInitDialog() {
     progress_.SubclassDlgItem(kIdcSnapProgress, this);
     hwnd_ = GetHwnd();
     // A refused job never reports: the dialog ends at once.
-    if (!session_ || !session_->BeginSnap(&job_)) EndDialog(ui::IDCANCEL);
+    // Marked first: the worker may run and end the job at once.
+    job_.SetHandedOver(true);
+    if (!session_ || !session_->BeginSnap(&job_)) {
+        job_.SetHandedOver(false);
+        EndDialog(ui::IDCANCEL);
+    }
     return true;
+}
+
+CProgressDlg::~CProgressDlg() {
+    job_.Cancel();
+    job_.WaitEnded(kJobEndWaitMillis);
 }
 
 void CProgressDlg::OnCancel() { job_.Cancel(); }

@@ -10,6 +10,8 @@
 
 #include "capture/frame_header.h"
 #include "capture/session_base.h"
+#include "platform/sys/checked_mutex.h"
+#include "platform/sys/thread_annotations.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -37,6 +39,11 @@ public:
     void Cancel() override;
     // Stores the frame in the target document (GUI thread, after a success).
     void StoreResult();
+    // The job is (true) or is no longer (false) in a session's hands.
+    void SetHandedOver(bool handedOver) EXCLUDES(endLock_);
+    // Waits until a job handed over has ended (at once for one that was not):
+    // its owner keeps it alive until then.
+    void WaitEnded(std::uint64_t timeoutMillis) EXCLUDES(endLock_);
 
     virtual void OnSnapBegin(std::uint32_t exposure) = 0;
     virtual void OnSnapEnd(std::uint32_t result) = 0;
@@ -52,6 +59,9 @@ private:
     std::uint32_t liveId_ = 0;
     std::atomic<Orva_Handle> handle_{0};
     std::uint32_t format_ = 0;
+    sys::CheckedMutex endLock_;
+    sys::CheckedCondition endChanged_;
+    bool handedOver_ GUARDED_BY(endLock_) = false;
 };
 
 // Dialog 148: starts the snapshot, shows its progress and ends with IDOK when
@@ -60,6 +70,9 @@ class CProgressDlg : public ui::Dialog {
 public:
     CProgressDlg(std::shared_ptr<CCameraSession> session, std::uint32_t targetBufferId,
                  ui::Window* parent = nullptr);
+    // A dialog whose loop ended before its job did (its owner window went)
+    // cancels the job and waits for the worker to finish with it.
+    ~CProgressDlg() override;
 
     bool OnInitDialog() override;
     void OnCancel() override;

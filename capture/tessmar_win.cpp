@@ -11,6 +11,7 @@
 #include "capture/camera_session.h"
 #include "capture/capture_module.h"
 #include "capture/display/image_doc.h"
+#include "capture/frames/main_frames.h"
 #include "capture/frames/select_camera_dlg.h"
 #include "capture/snapshot.h"
 #include "platform/sys/clock.h"
@@ -99,50 +100,6 @@ private:
     std::unique_ptr<ui::Dialog> searchWindow_;
 };
 
-// The main window until the application's frames take its place: live
-// preview on and off, the settings command recorded, the thread's end on close.
-class PlainMainFrame : public ui::Window {
-public:
-    explicit PlainMainFrame(CTessmarWin& owner) : owner_(owner) {}
-
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
-        if (message == ui::WM_COMMAND && (wParam & 0xFFFF) == kCmdLivePreview) {
-            ToggleLive();
-            return 0;
-        }
-        if (message == ui::WM_CLOSE) {
-            DestroyWindow();
-            return 0;
-        }
-        if (message == ui::WM_DESTROY && doc_) {
-            if (const auto session = owner_.CurrentSession()) session->StopLive();
-            doc_->Close();
-            doc_.reset();
-        }
-        return ui::Window::WindowProc(message, wParam, lParam);
-    }
-    void PostNcDestroy() override { delete this; }
-
-private:
-    void ToggleLive() {
-        const auto session = owner_.CurrentSession();
-        if (!session) return;
-        if (!doc_) {
-            doc_ = CImageDoc::Create();
-            doc_->AttachCamera(session->SessionId());
-            session->SetLiveDocId(doc_->Id());
-            owner_.Manager().SetState(doc_->Id());
-        }
-        if (session->IsLive())
-            session->StopLive();
-        else
-            session->StartLive();
-    }
-
-    CTessmarWin& owner_;
-    std::shared_ptr<CImageDoc> doc_;
-};
-
 sys::CheckedMutex g_factoryLock;
 MainWindowFactory g_factory GUARDED_BY(g_factoryLock);
 
@@ -153,17 +110,8 @@ ui::Window* CreateMainWindow(const MainWindowRequest& request) {
         factory = g_factory;
     }
     if (factory) return factory(request);
-    auto* frame = new PlainMainFrame(request.owner);
-    ui::CreateParams params;
-    params.text = "Tessmar";
-    params.style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME;
-    params.rect = ui::Rect{0, 0, 640, 480};
-    params.parent = request.fullApplication ? 0 : request.hostWindow;
-    if (!frame->CreateEx(params)) {
-        delete frame;
-        return nullptr;
-    }
-    return frame;
+    if (request.fullApplication) return CFrameMulti::Create(request.owner, request.hostStart);
+    return CFrameSingleLive::Create(request.owner, request.hostWindow, request.snapshotAllowed);
 }
 
 }  // namespace
@@ -179,6 +127,14 @@ CTessmarWin::CTessmarWin() : manager_(*this) {
 }
 
 CTessmarWin::~CTessmarWin() {
+    // The thread's end runs on after it reported the end of its GUI: the
+    // object it runs on stays until the thread is gone.
+    bool running = false;
+    {
+        sys::CheckedLock hold(stateLock_);
+        running = threadCreated_;
+    }
+    if (running) Wait();
     manager_.CloseAll();
     CCameraManager::SetInstance(nullptr);
 }
@@ -273,7 +229,11 @@ bool CTessmarWin::Start(bool fullApplication) {
         started_ = true;
     }
     fullApplication_ = fullApplication;
-    if (CreateThread()) return true;
+    if (CreateThread()) {
+        sys::CheckedLock hold(stateLock_);
+        threadCreated_ = true;
+        return true;
+    }
     sys::CheckedLock hold(stateLock_);
     ended_ = true;
     return false;
@@ -435,8 +395,7 @@ void CTessmarWin::ShowPreview() {
 
 void CTessmarWin::SetFrameCallback(HostFrameCallback callback) {
     SearchFirst();
-    if (const auto doc = manager_.FindBuffer(manager_.CurrentBufferId()))
-        doc->SetFrameCallback(callback);
+    capture::SetFrameCallback(manager_, callback);
 }
 
 void CTessmarWin::SetSelection(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {

@@ -13,6 +13,7 @@
 #include "capture/blockable_thread.h"
 #include "capture/camera_manager.h"
 #include "capture/display/display_pipeline.h"
+#include "capture/frames/frame_commands.h"
 #include "platform/sys/checked_mutex.h"
 #include "platform/sys/thread_annotations.h"
 #include "platform/ui/window.h"
@@ -21,8 +22,6 @@ namespace orva::capture {
 
 // Messages of the GUI thread and its main window.
 inline constexpr ui::UINT kWmaCameraError = 32798;  // thread message, lParam: the record
-inline constexpr ui::UINT kCmdLivePreview = 32774;
-inline constexpr ui::UINT kCmdCameraSettings = 32777;
 
 // The record a camera error travels in to the GUI thread.
 struct CameraErrorRecord {
@@ -71,8 +70,9 @@ struct MainWindowRequest {
     bool hostStart;
 };
 using MainWindowFactory = std::function<ui::Window*(const MainWindowRequest&)>;
-// Replaces the factory for the process (an empty one restores the plain
-// frame); returns the one before.
+// Replaces the factory for the process (an empty one restores the default:
+// CFrameMulti for the full application, CFrameSingleLive for the plug-in);
+// returns the one before.
 MainWindowFactory SetMainWindowFactory(MainWindowFactory factory);
 
 class CTessmarWin : public CBlockableWinThread, public TessmarPluginInterface {
@@ -159,6 +159,7 @@ private:
     sys::CheckedCondition stateChanged_;
     bool started_ GUARDED_BY(stateLock_) = false;
     bool ended_ GUARDED_BY(stateLock_) = false;
+    bool threadCreated_ GUARDED_BY(stateLock_) = false;
     bool hostSignalled_ GUARDED_BY(stateLock_) = false;
 };
 

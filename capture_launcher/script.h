@@ -57,11 +57,21 @@ public:
 private:
     struct WindowInfo {
         ui::HWND parent = 0;
+        ui::UINT id = 0;
         std::string title;
+        std::vector<std::string> formerTitles;  // a window keeps answering to them
     };
     struct Answer {
         std::string pattern;
         int button = 0;
+    };
+    // The answer to the next open or save dialog: the path and, for a save,
+    // the radio buttons of its panel to click first.
+    struct FileAnswer {
+        bool open = false;
+        std::string path;
+        std::vector<ui::UINT> radios;
+        std::string description;
     };
 
     void Run() EXCLUDES(lock_);
@@ -71,6 +81,18 @@ private:
     // waiting for it up to the real-time limit; 0 when none came.
     ui::HWND WaitWindow(const std::string& title) EXCLUDES(lock_);
     ui::HWND FindWindow(const std::string& title) const REQUIRES(lock_);
+    // The descendant of `top` with control id `id` (0: none).
+    ui::HWND FindDescendant(ui::HWND top, ui::UINT id) const REQUIRES(lock_);
+    // The view of a frame window: its pane child (0: none).
+    ui::HWND FindView(ui::HWND frame) const REQUIRES(lock_);
+    // wait-frames: waits until the view of `title` has painted `count`
+    // frames of a non-empty output; the outcome, or the line that tells
+    // what was drawn in `drawn`.
+    std::string WaitFrames(int count, const std::string& title, std::string& drawn) EXCLUDES(lock_);
+    // Runs on the dialog's thread: clicks the radios, then answers.
+    void AnswerFile(ui::HWND dialog, const FileAnswer& answer) EXCLUDES(lock_);
+    void ChooseCamera(ui::HWND dialog, int index) EXCLUDES(lock_);
+    void Fail(const std::string& line) EXCLUDES(lock_);
     void Print(const std::string& line) EXCLUDES(lock_);
     void CloseEverything() EXCLUDES(lock_);
     std::string OutPath(const std::string& path) const;
@@ -86,6 +108,9 @@ private:
     std::map<ui::HWND, WindowInfo> windows_ GUARDED_BY(lock_);
     ui::HWND mainWindow_ GUARDED_BY(lock_) = 0;
     std::vector<Answer> answers_ GUARDED_BY(lock_);
+    std::vector<FileAnswer> fileAnswers_ GUARDED_BY(lock_);
+    std::vector<int> cameraChoices_ GUARDED_BY(lock_);
+    std::map<ui::HWND, std::uint64_t> paints_ GUARDED_BY(lock_);
     bool stopping_ GUARDED_BY(lock_) = false;
     bool failed_ GUARDED_BY(lock_) = false;
     bool completed_ GUARDED_BY(lock_) = false;

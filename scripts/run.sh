@@ -18,8 +18,8 @@ build/release/bin/em_cameras
 
 # The capture application on the simulated camera. With a display it opens
 # its window (close the window to end); without one, its demonstration script
-# opens the camera, runs live preview, saves the main window's picture and
-# exits.
+# opens the camera, runs live preview, saves the preview's picture, takes a
+# snapshot, saves it as snap1.tif and exits; its transcript names each step.
 if [ -n "${DISPLAY:-}" ] && [ "${ORVA_UI:-}" != headless ]; then
   echo
   echo "TessmarApp in a window on display $DISPLAY (close the window to end)"
@@ -31,5 +31,5 @@ else
   echo "TessmarApp --script capture_launcher/demo.script (headless; files in $out):"
   ORVA_DEBUG_OUTPUT=none build/release/bin/TessmarApp --script capture_launcher/demo.script \
     --out "$out"
-  echo "The main window's picture: $out/preview.png"
+  echo "The live preview's picture (the simulated test pattern): $out/preview.png"
 fi

@@ -37,7 +37,7 @@ thread_suites=(
   platform_fireapi_tests platform_ui_tests platform_wdm_tests platform_devio_stack_tests
   sim_fw1394_tests sim_orvacam_tests sim_emcam_tests platform_bus1394_tests
   platform_bus1394_default_tests kernel_em1394_tests kernel_em1394_stream_tests
-  emlib_ddi_tests emlib_core_tests emlib_exports_tests
+  emlib_ddi_tests emlib_core_tests emlib_exports_tests emlib_sequence_tests
   childdriver_log_tests childdriver_hal_tests childdriver_hal_fireapi_tests
   childdriver_hal_kernel_tests fwcamera_tests fwcamera_settings_tests
   fwcamera_stream_tests fwcamera_frame_pool_tests childdriver_filters_tests
@@ -48,6 +48,8 @@ thread_suites=(
   tessmar_e2e/tessmar_cam_sheet_e2e_tests
   tessmar_e2e/tessmar_plugin_host_tests tessmar_e2e/tessmar_jobs_e2e_tests
   tessmar_histogram_ctrl_tests tessmar_e2e/tessmar_display_sheet_e2e_tests
+  tessmar_e2e/tessmar_frames_e2e_tests tessmar_launcher_tests
+  tessmar_e2e/tessmar_views_e2e_tests tessmar_e2e/tessmar_view_threads_e2e_tests
   switcher_tests
 )
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_TSAN=ON

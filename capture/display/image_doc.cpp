@@ -76,9 +76,14 @@ void CFrameStore::SetHeader(const FrameHeader& header) {
 
 std::shared_ptr<CImageDoc> CImageDoc::Create() {
     auto doc = std::make_shared<CImageDoc>(Token{});
-    if (CCameraManager* manager = CCameraManager::Instance())
-        doc->docId_ = manager->RegisterBuffer(doc);
+    doc->RegisterWithManager();
     return doc;
+}
+
+void CImageDoc::RegisterWithManager() {
+    if (docId_ != 0) return;
+    if (CCameraManager* manager = CCameraManager::Instance())
+        docId_ = manager->RegisterBuffer(shared_from_this());
 }
 
 CImageDoc::CImageDoc(Token) : pipeline_(&store_) {

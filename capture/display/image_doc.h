@@ -166,6 +166,9 @@ public:
 
 protected:
     void Run() override { Update(); }
+    // Registers a document made by a derived class with the camera manager
+    // (when there is one); call once, after it is shared-owned.
+    void RegisterWithManager();
 
 private:
     bool Save(const char* path, SaveKind kind, bool tiff, bool msbAlign) EXCLUDES(docLock_);

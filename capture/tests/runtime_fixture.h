@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/tessmar_win.h"
@@ -17,6 +19,17 @@
 #include "platform/ui/testing/scripted_host.h"
 
 namespace orva::capture::testing {
+
+// Waits in real time (a hang guard, not a timing check) until done() holds.
+template <typename Pred>
+bool Eventually(Pred done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 class RuntimeTest : public ::testing::Test {
 protected:

@@ -33,17 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits in real time (a hang guard) until done() holds.
-template <typename Pred>
-bool Eventually(Pred done) {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 TEST(CameraErrorTexts, ByKindAndCode) {
     struct Case {
         std::uint32_t kind, code;

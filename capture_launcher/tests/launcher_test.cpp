@@ -3,8 +3,10 @@
 // the program's exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -174,16 +176,54 @@ TEST_F(LauncherProgram, AScriptThatCannotBeReadEndsWith3) {
     EXPECT_EQ(Run("--script " + dir_.File("missing.script"), output), launcher::kExitScriptFailed);
 }
 
+// Reads a one-strip-per-row grey TIFF of 8 or 16 bits per sample.
+bool ReadGreyTiff(const std::string& path, int& width, int& height, int& bits,
+                  std::vector<std::uint16_t>& samples) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return false;
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t b = 0, spp = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &b);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    bool ok = spp == 1 && (b == 8 || b == 16) && w > 0 && h > 0;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    samples.assign(static_cast<std::size_t>(w) * h, 0);
+    for (std::uint32_t y = 0; ok && y < h; ++y) {
+        ok = TIFFReadScanline(tif, row.data(), y) == 1;
+        for (std::uint32_t x = 0; ok && x < w; ++x) {
+            std::uint16_t v = row[x];
+            if (b == 16) std::memcpy(&v, &row[2 * x], 2);
+            samples[static_cast<std::size_t>(y) * w + x] = v;
+        }
+    }
+    TIFFClose(tif);
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    bits = b;
+    return ok;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // The demonstration script through the real capture library, management
 // layer and FireWire child against a simulated camera.
-TEST(LauncherDemo, RunsLivePreviewAndEndsWhenTheMainWindowCloses) {
+TEST(LauncherDemo, PreviewsSnapsSavesAndExits) {
     orva::testing::TempDir dir;
     for (const auto& entry : fs::directory_iterator(TESSMAR_E2E_DIR)) {
         if (entry.path().extension() == ".so") fs::copy_file(entry.path(), dir_path(dir, entry));
     }
     fs::copy_file(TESSMAR_APP_PATH, dir.path() / "TessmarApp");
     fs::copy_file(TESSMAR_CORE_PATH, dir.path() / "libTessmarCore.so");
-    std::ofstream(dir.File("cameras.conf")) << "[camera]\nnode = 0\nmodel = 13\n";
+    const std::string streamLog = dir.File("stream.log");
+    std::ofstream(dir.File("cameras.conf"))
+        << "[camera]\nnode = 0\nmodel = 13\nstream_log = " << streamLog << "\n";
     const std::string out = dir.File("out");
     fs::create_directory(out);
     const std::string command = "ORVA_SIM_CONFIG=" + dir.File("cameras.conf") +
@@ -198,16 +238,75 @@ TEST(LauncherDemo, RunsLivePreviewAndEndsWhenTheMainWindowCloses) {
     const int status = ::pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), launcher::kExitRan) << output;
+    // Every step is named, and what the newcomer reads is there.
     for (const char* line :
-         {"wait-window Tessmar: ok", "command 32774: ok", "screenshot preview.png: ok",
-          "close Tessmar: ok", "TessmarApp: exit 0"})
+         {"wait-window Tessmar: ok", "command 32774: ok", "wait-window Camera Settings: ok",
+          "Preview: ", " frames of 1392 x 1040 drawn", "wait-frames 10 Preview: ok",
+          "save-surface Preview preview.png: ok", "command 32771: ok", "wait-window Snap 1: ok",
+          "save-surface Snap 1 snap1.png: ok", "answer-save snap1.tif kind=displayed align=msb: ok",
+          "command 32773 Snap 1: ok", "/snap1.tif (as displayed, MSB aligned)",
+          "expect-title Snap 1 snap1.tif: ok", "command 32787: ok", "TessmarApp: exit 0"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+
+    // The preview shows the simulated test pattern, whose level is
+    // (3X + 5Y + 7 frame) mod 256 on a mono camera: a point 5 columns on has
+    // the level of the point 3 rows down, whatever the scaling to 8 bits.
     orva::ui::Surface preview;
-    EXPECT_TRUE(orva::ui::LoadPng(out + "/preview.png", preview));
+    ASSERT_TRUE(orva::ui::LoadPng(out + "/preview.png", preview));
+    ASSERT_GT(preview.Width(), 5);
+    ASSERT_GT(preview.Height(), 3);
+    int varied = 0;
+    for (int y = 0; y + 3 < preview.Height(); y += 7) {
+        for (int x = 0; x + 5 < preview.Width(); x += 11) {
+            ASSERT_EQ(preview.Pixel(x + 5, y), preview.Pixel(x, y + 3)) << x << "," << y;
+            const orva::ui::COLORREF c = preview.Pixel(x, y);
+            ASSERT_EQ(orva::ui::GetRValue(c), orva::ui::GetGValue(c));
+            varied += preview.Pixel(x + 1, y) != c;
+        }
+    }
+    EXPECT_GT(varied, 0);
+
+    // The saved snapshot is what its window shows: the window's surface is a
+    // part of the saved image (16-bit samples aligned to the top bit carry
+    // the shown value in their upper byte).
+    orva::ui::Surface shown;
+    ASSERT_TRUE(orva::ui::LoadPng(out + "/snap1.png", shown));
+    int width = 0, height = 0, bits = 0;
+    std::vector<std::uint16_t> saved;
+    ASSERT_TRUE(ReadGreyTiff(out + "/snap1.tif", width, height, bits, saved));
+    EXPECT_EQ(width, 1392);
+    EXPECT_EQ(height, 1040);
+    const auto savedAt = [&](int x, int y) {
+        const std::uint16_t v = saved[static_cast<std::size_t>(y) * width + x];
+        return bits == 16 ? v >> 8 : v;
+    };
+    const auto shownAt = [&](int x, int y) { return orva::ui::GetRValue(shown.Pixel(x, y)); };
+    bool found = false;
+    for (int oy = 0; !found && oy + shown.Height() <= height; ++oy) {
+        for (int ox = 0; !found && ox + shown.Width() <= width; ++ox) {
+            bool same = true;
+            for (int y = 0; same && y < shown.Height(); y += 37) {
+                for (int x = 0; same && x < shown.Width(); x += 29)
+                    same = savedAt(ox + x, oy + y) == shownAt(x, y);
+            }
+            found = same;
+        }
+    }
+    EXPECT_TRUE(found) << "the snapshot window's picture is not part of snap1.tif";
+
+    // Streaming started for the live preview, stopped and started again
+    // around the snap, and stopped at Exit.
+    const std::vector<std::string> stream = Lines(streamLog);
+    ASSERT_GE(stream.size(), 4U);
+    for (std::size_t i = 0; i < stream.size(); ++i)
+        EXPECT_EQ(stream[i].rfind(i % 2 == 0 ? "start" : "stop", 0), 0U) << i << ": " << stream[i];
+    EXPECT_EQ(stream.back(), "stop");
+
     // The camera was closed and its settings saved beside the library.
     std::ifstream settings(dir.File("settings.ini"));
     std::string first;
     std::getline(settings, first);
+    ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front(), '[') << first;
 }
 
@@ -231,7 +330,9 @@ TEST(LauncherScript, ParsesStepsWordsAndQuotes) {
     };
     for (const Bad& bad : {Bad{"jump 3\n", "line 1: unknown step \"jump\""},
                            Bad{"\nclose\n", "line 2: wrong number of words for close"},
-                           Bad{"close \"main\n", "line 1: a quote is not closed"}}) {
+                           Bad{"close \"main\n", "line 1: a quote is not closed"},
+                           Bad{"answer-save a.tif kind=raw align=middle\n",
+                               "line 1: unknown choice \"align=middle\""}}) {
         EXPECT_FALSE(launcher::ParseScript(bad.text, steps, error)) << bad.text;
         EXPECT_EQ(error, bad.error);
     }

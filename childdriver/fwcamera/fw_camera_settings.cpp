@@ -204,15 +204,18 @@ std::int32_t CorvantaFWCamera::GetRegulatedCoolingTemperature() const {
                                 ControlField(ctl::kRegulatedCoolingSetPoint));
 }
 
+// Reads the status block afresh into a block of its own: a settings page
+// polls this on its thread while a capture thread may ask the same, so the
+// camera's stored register picture is left as the open read it.
 bool CorvantaFWCamera::GetRegulatedCoolingTemperatureLock() {
     if (!IsRegulatedCoolingAvailable()) return false;
     std::uint32_t version = 0;
-    if (ReadRegisterSet(m_info.root.statusAddress, regmap::kStatusLengths, version, m_status) !=
+    std::vector<std::uint32_t> status;
+    if (ReadRegisterSet(m_info.root.statusAddress, regmap::kStatusLengths, version, status) !=
         kCamSuccess) {
         return false;
     }
-    m_info.coolingLocked = regmap::IsCoolingLocked(version, m_status);
-    return m_info.coolingLocked;
+    return regmap::IsCoolingLocked(version, status);
 }
 
 // ---- Colour wheel and double shot --------------------------------------------------------------

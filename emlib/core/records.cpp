@@ -50,6 +50,9 @@ void InitRecords(i16 count) {
 
 void FreeRecords() {
     Records& r = AllRecords();
+    // The I/O action lists go with the records.
+    for (auto& locations : r.scriptControl)
+        for (ScriptControlEntry& e : locations) pv_io_clear_list(e.first);
     r.rws.clear();
     r.scriptControl.clear();
     r.reads.clear();
@@ -148,7 +151,7 @@ rs_bool pv_cam_init_scr_struct(void* entry) {
         SetError(C0_NULL_POINTER);
         return 0;
     }
-    *static_cast<ScriptControlEntry*>(entry) = ScriptControlEntry{0, 0, -1.0, 0};
+    *static_cast<ScriptControlEntry*>(entry) = ScriptControlEntry{nullptr, 0, -1.0, nullptr};
     return 1;
 }
 
@@ -280,5 +283,14 @@ rs_bool pv_cam_set_pmode_capabilities(i16 hcam) {
 rs_bool pv_cam_set_timingMode_capabilities(i16 hcam) {
     if (pl_cam_check(hcam) == 0) return 0;
     BuildTimingModes(ReadsOf(hcam));
+    return 1;
+}
+
+rs_bool pv_io_clear_list(IoScriptAction* first) {
+    while (first != nullptr) {
+        IoScriptAction* next = first->next;
+        pv_free(first, 0);
+        first = next;
+    }
     return 1;
 }

@@ -41,13 +41,20 @@ struct CameraReads {
     ModeList parallelModes;
     ModeList timingModes;
     u16 emGainSettable = 0, flashDownload = 0;
+    // What no camera reply sets: the readout script clears with the
+    // alternate parallel clear, and the camera takes the exposure-mode
+    // command before each new script.
+    u16 altClear = 0;
+    u16 expModeCommand = 0;
 };
 
+// One location of the readout script's I/O actions: the first and last
+// action of its list.
 struct ScriptControlEntry {
-    u32 first = 0;
+    IoScriptAction* first = nullptr;
     u32 second = 0;
     double value = -1.0;
-    u32 last = 0;
+    IoScriptAction* last = nullptr;
 };
 inline constexpr int kScriptControlEntries = 10;
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/eventually.h"
 #include "common/testing/virtual_time.h"
 #include "emlib/ddi/ddi.h"
 #include "emlib/ddi/ddi_internal.h"
@@ -99,8 +100,11 @@ public:
     NotificationProbe(const NotificationProbe&) = delete;
     NotificationProbe& operator=(const NotificationProbe&) = delete;
 
+    // Waits until the device's one notification slot is taken: a second
+    // request is then refused as not ready; an accepted one is cancelled.
     bool WaitPending() {
-        for (int i = 0; i < 2000; ++i) {
+        bool failed = false;
+        const bool taken = orva::testing::Eventually([&] {
             em1394::KelboNotificationCB request{3, 0, 0, 0};
             devio::Overlapped overlapped;
             std::uint32_t bytes = 0;
@@ -108,12 +112,12 @@ public:
                                    sizeof request, &request, sizeof request, &bytes, &overlapped);
             const std::uint32_t error = sys::GetLastError();
             if (error == devio::ErrorFromStatus(wdm::STATUS_DEVICE_NOT_READY)) return true;
-            if (error != sys::kErrorIoPending) return false;
+            if (error != sys::kErrorIoPending) return failed = true;
             devio::CancelIo(probe_);
             devio::GetOverlappedResult(probe_, overlapped, &bytes, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+            return false;
+        });
+        return taken && !failed;
     }
 
 private:
@@ -245,7 +249,7 @@ private:
 class ScriptedHost : public EmHost {
 public:
     ScriptedHost()
-        : EmHost({}),
+        : EmHost(std::vector<sim::emcam::EmCameraDescription>{}),
           device(std::make_shared<ScriptedDevice>()),
           registration_(std::make_unique<devio::InterfaceRegistration>(
               em1394::testing::ContractGuid(), "\\\\?\\scripted-em#0", device)) {}

@@ -206,11 +206,13 @@ LRESULT DispatchMessage(const MSG& msg) {
         bool erase = false;
         detail::OwnedCore(msg.hwnd)->queue->PaintPending(msg.hwnd, &painted, &erase);
     }
+    if (msg.message == WM_PAINT) detail::OwnedCore(msg.hwnd)->paintBegun = false;
     const LRESULT result = detail::CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
     if (msg.message == WM_PAINT) {
-        // A window that did not validate itself is valid after its paint.
+        // A window that did not validate itself is valid after its paint; one
+        // that did keeps what it invalidated while it painted.
         if (detail::WindowCore* core = detail::OwnedCore(msg.hwnd)) {
-            core->queue->RemovePaint(msg.hwnd);
+            if (!core->paintBegun) core->queue->RemovePaint(msg.hwnd);
             if (HasObservers()) {
                 // Hands the painted pixels to the observers (the real-window
                 // backend copies them out during the call).

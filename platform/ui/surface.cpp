@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orva::ui {
 
 COLORREF GetSysColor(int index) {
@@ -61,6 +65,28 @@ struct GreyTable {
         }
     }
 };
+
+// One row of grey bytes as pixels: v becomes blue = green = red = v, pad 0.
+// Byte interleaves build four pixels from each byte without a multiply.
+void GreyRowToPixels(const std::uint8_t* in, std::uint32_t* out, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i vvLo = _mm_unpacklo_epi8(v, v);  // v v per pixel
+        const __m128i vvHi = _mm_unpackhi_epi8(v, v);
+        const __m128i v0Lo = _mm_unpacklo_epi8(v, zero);  // v 0 per pixel
+        const __m128i v0Hi = _mm_unpackhi_epi8(v, zero);
+        auto* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(vvLo, v0Lo));  // v v v 0
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(vvLo, v0Lo));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(vvHi, v0Hi));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(vvHi, v0Hi));
+    }
+#endif
+    for (; i < count; ++i) out[i] = in[i] * 0x010101u;
+}
 
 }  // namespace
 
@@ -311,9 +337,7 @@ int DC::StretchDIBits(int x, int y, int width, int height, int srcX, int srcY, i
         if (bytes == 4) {
             std::memcpy(out, in, static_cast<std::size_t>(w) * 4);
         } else if (grey) {
-            for (int i = 0; i < w; ++i) {
-                out[i] = in[i] * 0x010101u;
-            }
+            GreyRowToPixels(in, out, w);
         } else {
             for (int i = 0; i < w; ++i) {
                 out[i] = ToPixel(info.palette[in[i]]);

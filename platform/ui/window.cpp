@@ -808,6 +808,7 @@ DC Window::BeginPaint(PaintStruct& ps) {
         invalid = Rect{};
     }
     c.queue->RemovePaint(hwnd_);
+    c.paintBegun = true;
     const Rect client = GetClientRect();
     ps.rcPaint = {std::max(invalid.left, client.left), std::max(invalid.top, client.top),
                   std::min(invalid.right, client.right), std::min(invalid.bottom, client.bottom)};

@@ -68,6 +68,19 @@ bool CommandInterpreter::Write(const WriteOp& op, std::span<const std::uint8_t> 
         case Action::Padding:
             transfer_.SetPadding(static_cast<std::uint16_t>(value));
             break;
+        case Action::PortState:
+        case Action::PortDirection: {
+            // A port that does not exist keeps nothing.
+            const auto address = static_cast<std::uint16_t>(value >> 16);
+            for (IoPort& port : state_.ports) {
+                if (port.address != address) continue;
+                if (op.action == Action::PortState)
+                    port.state = static_cast<std::uint16_t>(value);
+                else
+                    port.direction = static_cast<std::uint16_t>(value);
+            }
+            break;
+        }
     }
     return true;
 }

@@ -103,6 +103,8 @@ constexpr WriteOp kWriteOps[] = {
     {0x2E, 0, nullptr, Limit::None, Action::Start},
     {0x33, 2, &S::stopCode, Limit::None, Action::Stop},
     {0x5A, 2, &S::padding, Limit::None, Action::Padding},
+    {0x48, 4, nullptr, Limit::None, Action::PortState},
+    {0x4A, 4, nullptr, Limit::None, Action::PortDirection},
 };
 constexpr WriteOp kExposureModeWrite = {kExposureModeOpcode, 2, &S::exposureMode, Limit::None,
                                         Action::ExposureMode};

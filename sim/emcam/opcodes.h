@@ -77,7 +77,15 @@ struct ReadOp {
 // The range a write opcode accepts; outside it the old value stays.
 enum class Limit : std::uint8_t { None, SetPoint, AdcOffset, EmGain, Port, SpeedEntry, GainIndex };
 // What a write opcode does besides setting its field.
-enum class Action : std::uint8_t { None, Start, Stop, Padding, ExposureMode };
+enum class Action : std::uint8_t {
+    None,
+    Start,
+    Stop,
+    Padding,
+    ExposureMode,
+    PortState,      // address (16 bits), state (16 bits)
+    PortDirection,  // address (16 bits), direction (16 bits)
+};
 
 struct WriteOp {
     std::uint8_t op;

@@ -1,5 +1,8 @@
 #include "sim/orvacam/camera.h"
 
+#include <fstream>
+#include <string>
+
 #include "platform/sys/clock.h"
 
 namespace orva::sim::orvacam {
@@ -160,12 +163,23 @@ Status Camera::WriteQuadlet(Block block, std::uint32_t index, std::uint32_t valu
                     streamChannel_.reset();
                     streamer_.Stop();
                 }
+                if (!streamLog_.empty()) {
+                    std::ofstream log(streamLog_, std::ios::app);
+                    log << ((value & 1) ? "start " + std::to_string((value >> 24) & 63)
+                                        : std::string("stop"))
+                        << '\n';
+                }
             }
             break;
         case Block::Root:
         case Block::Status: return Status::TypeError;
     }
     return Status::Ok;
+}
+
+void Camera::SetStreamLog(std::string path) {
+    sys::CheckedLock lock(mutex_);
+    streamLog_ = std::move(path);
 }
 
 void Camera::OnDetached() {

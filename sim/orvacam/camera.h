@@ -60,6 +60,9 @@ public:
     std::uint32_t SoftwareTriggers() const;
     // The channel the camera sends on, when the stream register started it.
     std::optional<std::uint8_t> StreamChannel() const;
+    // Appends "start CHANNEL" or "stop" to this file at each write of the
+    // stream control register (empty: no log).
+    void SetStreamLog(std::string path);
     bool CoolingLocked() const;
     // Forces the lock bit on or off; nullopt returns to the timed model.
     void ForceCoolingLock(std::optional<bool> locked);
@@ -121,6 +124,7 @@ private:
     std::uint32_t commits_ GUARDED_BY(mutex_) = 0;
     std::uint32_t triggers_ GUARDED_BY(mutex_) = 0;
     std::optional<std::uint8_t> streamChannel_ GUARDED_BY(mutex_);
+    std::string streamLog_ GUARDED_BY(mutex_);
     std::optional<std::uint64_t> coolingSinceMicros_ GUARDED_BY(mutex_);
     std::optional<bool> forcedLock_ GUARDED_BY(mutex_);
     FrameStreamer streamer_ GUARDED_BY(mutex_){description_};

@@ -294,6 +294,15 @@ bool ApplyFault(const std::string& key, const std::string& value, CameraSpec& sp
     return true;
 }
 
+// "stream_log = PATH": the file the camera logs its stream register to.
+bool ApplyStreamLog(const std::string& key, const std::string& value, CameraSpec& spec,
+                    std::string& problem) {
+    if (key != "stream_log") return false;
+    if (value.empty()) problem = "stream_log needs a path";
+    spec.streamLog = value;
+    return true;
+}
+
 // "preset = NAME": the description of a model preset. It replaces the whole
 // description, so it must come before every other key of its section.
 bool ApplyPreset(const std::string& key, const std::string& value, bool firstKey, CameraSpec& spec,
@@ -359,7 +368,8 @@ bool ParseConfig(std::string_view text, SimConfig& out, std::string& error) {
                 known = ApplyPreset(key, value, sectionKeys == 0, config.cameras.back(), problem) ||
                         Apply(kCameraKeys, key, value, config.cameras.back(), problem) ||
                         ApplyRawQuadlet(key, value, config.cameras.back(), problem) ||
-                        ApplyFault(key, value, config.cameras.back(), problem);
+                        ApplyFault(key, value, config.cameras.back(), problem) ||
+                        ApplyStreamLog(key, value, config.cameras.back(), problem);
                 break;
             case Section::Foreign: known = Apply(kForeignKeys, key, value, config.foreign.back(), problem); break;
             case Section::EmCamera:

@@ -51,6 +51,7 @@ bool BuildSystem(const SimConfig& config, SimSystem& out, std::string& error) {
             return false;
         }
         for (const FrameFault& fault : c.faults) camera->InjectFrameFault(fault);
+        if (!c.streamLog.empty()) camera->SetStreamLog(c.streamLog);
         system.cameras.push_back(std::move(camera));
     }
     for (const ForeignSpec& f : config.foreign) {

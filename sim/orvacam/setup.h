@@ -49,6 +49,10 @@ struct CameraSpec {
     // Stream faults injected when the camera is built (key "fault"), so that
     // programs that reach the camera only through a driver can meet them.
     std::vector<FrameFault> faults;
+    // Key "stream_log": a file the camera appends "start CHANNEL" or "stop"
+    // to at each write of its stream control register, so that a test can
+    // follow streaming in a program that reaches the camera through drivers.
+    std::string streamLog;
 };
 struct ForeignSpec {
     std::size_t adapter = 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "childdriver/api/api_state.h"
@@ -516,6 +517,24 @@ TEST_F(ApiFactory, AFailedTransferAnswersOne) {
     const orva::dbgout::ScopedCapture quiet;  // the HAL's failure text
     EXPECT_EQ(Factory(2, words.data(), 4, 0), cverrNotSupported);
     EXPECT_EQ(Factory(3, words.data(), 4, Check(words)), cverrNotSupported);
+}
+
+// A settings page polls the cooling lock on its own thread while a capture
+// thread asks for the same key: both read the camera's status block, and
+// neither may disturb the other's answer.
+TEST_F(ApiInfo, CoolingLockAskedFromTwoThreadsAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenPreset("AldrenKc"));
+    alone->ForceCoolingLock(true);
+    auto poll = [this] {
+        for (int i = 0; i < 50; ++i) {
+            uint32_t value = kUntouched;
+            EXPECT_EQ(Orva_GetInfo(handle, cvinfRegulatedCoolingLock, &value), cverrSuccess);
+            EXPECT_EQ(value, 1u);
+        }
+    };
+    std::thread other(poll);
+    poll();
+    other.join();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the decoders of the camera's replies: the first
 // byte picks the reply (information, capabilities, diagnostics, subsystem
-// name, debug reply, CCD geometry, camera-control memory), the rest is the
+// name, debug reply, CCD geometry, camera-control memory, alphanumeric text,
+// port state, shutter status), the rest is the
 // reply, padded with zeros to the length the command asked for, as the
 // device layer returns exactly that many bytes.
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "emlib/core/records.h"
+#include "emlib/params/params_internal.h"
 
 using namespace orva::emlib::core;
 
@@ -40,7 +42,7 @@ void CheckModes(const ModeList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const std::uint8_t which = data[0] % 7;
+    const std::uint8_t which = data[0] % 10;
     std::vector<std::uint8_t> reply(data + 1, data + size);
     switch (which) {
         case 0: {
@@ -92,6 +94,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Guarded<CameraRws> rws;
             DecodeGeometry(reply.data(), rws.value);
             rws.Check();
+            break;
+        }
+        case 7: {
+            // An alphanumeric serial or firmware text.
+            reply.resize(orva::emlib::params::kAlphaReplyBytes);
+            Guarded<char[orva::emlib::params::kAlphaReplyBytes + 1]> text;
+            const u32 length = orva::emlib::params::DecodeAlphaText(reply.data(), text.value);
+            text.Check();
+            if (length >= orva::emlib::params::kAlphaReplyBytes || text.value[length] != '\0')
+                std::abort();
+            break;
+        }
+        case 8: {
+            // A port's type and state.
+            reply.resize(4);
+            double state = -1.0;
+            const bool known = orva::emlib::params::DecodePortState(reply.data(), state);
+            if (known && (state < 0.0 || state > 65535.0)) std::abort();
+            break;
+        }
+        case 9: {
+            reply.resize(9);
+            const i16 status = orva::emlib::params::DecodeShutterStatus(reply.data());
+            if (status < 0 || status > 4) std::abort();
             break;
         }
         default: {

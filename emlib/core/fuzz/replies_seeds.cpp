@@ -1,5 +1,6 @@
 // Seeds for the reply decoders: the simulated camera's usual answers and a
 // few edge cases (a full chip name, every fault bit, old firmware memory).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,15 @@ int main(int argc, char** argv) {
     orva::testing::WriteSeed(folder, "debug_reply", With(4, {'d', 'b', 'g', ':', 'h', 'i', 0}));
     orva::testing::WriteSeed(folder, "geometry", With(5, {0, 2, 4, 0, 3, 5, 0, 48, 0, 64}));
     orva::testing::WriteSeed(folder, "ccs_memory_old", With(6, {5, 0x10, 0}));
+    Bytes alphabet(32, 0);
+    const std::string none = "xxABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::copy(none.begin(), none.end(), alphabet.begin());
+    orva::testing::WriteSeed(folder, "alpha_none", With(7, alphabet));
+    orva::testing::WriteSeed(folder, "alpha_full", With(7, Bytes(32, 'A')));
+    orva::testing::WriteSeed(folder, "port_dac_max", With(8, {0, 1, 0x13, 0x88}));
+    orva::testing::WriteSeed(folder, "port_ttl_all_ones", With(8, {0, 0, 0xFF, 0xFF}));
+    orva::testing::WriteSeed(folder, "port_other_type", With(8, {0, 2, 0, 1}));
+    orva::testing::WriteSeed(folder, "shutter_fault_bit",
+                             With(9, {0, 0, 0, 0, 0, 0, 0, 0x08, 0x20}));
     return 0;
 }

@@ -104,7 +104,10 @@ TEST(EmCommands, PassThroughAndHook) {
     EXPECT_EQ(core::ErrorCode(), DDI_SYS_ERR_READ_BYTE);
 
     static int calls = 0;
-    auto hook = +[] { ++calls; };
+    auto hook = +[](u16, u16, u16, rgn_type*, i16, u32, u32*, ScriptCameraInfo*) -> u16 {
+        ++calls;
+        return 0;
+    };
     EXPECT_EQ(pm_script_set_hook(hook), 1);
     EXPECT_EQ(core::ProcessScriptHook(), hook);
     pl_cam_close(cam.h);

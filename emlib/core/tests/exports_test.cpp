@@ -72,7 +72,19 @@ TEST(EmExports, PlainCNamesOnly) {
                              "pm_get_default_speed",
                              "pd_ddi_init",
                              "pd_cam_write_read",
-                             "pv_set_error_code"})
+                             "pv_set_error_code",
+                             "pl_get_param",
+                             "pm_get_param",
+                             "pl_set_param",
+                             "pl_get_enum_param",
+                             "pl_enum_str_length",
+                             "pl_ccd_set_readout_port",
+                             "pl_spdtab_set_num",
+                             "pv_io_get_current_state",
+                             "pm_get_temp_setpoint",
+                             "pv_get_int_clear",
+                             "pl_exp_get_time_seq",
+                             "t_pl_lumbra_get_accum_mode"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     const std::set<std::string> symbols = DefinedSymbols(lib);
     EXPECT_TRUE(symbols.count("pl_cam_open"));

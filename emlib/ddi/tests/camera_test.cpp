@@ -244,14 +244,9 @@ TEST_F(DdiCamera, RangeAndOpenCodes) {
     }
 }
 
-// Waits (in real time, briefly) until the notification thread has marked
-// camera 0 removed.
+// Waits until the notification thread has marked camera 0 removed.
 bool WaitRemoved() {
-    for (int i = 0; i < 2000; ++i) {
-        if (Ddi().Cam[0].nState.load() == kRemoved) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return orva::testing::Eventually([] { return Ddi().Cam[0].nState.load() == kRemoved; });
 }
 
 TEST_F(DdiCamera, UnpluggingMarksTheCameraRemoved) {

@@ -56,6 +56,9 @@ struct WindowCore {
     HWND owner = 0;
     bool destroying = false;
     bool created = false;
+    // BeginPaint ran during the current WM_PAINT (owner thread): the window
+    // validated itself, and what it invalidated since stays invalid.
+    bool paintBegun = false;
     ControlState ctl;
 
     // Readable from any thread: the text, and the rectangle (a child's screen

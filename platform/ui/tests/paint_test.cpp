@@ -92,6 +92,38 @@ TEST_F(UiTest, AnInvalidationFromAWorkerGivesOnePaintOnTheOwner) {
     }
 }
 
+// A window that invalidates itself while it paints (a view whose new image
+// size moved its scroll position) gets one more paint, with erasing, and then
+// stays valid.
+class RepaintingWindow : public PaintedWindow {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const LRESULT result = PaintedWindow::WindowProc(message, wParam, lParam);
+        if (message == WM_PAINT && invalidateOnce) {
+            invalidateOnce = false;
+            Invalidate(true);
+        }
+        return result;
+    }
+    bool invalidateOnce = false;
+};
+
+TEST_F(UiTest, AnInvalidationDuringThePaintGivesOneMorePaint) {
+    RepaintingWindow w;
+    CreateParams p;
+    p.style = WS_VISIBLE;
+    p.rect = {0, 0, 40, 30};
+    ASSERT_TRUE(w.CreateEx(p));
+    driver_.DrainQueues();
+    w.order.clear();
+    w.invalidateOnce = true;
+    w.InvalidateRect(Rect{1, 1, 5, 5}, false);
+    driver_.DrainQueues();
+    EXPECT_EQ(w.order, (std::vector<std::string>{"paint", "erase", "paint"}));
+    EXPECT_EQ(w.clips, (std::vector<Rect>{{1, 1, 5, 5}, {0, 0, 40, 30}}));
+    w.DestroyWindow();
+}
+
 TEST_F(UiTest, InvalidationsFromWorkersRaceSafely) {
     std::atomic<HWND> hwnd{0};
     std::atomic<int> paints{0};

@@ -144,6 +144,8 @@ TEST(SurfaceTest, PackedEightBitRowsDrawWithoutShearOrOverRead) {
             for (int x = 0; x < kW; ++x) {
                 const int v = (x + 7 * y) & 0xFF;
                 ASSERT_EQ(s.Pixel(x, y + 1), RGB(v, v, v)) << x << "," << y;
+                // Blue, green, red, and a pad byte of 0.
+                ASSERT_EQ(s.Row(y + 1)[x], static_cast<std::uint32_t>(v) * 0x010101u) << x;
             }
         }
         EXPECT_EQ(s.Pixel(kW, 1), kWhite);
