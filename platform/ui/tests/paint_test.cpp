@@ -114,8 +114,9 @@ TEST_F(UiTest, AnInvalidationDuringThePaintGivesOneMorePaint) {
     p.style = WS_VISIBLE;
     p.rect = {0, 0, 40, 30};
     ASSERT_TRUE(w.CreateEx(p));
-    driver_.DrainQueues();
+    driver_.DrainQueues();  // the paint of its creation
     w.order.clear();
+    w.clips.clear();
     w.invalidateOnce = true;
     w.InvalidateRect(Rect{1, 1, 5, 5}, false);
     driver_.DrainQueues();

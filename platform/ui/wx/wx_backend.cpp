@@ -1478,7 +1478,10 @@ extern "C" bool orva_ui_wx_start() {
         return false;
     }
     orva::ui::AddObserver(&orva::ui::wx::TheObserver());
-    orva::ui::SetHost(&orva::ui::wx::TheHost());
+    // A host already installed (a script's, a test's) keeps answering.
+    if (dynamic_cast<orva::ui::ConsoleHost*>(&orva::ui::CurrentHost()) != nullptr) {
+        orva::ui::SetHost(&orva::ui::wx::TheHost());
+    }
     return true;
 }
 
