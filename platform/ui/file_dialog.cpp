@@ -114,8 +114,14 @@ public:
     }
 
     void OnOK() override {
-        if (owner_.Accept(*this, GetDlgItemText(kFileNameBox))) EndDialog(IDOK);
+        const bool accepted = owner_.Accept(*this, GetDlgItemText(kFileNameBox), confirmed_);
+        confirmed_.clear();
+        if (accepted) EndDialog(IDOK);
     }
+
+    CFileDialog& Owner() const { return owner_; }
+    // A path the user has agreed to replace already (a native dialog asked).
+    void SetConfirmed(const std::string& path) { confirmed_ = path; }
 
 protected:
     ModalWindowInfo DescribeModal() const override {
@@ -131,6 +137,7 @@ protected:
 private:
     CFileDialog& owner_;
     const DialogTemplate template_;
+    std::string confirmed_;
 };
 
 CFileDialog::CFileDialog(bool openFileDialog, std::string defExt, std::string fileName, DWORD flags,
@@ -178,7 +185,7 @@ std::string CFileDialog::Folder() const {
     return home != nullptr && *home != '\0' ? home : "/";
 }
 
-bool CFileDialog::Accept(Dialog& frame, const std::string& typed) {
+bool CFileDialog::Accept(Dialog& frame, const std::string& typed, const std::string& confirmed) {
     if (typed.empty()) return false;
     fs::path path(typed);
     if (path.is_relative()) path = fs::path(Folder()) / path;
@@ -210,7 +217,8 @@ bool CFileDialog::Accept(Dialog& frame, const std::string& typed) {
             caption, MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (!open_ && exists && (ofn_.flags & OFN_OVERWRITEPROMPT) != 0 &&
+    const bool agreed = !confirmed.empty() && fs::path(confirmed).lexically_normal() == path;
+    if (!open_ && exists && (ofn_.flags & OFN_OVERWRITEPROMPT) != 0 && !agreed &&
         MessageBox(frame.GetHwnd(),
                    path.filename().string() + " already exists.\nDo you want to replace it?",
                    caption, MB_YESNO | MB_ICONWARNING) != IDYES) {
@@ -237,6 +245,67 @@ bool AnswerFileDialog(HWND dialog, const std::string& path) {
                    w->PostMessage(WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), 0);
                }
            });
+}
+
+}  // namespace orva::ui
+
+namespace orva::ui {
+
+bool DescribeFileDialog(HWND dialog, FileDialogRequest& out) {
+    auto* frame = dynamic_cast<FileDialogFrame*>(Window::FromHandle(dialog));
+    if (frame == nullptr) return false;
+    const CFileDialog& d = frame->Owner();
+    out = FileDialogRequest{};
+    out.open = d.open_;
+    out.title = frame->GetWindowText();
+    out.defaultExtension = d.defExt_;
+    out.fileName = d.fileName_;
+    out.folder = d.Folder();
+    out.flags = d.ofn_.flags;
+    out.filterIndex = d.ofn_.filterIndex;
+    out.filters = d.filters_;
+    if (d.GetHwnd() == 0) return true;
+    std::string label;
+    for (const DialogItem& item : d.panel_.items) {
+        const DWORD type = item.style & BS_TYPEMASK;
+        const bool radio = item.kind == WindowKind::Button &&
+                           (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+        if (!radio) {
+            if (item.kind == WindowKind::Static ||
+                (item.kind == WindowKind::Button && type == BS_GROUPBOX)) {
+                label = item.text;
+            }
+            continue;
+        }
+        FileDialogRadio r;
+        r.hwnd = d.GetDlgItemHwnd(item.id);
+        if (r.hwnd == 0) continue;
+        r.text = item.text;
+        r.checked = d.IsDlgButtonChecked(item.id) != 0;
+        r.groupStart = (item.style & WS_GROUP) != 0 || out.radios.empty();
+        r.label = r.groupStart ? label : std::string();
+        out.radios.push_back(r);
+    }
+    return true;
+}
+
+bool AcceptFileDialog(HWND dialog, const FileDialogAnswer& answer) {
+    auto* frame = dynamic_cast<FileDialogFrame*>(Window::FromHandle(dialog));
+    if (frame == nullptr) return false;
+    FileDialogRequest now;
+    DescribeFileDialog(dialog, now);
+    for (const FileDialogRadio& r : now.radios) {
+        const bool wanted = std::find(answer.checkedRadios.begin(), answer.checkedRadios.end(),
+                                      r.hwnd) != answer.checkedRadios.end();
+        if (wanted && !r.checked) UserClick(r.hwnd);
+    }
+    if (answer.filterIndex != now.filterIndex) {
+        UserSelect(frame->GetDlgItemHwnd(kFileTypeBox), answer.filterIndex - 1);
+    }
+    frame->SetDlgItemText(kFileNameBox, answer.path);
+    if (answer.overwriteConfirmed) frame->SetConfirmed(answer.path);
+    frame->SendMessage(WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), 0);
+    return !frame->InModalLoop();
 }
 
 }  // namespace orva::ui

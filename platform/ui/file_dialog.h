@@ -47,6 +47,8 @@ struct OpenFileName {
     std::string title;  // the dialog's caption; empty: "Open" or "Save As"
 };
 
+struct FileDialogRequest;
+
 class ORVA_UI_API CFileDialog : public Dialog {
 public:
     // `filter`: pairs of description and pattern separated by '|', ended by
@@ -75,9 +77,11 @@ public:
 
 private:
     friend class FileDialogFrame;
+    friend bool DescribeFileDialog(HWND dialog, FileDialogRequest& out);
     bool CreatePanel(Dialog& frame);
     // Checks and completes the name the user gave; false keeps the dialog open.
-    bool Accept(Dialog& frame, const std::string& typed);
+    // `confirmed`: a path the user agreed to replace already.
+    bool Accept(Dialog& frame, const std::string& typed, const std::string& confirmed);
     std::string Folder() const;
 
     const bool open_;
@@ -93,5 +97,47 @@ private:
 // Answers the file dialog `dialog` with `path` as if the user typed it and
 // pressed OK; any thread. Cancel is PressModalButton(dialog, IDCANCEL).
 ORVA_UI_API bool AnswerFileDialog(HWND dialog, const std::string& path);
+
+// --- For a native file dialog ------------------------------------------------
+
+// A radio button of the dialog's panel.
+struct FileDialogRadio {
+    HWND hwnd = 0;
+    std::string text;
+    bool checked = false;
+    bool groupStart = false;  // WS_GROUP: a new group begins here
+    std::string label;        // the panel's text before the group (its group box or static)
+};
+
+// What a file dialog asks, as a native dialog shows it.
+struct FileDialogRequest {
+    bool open = true;
+    std::string title;
+    std::string defaultExtension;
+    std::string fileName;
+    std::string folder;  // where relative names are taken
+    DWORD flags = 0;
+    int filterIndex = 1;
+    std::vector<std::pair<std::string, std::string>> filters;  // description, pattern
+    std::vector<FileDialogRadio> radios;                       // as the panel set them
+};
+
+// Describes the open file dialog `dialog` (its owner thread); false for other windows.
+ORVA_UI_API bool DescribeFileDialog(HWND dialog, FileDialogRequest& out);
+
+// How the user left a native file dialog.
+struct FileDialogAnswer {
+    std::string path;
+    int filterIndex = 1;
+    std::vector<HWND> checkedRadios;  // the panel's radio buttons the user left checked
+    bool overwriteConfirmed = false;  // the user agreed to replace `path` already
+};
+
+// Plays the answer on the dialog (its owner thread): the panel's radio
+// buttons the user changed are clicked, the chosen filter is selected, then
+// the path goes in with OK, so the program reads the panel as after its own
+// clicks. True when the dialog ended; false when it refused the name (with
+// its message) and stays open.
+ORVA_UI_API bool AcceptFileDialog(HWND dialog, const FileDialogAnswer& answer);
 
 }  // namespace orva::ui

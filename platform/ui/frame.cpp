@@ -27,6 +27,22 @@ CFrameWnd* FrameOf(const Window* w) {
     return nullptr;
 }
 
+// The menu bar as a list: each popup, then its items (and theirs) in order.
+void FlattenMenu(const std::vector<MenuItem>& items, int depth, std::vector<UiEntry>& out) {
+    for (const MenuItem& item : items) {
+        UiEntry e;
+        e.id = item.id;
+        e.text = item.text;
+        e.depth = depth;
+        e.popup = (item.flags & MF_POPUP) != 0;
+        e.separator = (item.flags & MF_SEPARATOR) != 0;
+        e.enabled = (item.flags & MF_GRAYED) == 0;
+        e.checked = (item.flags & MF_CHECKED) != 0 ? 1 : 0;
+        out.push_back(e);
+        if (e.popup) FlattenMenu(item.items, depth + 1, out);
+    }
+}
+
 }  // namespace
 
 // --- Toolbar -----------------------------------------------------------------
@@ -54,8 +70,41 @@ bool CToolBar::LoadToolBar(UINT id, const Module* module) {
     template_ = t;
     buttons_.clear();
     for (UINT button : t->buttons) buttons_.push_back(Button{button, true, 0});
-    if (GetHwnd() != 0) Invalidate();
+    // The pictures side by side, for whoever shows the bar natively.
+    auto strip =
+        std::make_shared<Surface>(std::max(1, t->buttonWidth * GetCount()),
+                                  std::max(1, t->buttonHeight), GetSysColor(COLOR_BTNFACE));
+    DC dc(*strip);
+    for (int i = 0; i < GetCount(); ++i) {
+        const UINT button = buttons_[static_cast<std::size_t>(i)].id;
+        if (button == ID_SEPARATOR) continue;
+        const Rect box{i * t->buttonWidth, 0, (i + 1) * t->buttonWidth, t->buttonHeight};
+        if (t->paint) {
+            t->paint(dc, box, button);
+        } else {
+            dc.FrameRect(box, Brush::Solid(GetSysColor(COLOR_BTNSHADOW)));
+        }
+    }
+    pictures_ = std::move(strip);
+    if (GetHwnd() != 0) {
+        PublishButtons();
+        Invalidate();
+    }
     return true;
+}
+
+void CToolBar::PublishButtons() {
+    std::vector<UiEntry> entries;
+    for (const Button& b : buttons_) {
+        UiEntry e;
+        e.id = b.id;
+        e.separator = b.id == ID_SEPARATOR;
+        e.text = e.separator ? std::string() : GetTooltip(b.id);
+        e.enabled = b.enabled;
+        e.checked = b.checked;
+        entries.push_back(e);
+    }
+    detail::PublishEntries(GetHwnd(), UiEventKind::Bar, 0, std::move(entries), pictures_);
 }
 
 UINT CToolBar::GetItemID(int index) const {
@@ -93,7 +142,10 @@ void CToolBar::OnUpdateCmdUI(CmdTarget& target, bool disableIfNoHandler) {
         b.enabled = ui.enabled;
         b.checked = ui.checked;
     }
-    if (changed && GetHwnd() != 0) Invalidate();
+    if (changed && GetHwnd() != 0) {
+        PublishButtons();
+        Invalidate();
+    }
 }
 
 bool CToolBar::ClickButton(UINT id) {
@@ -180,8 +232,22 @@ bool CStatusBar::SetIndicators(const UINT* ids, int count) {
         }
         panes_.push_back(pane);
     }
-    if (GetHwnd() != 0) Invalidate();
+    if (GetHwnd() != 0) {
+        PublishPanes();
+        Invalidate();
+    }
     return true;
+}
+
+void CStatusBar::PublishPanes() {
+    std::vector<UiEntry> entries;
+    for (const Pane& pane : panes_) {
+        UiEntry e;
+        e.id = pane.id;
+        e.text = pane.text;
+        entries.push_back(e);
+    }
+    detail::PublishEntries(GetHwnd(), UiEventKind::Status, 0, std::move(entries));
 }
 
 UINT CStatusBar::GetItemID(int index) const {
@@ -199,6 +265,7 @@ void CStatusBar::SetPaneText(int index, const std::string& text) {
     if (pane.text == text) return;
     pane.text = text;
     if (index == 0) SetWindowText(text);
+    PublishPanes();
     Invalidate();
 }
 
@@ -388,6 +455,11 @@ bool CFrameWnd::LoadFrame(UINT resourceId, DWORD style, HWND parent, CCreateCont
     pendingContext_ = context;
     const bool created = CreateEx(p);
     pendingContext_ = nullptr;
+    if (created && menu_ != nullptr && (p.style & WS_CHILD) == 0) {
+        std::vector<UiEntry> entries;
+        FlattenMenu(menu_->popups, 0, entries);
+        detail::PublishEntries(GetHwnd(), UiEventKind::Menu, 0, std::move(entries));
+    }
     return created;
 }
 
@@ -457,6 +529,18 @@ std::vector<MenuItemState> CFrameWnd::OpenMenuPopup(int index) {
         }
         out.push_back(s);
     }
+    std::vector<UiEntry> entries;
+    for (const MenuItemState& state : out) {
+        UiEntry e;
+        e.id = state.id;
+        e.text = state.text;
+        e.depth = 1;
+        e.separator = state.separator;
+        e.enabled = state.enabled;
+        e.checked = state.checked;
+        entries.push_back(e);
+    }
+    detail::PublishEntries(GetHwnd(), UiEventKind::MenuStates, index, std::move(entries));
     return out;
 }
 
@@ -619,7 +703,27 @@ OnCommandRangeEntry<&CMDIFrameWnd::OnWindowCommand>(ID_WINDOW_ARRANGE, ID_WINDOW
     if (!client->CreateEx(p)) return false;
     // The framework keeps the client's object with its window.
     detail::OwnedCore(client->GetHwnd())->defaultObject = std::move(client);
+    PublishTabs();
     return true;
+}
+
+void CMDIFrameWnd::PublishTabs() const {
+    const Window* client = GetClient();
+    if (client == nullptr) return;
+    std::vector<UiEntry> entries;
+    int active = -1;
+    // In the order of creation; a child being destroyed has left children_.
+    for (HWND h : detail::ChildrenOf(client->GetHwnd())) {
+        const auto it = std::find_if(children_.begin(), children_.end(),
+                                     [h](const CMDIChildWnd* c) { return c->GetHwnd() == h; });
+        if (it == children_.end()) continue;
+        if (*it == active_) active = static_cast<int>(entries.size());
+        UiEntry e;
+        e.id = h;
+        e.text = (*it)->GetWindowText();
+        entries.push_back(e);
+    }
+    detail::PublishEntries(client->GetHwnd(), UiEventKind::Tabs, active, std::move(entries));
 }
 
 Window* CMDIFrameWnd::GetClient() const { return GetDlgItem(AFX_IDW_PANE_FIRST); }
@@ -640,6 +744,7 @@ void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
     }
     const WPARAM deactivated = old != nullptr ? old->GetHwnd() : 0;
     const LPARAM activated = child != nullptr ? static_cast<LPARAM>(child->GetHwnd()) : 0;
+    PublishTabs();
     if (old != nullptr) old->SendMessage(WM_MDIACTIVATE, deactivated, activated);
     if (child != nullptr) child->SendMessage(WM_MDIACTIVATE, deactivated, activated);
 }
@@ -732,17 +837,26 @@ bool CMDIFrameWnd::OnCmdMsg(UINT id, CmdCode code, CCmdUI* cmdUI) {
 
 void CMDIFrameWnd::OnIdleUpdateCmdUI() { CFrameWnd::OnIdleUpdateCmdUI(); }
 
-void CMDIFrameWnd::ChildCreated(CMDIChildWnd* child) { children_.push_back(child); }
+void CMDIFrameWnd::ChildCreated(CMDIChildWnd* child) {
+    children_.push_back(child);
+    PublishTabs();
+}
 
 void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
     std::erase(children_, child);
-    if (active_ != child) return;
+    if (active_ != child) {
+        PublishTabs();
+        return;
+    }
     active_ = nullptr;
     // The next child takes over; it hears which window went.
     if (!children_.empty()) {
         CMDIChildWnd* next = children_.front();
         active_ = next;
+        PublishTabs();
         next->SendMessage(WM_MDIACTIVATE, child->GetHwnd(), static_cast<LPARAM>(next->GetHwnd()));
+    } else {
+        PublishTabs();
     }
 }
 

@@ -136,6 +136,7 @@ public:
 
 private:
     void Paint();
+    void PublishButtons();
 
     DWORD toolbarStyle_ = 0;
     DWORD barStyle_ = 0;
@@ -143,6 +144,7 @@ private:
     const Module* module_ = nullptr;
     const ToolbarTemplate* template_ = nullptr;
     std::vector<Button> buttons_;
+    std::shared_ptr<const Surface> pictures_;
 };
 
 class ORVA_UI_API CStatusBar : public Window {
@@ -165,6 +167,7 @@ private:
         std::string text;
     };
     void Paint();
+    void PublishPanes();
 
     DWORD barStyle_ = 0;
     std::vector<Pane> panes_;
@@ -336,6 +339,8 @@ private:
     void ChildCreated(CMDIChildWnd* child);
     void ChildDestroyed(CMDIChildWnd* child);
     void OnWindowCommand(UINT id);
+    // The children as tabs for whoever shows them natively.
+    void PublishTabs() const;
 
     std::vector<CMDIChildWnd*> children_;  // most recently active first
     CMDIChildWnd* active_ = nullptr;

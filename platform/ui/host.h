@@ -6,6 +6,7 @@
 // real-window backend.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,26 @@ enum class UiEventKind : std::uint8_t {
     Posted,  // a message posted to a window (hwnd) or a thread (hwnd 0)
     Focus,
     Paint,  // the owner painted `rect` of the window's surface (`surface`)
+    // Bars and strips, each with its whole list in `entries`:
+    Menu,        // a frame's menu bar, popups and their items in order (`depth`)
+    MenuStates,  // popup `value` opened: its items as the update handlers left them
+    Bar,         // toolbar buttons with their tooltips, states and `picture`s
+    Status,      // status bar panes with their texts
+    Tabs,        // a tab strip: captions, the page windows (`id`), `value` the active one
 };
 
 class Surface;
+
+// One entry of a menu, a toolbar, a status bar or a tab strip.
+struct UiEntry {
+    UINT id = 0;       // command id; for tabs, the page's window (0: not made yet)
+    std::string text;  // item text, tooltip, pane text or caption
+    int depth = 0;     // menus: 0 for the popups of the bar, 1 for their items ...
+    bool popup = false;
+    bool separator = false;
+    bool enabled = true;
+    int checked = 0;
+};
 
 struct UiEvent {
     UiEventKind kind = UiEventKind::Create;
@@ -54,6 +72,9 @@ struct UiEvent {
     int rangeMax = 0;
     std::vector<std::string> items;    // Items: the whole list
     const Surface* surface = nullptr;  // Paint: valid during the call only
+    std::vector<UiEntry> entries;      // Menu, MenuStates, Bar, Status, Tabs
+    // Bar: the buttons' pictures side by side, one slot of equal width per entry.
+    std::shared_ptr<const Surface> picture;
 };
 
 // Sees every change as it happens, on the thread that made it; must be

@@ -4,6 +4,7 @@
 
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/internal/window_core.h"
 
 namespace orva::ui {
 
@@ -65,6 +66,7 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     page->sheet_ = this;
     pages_.push_back(page);
     if (GetHwnd() != 0 && active_ < 0) SetActivePage(0);
+    PublishTabs();
 }
 
 void CPropertySheet::RemovePage(CPropertyPage* page) {
@@ -78,6 +80,7 @@ void CPropertySheet::RemovePage(CPropertyPage* page) {
     page->sheet_ = nullptr;
     pages_.erase(pages_.begin() + index);
     if (active_ > index) --active_;
+    PublishTabs();
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const {
@@ -139,9 +142,23 @@ bool CPropertySheet::ShowPage(int index) {
         if (!page->CreateIndirect(page->child_, this)) return false;
     }
     page->ShowWindow(SW_SHOW);
+    PublishTabs();
     page->OnSetActive();
     if (wizard_) UpdateWizardTitle();
     return true;
+}
+
+void CPropertySheet::PublishTabs() const {
+    if (wizard_ || GetHwnd() == 0) return;
+    std::vector<UiEntry> entries;
+    for (const CPropertyPage* page : pages_) {
+        UiEntry e;
+        e.id = page->GetHwnd();
+        e.text = page->GetCaption();
+        entries.push_back(e);
+    }
+    detail::PublishEntries(GetDlgItemHwnd(kSheetTabControl), UiEventKind::Tabs, active_,
+                           std::move(entries));
 }
 
 void CPropertySheet::UpdateWizardTitle() {
@@ -235,6 +252,7 @@ bool CPropertySheet::OnInitDialog() {
         SetDefID(ID_WIZNEXT);
         SetWizardButtons(wizardButtons_);
     }
+    PublishTabs();  // the strip before its pages
     if (!pages_.empty()) ShowPage(std::clamp(start_, 0, GetPageCount() - 1));
     return true;
 }

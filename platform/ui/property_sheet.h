@@ -120,6 +120,8 @@ private:
     void BuildTemplate(bool modal, DWORD style, DWORD exStyle);
     bool ShowPage(int index);
     void UpdateWizardTitle();
+    // The tab strip's captions and pages, for whoever shows it natively.
+    void PublishTabs() const;
     void Finish(int result);
     void Step(bool forward);
     Rect PageArea() const;

@@ -296,6 +296,11 @@ FetchResult ThreadQueue::Fetch(MSG& out, bool wait, bool remove) {
         } else if (task) {
             task();
         }
+        if (wakeLoop && wait) {
+            wakeLoop = false;
+            out = MSG{};
+            return FetchResult::Message;
+        }
     }
 }
 

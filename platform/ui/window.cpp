@@ -158,11 +158,10 @@ LRESULT CallWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return w == nullptr ? 0 : w->WindowProc(message, wParam, lParam);
 }
 
-void PublishChange(const WindowCore& core, UiEventKind kind, long long value,
-                   const std::string& text) {
-    if (!HasObservers()) {
-        return;
-    }
+namespace {
+
+// An event about the window as it is now.
+UiEvent EventOf(const WindowCore& core, UiEventKind kind, long long value) {
     UiEvent e;
     e.kind = kind;
     e.hwnd = core.hwnd;
@@ -170,10 +169,21 @@ void PublishChange(const WindowCore& core, UiEventKind kind, long long value,
     e.thread = core.thread;
     e.id = core.id;
     e.value = value;
-    e.text = text;
     e.windowKind = core.kind;
     e.style = core.style;
     e.rect = core.GetRect();
+    return e;
+}
+
+}  // namespace
+
+void PublishChange(const WindowCore& core, UiEventKind kind, long long value,
+                   const std::string& text) {
+    if (!HasObservers()) {
+        return;
+    }
+    UiEvent e = EventOf(core, kind, value);
+    e.text = text;
     if (kind == UiEventKind::Range) {
         e.rangeMin = core.ctl.rangeMin;
         e.rangeMax = core.ctl.rangeMax;
@@ -183,6 +193,18 @@ void PublishChange(const WindowCore& core, UiEventKind kind, long long value,
             e.items.push_back(item.text);
         }
     }
+    Publish(e);
+}
+
+void PublishEntries(HWND hwnd, UiEventKind kind, long long value, std::vector<UiEntry> entries,
+                    std::shared_ptr<const Surface> picture) {
+    const WindowCore* core = hwnd != 0 && HasObservers() ? OwnedCore(hwnd) : nullptr;
+    if (core == nullptr) {
+        return;
+    }
+    UiEvent e = EventOf(*core, kind, value);
+    e.entries = std::move(entries);
+    e.picture = std::move(picture);
     Publish(e);
 }
 
@@ -270,6 +292,11 @@ bool Window::CreateEx(const CreateParams& params) {
         return false;
     }
     core->created = true;
+    if (IsWindowVisible()) {
+        // A window that is on the screen from its creation paints once, as
+        // one shown later does.
+        ::orva::ui::InvalidateRect(h, nullptr, true);
+    }
     return true;
 }
 
@@ -887,12 +914,16 @@ int Window::RunModalLoop(bool showOnIdle) {
             modalResult_ = -1;
             break;
         }
+        if (msg.hwnd == 0 && msg.message == WM_NULL) {
+            continue;  // woken: the loop was ended from inside the fetch
+        }
         if (!FilterMessage(msg)) {
             DispatchMessage(msg);
         }
         idleCount = 0;
     }
     modalRunning_ = false;
+    q.wakeLoop = false;
     --q.modalDepth;
     if (auto core = detail::FindWindow(h)) {
         detail::PublishChange(*core, UiEventKind::ModalEnd, modalResult_);
@@ -902,6 +933,9 @@ int Window::RunModalLoop(bool showOnIdle) {
 
 void Window::EndModalLoop(int result) {
     modalResult_ = result;
+    if (modalRunning_) {
+        Core().queue->wakeLoop = true;
+    }
     modalRunning_ = false;
 }
 

@@ -101,6 +101,9 @@ public:
     HWND capture = 0;
     UiThread* thread = nullptr;
     int modalDepth = 0;
+    // A modal loop was ended from inside a fetch (a posted task or a sent
+    // message): the fetch returns an empty message so the loop sees it.
+    bool wakeLoop = false;
 
 private:
     bool ReadyLocked(std::uint64_t now) REQUIRES(lock_);

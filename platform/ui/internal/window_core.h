@@ -103,5 +103,9 @@ LRESULT KindProc(Window& self, WindowCore& core, UINT message, WPARAM wParam, LP
 // Publishes a change of the window to the observers.
 void PublishChange(const WindowCore& core, UiEventKind kind, long long value = 0,
                    const std::string& text = {});
+// Publishes the whole list of a bar or strip (Menu, MenuStates, Bar, Status,
+// Tabs) of window `hwnd` of the calling thread; nothing for other windows.
+void PublishEntries(HWND hwnd, UiEventKind kind, long long value, std::vector<UiEntry> entries,
+                    std::shared_ptr<const Surface> picture = {});
 
 }  // namespace orva::ui::detail

@@ -282,5 +282,45 @@ TEST_F(UiTest, EndDialogOnAModelessDialogHidesIt) {
     EXPECT_EQ(d.GetDlgItem(kValue)->GetWindowRect(), (Rect{310, 211, 400, 230}));
 }
 
+TEST_F(UiTest, AModalLoopEndedFromAPostedTaskOrASentCallReturnsAtOnce) {
+    // A backend delivers a user's click as a task (or a call) on the owner
+    // thread; the click that ends the dialog must end its loop without
+    // another message coming.
+    struct Case {
+        const char* name;
+        bool sent;
+    };
+    for (const Case& c : {Case{"posted task", false}, Case{"sent call", true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<HWND> dialog{0};
+        std::atomic<INT_PTR> result{0};
+        std::atomic<bool> done{false};
+        host_.OnDialog("Value", [&](HWND h) { dialog = h; });
+        std::thread owner([&] {
+            Dialog d;
+            d.SetTemplate(&kVisible);
+            result = d.DoModal();
+            done = true;
+        });
+        while (dialog.load() == 0) std::this_thread::yield();
+        driver_.DrainQueues();  // the loop now waits for a message
+        const HWND ok = FindDlgItem(dialog.load(), IDOK);
+        auto click = [ok] { UserClick(ok); };
+        if (c.sent) {
+            EXPECT_TRUE(InvokeOnOwner(ok, click));
+        } else {
+            EXPECT_TRUE(PostTask(GetWindowThreadId(ok), click));
+        }
+        // A hang guard in real time, not a timing check.
+        for (int i = 0; i < 2000 && !done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(done.load());
+        if (!done.load()) PostMessage(dialog.load(), WM_NULL, 0, 0);  // let it go
+        owner.join();
+        EXPECT_EQ(result.load(), IDOK);
+    }
+}
+
 }  // namespace
 }  // namespace orva::ui::test

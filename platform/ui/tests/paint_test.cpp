@@ -57,6 +57,8 @@ TEST_F(UiTest, AnInvalidationFromAWorkerGivesOnePaintOnTheOwner) {
             // The paint of its creation first.
             MSG msg;
             while (PeekMessage(msg, true)) DispatchMessage(msg);
+            // Blank again, so what the next paint leaves alone shows.
+            DC(w->GetSurface()).FillSolidRect(w->GetClientRect(), GetSysColor(COLOR_WINDOW));
             w->order.clear();
             w->clips.clear();
             hwnd = w->GetHwnd();
@@ -112,8 +114,9 @@ TEST_F(UiTest, AnInvalidationDuringThePaintGivesOneMorePaint) {
     p.style = WS_VISIBLE;
     p.rect = {0, 0, 40, 30};
     ASSERT_TRUE(w.CreateEx(p));
-    driver_.DrainQueues();
+    driver_.DrainQueues();  // the paint of its creation
     w.order.clear();
+    w.clips.clear();
     w.invalidateOnce = true;
     w.InvalidateRect(Rect{1, 1, 5, 5}, false);
     driver_.DrainQueues();
@@ -169,6 +172,40 @@ TEST_F(UiTest, HiddenWindowsDoNotPaintUntilShown) {
     driver_.DrainQueues();
     EXPECT_EQ(w.order, (std::vector<std::string>{"erase", "paint"}));
     EXPECT_EQ(w.clips, (std::vector<Rect>{{0, 0, 40, 30}}));
+}
+
+TEST_F(UiTest, AWindowVisibleFromItsCreationPaintsOnce) {
+    struct Case {
+        const char* name;
+        bool parentShown;  // the child's parent (none for the top-level case)
+        bool child;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"top-level", false, false, {"erase", "paint"}},
+        {"child of a shown parent", true, true, {"erase", "paint"}},
+        {"child of a hidden parent", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintedWindow parent;
+        CreateParams pp;
+        pp.style = c.parentShown ? WS_VISIBLE : 0;
+        pp.rect = {0, 0, 80, 60};
+        if (c.child) ASSERT_TRUE(parent.CreateEx(pp));
+        driver_.DrainQueues();
+        PaintedWindow w;
+        CreateParams p;
+        p.style = WS_VISIBLE | (c.child ? WS_CHILD : 0);
+        p.parent = c.child ? parent.GetHwnd() : 0;
+        p.rect = {0, 0, 40, 30};
+        ASSERT_TRUE(w.CreateEx(p));
+        driver_.DrainQueues();
+        EXPECT_EQ(w.order, c.order);
+        if (!c.order.empty()) EXPECT_EQ(w.clips, (std::vector<Rect>{{0, 0, 40, 30}}));
+        w.DestroyWindow();
+        if (c.child) parent.DestroyWindow();
+    }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 #include "platform/ui/wx/wx_backend.h"
 
 #include <wx/artprov.h>
+#include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
+#include <wx/notebook.h>
 #include <wx/spinbutt.h>
 #include <wx/tglbtn.h>
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <thread>
@@ -18,8 +23,11 @@
 #include "platform/sys/thread_annotations.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx/canvas_pixels.h"
 
@@ -69,6 +77,13 @@ State& S() {
 
 bool OnWxThread() { return std::this_thread::get_id() == S().wxThread; }
 
+// Input goes to the owner thread's queue as a posted task, in order with
+// its posted messages; the wx thread never waits for product code.
+bool PostToOwner(HWND h, std::function<void()> call) {
+    const ThreadId thread = GetWindowThreadId(h);
+    return thread != 0 && PostTask(thread, std::move(call));
+}
+
 // --- Canvas panel --------------------------------------------------------------
 
 class Canvas : public wxPanel {
@@ -93,12 +108,31 @@ private:
     void OnPaint(wxPaintEvent&) {
         wxPaintDC dc(this);
         sys::CheckedLock hold(pixels_->lock);
-        if (pixels_->width <= 0 || pixels_->height <= 0) {
+        const int width = pixels_->width;
+        const int height = pixels_->height;
+        if (width <= 0 || height <= 0) {
             return;
         }
-        // The image borrows the buffer; the bitmap is made per paint by wx.
-        wxImage image(pixels_->width, pixels_->height, pixels_->rgb.data(), true);
-        dc.DrawBitmap(wxBitmap(image), 0, 0);
+        // Only what is to be painted and on the screen goes to the X server.
+        wxRect box = GetUpdateRegion().GetBox().Intersect(wxRect(0, 0, width, height));
+        const wxRect screen(ScreenToClient(wxPoint(0, 0)), wxGetDisplaySize());
+        box.Intersect(screen);
+        if (box.IsEmpty()) {
+            return;
+        }
+        if (box == wxRect(0, 0, width, height)) {
+            // The image borrows the buffer; the bitmap is made per paint by wx.
+            wxImage image(width, height, pixels_->rgb.data(), true);
+            dc.DrawBitmap(wxBitmap(image), 0, 0);
+            return;
+        }
+        wxImage part(box.width, box.height, false);
+        const std::size_t row = static_cast<std::size_t>(box.width) * 3;
+        for (int y = 0; y < box.height; ++y) {
+            const std::size_t from = (static_cast<std::size_t>(box.y + y) * width + box.x) * 3;
+            std::copy_n(pixels_->rgb.data() + from, row, part.GetData() + y * row);
+        }
+        dc.DrawBitmap(wxBitmap(part), box.x, box.y);
     }
 
     void OnMouse(wxMouseEvent& event) {
@@ -108,12 +142,12 @@ private:
             // The model turns the drag into its own scroll codes.
             if (event.LeftDown()) {
                 dragging_ = true;
-                InvokeOnOwner(h, [h, at] { UserTrackThumbTo(h, at); });
+                PostToOwner(h, [h, at] { UserTrackThumbTo(h, at); });
             } else if (event.Dragging() && dragging_) {
-                InvokeOnOwner(h, [h, at] { UserTrackThumbTo(h, at); });
+                PostToOwner(h, [h, at] { UserTrackThumbTo(h, at); });
             } else if (event.LeftUp() && dragging_) {
                 dragging_ = false;
-                InvokeOnOwner(h, [h] { UserReleaseThumb(h); });
+                PostToOwner(h, [h] { UserReleaseThumb(h); });
             }
             return;
         }
@@ -187,17 +221,33 @@ private:
 
 // --- The mirror (wx thread) ----------------------------------------------------
 
+// Native ids of menu items and tools: this plus the entry's index.
+constexpr int kFirstCommand = wxID_HIGHEST + 1000;
+
 struct Native {
     wxWindow* outer = nullptr;   // frame, dialog or widget
     wxWindow* client = nullptr;  // where children go (the canvas of a top-level window)
     WindowKind kind = WindowKind::Generic;
     DWORD style = 0;
+    HWND parent = 0;
     bool topLevel = false;
     bool skipped = false;  // shown natively another way (message boxes)
+    // A page of a native notebook: the notebook shows and sizes it.
+    bool inTabs = false;
+    // Top-level frames and tabbed MDI children tell the model of a user's resize.
+    bool reportsSize = false;
+    bool sizeBound = false;
+    wxSize modelSize;                     // the size the model gave last
+    std::vector<wxSize> requested;        // sizes asked of the native window lately
+    std::vector<UINT> commands;           // menu bars: native id - kFirstCommand -> command
+    std::vector<UiEntry> entries;         // toolbars and tab strips: the model's list
+    std::vector<wxWindow*> placeholders;  // notebooks: pages the model has not made yet
+    int activeTab = -1;                   // notebooks: the model's active page
+    wxWindow* pageHost = nullptr;         // where this window's dialog children go
 };
 
 void ToOwner(HWND h, std::function<void(Window&)> call) {
-    InvokeOnOwner(h, [h, call = std::move(call)] {
+    PostToOwner(h, [h, call = std::move(call)] {
         if (Window* w = Window::FromHandle(h)) {
             call(*w);
         }
@@ -232,16 +282,34 @@ public:
                 break;
             case UiEventKind::Text:
                 SetText(n, e.text);
+                if (n.inTabs) SetTabCaption(n, e.text);
                 break;
             case UiEventKind::State:
                 SetState(n, e);
                 break;
             case UiEventKind::Geometry:
-                Place(n, e.rect);
+                n.modelSize = wxSize(e.rect.Width(), e.rect.Height());
+                if (!n.inTabs) Place(n, e.rect);
                 break;
             case UiEventKind::Show:
+                if (n.inTabs) break;  // the notebook shows its selected page
                 n.outer->Show(e.value != 0);
                 if (n.topLevel && e.value != 0) n.outer->Raise();
+                break;
+            case UiEventKind::Menu:
+                SetMenuBar(e.hwnd, n, e.entries);
+                break;
+            case UiEventKind::MenuStates:
+                SetMenuStates(n, static_cast<int>(e.value), e.entries);
+                break;
+            case UiEventKind::Bar:
+                SetToolbar(e.hwnd, n, e);
+                break;
+            case UiEventKind::Status:
+                SetStatus(e.hwnd, n, e.entries);
+                break;
+            case UiEventKind::Tabs:
+                SetTabs(e.hwnd, n, e);
                 break;
             case UiEventKind::Enable:
                 n.outer->Enable(e.value != 0);
@@ -301,12 +369,18 @@ private:
                 }
             } else {
                 parent = topLevel ? p->second.outer : p->second.client;
+                if (!topLevel && e.windowKind == WindowKind::Dialog &&
+                    p->second.pageHost != nullptr) {
+                    parent = p->second.pageHost;  // a property page
+                }
             }
         }
         Native n;
         n.kind = e.windowKind;
         n.style = e.style;
+        n.parent = e.parent;
         n.topLevel = topLevel;
+        n.modelSize = wxSize(e.rect.Width(), e.rect.Height());
         const wxPoint pos(e.rect.left, e.rect.top);
         const wxSize size(std::max(1, e.rect.Width()), std::max(1, e.rect.Height()));
         if (topLevel) {
@@ -315,8 +389,14 @@ private:
                 top = new wxDialog(parent, wxID_ANY, wxString::FromUTF8(e.text), pos, wxDefaultSize,
                                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
             } else {
-                top = new wxFrame(parent, wxID_ANY, wxString::FromUTF8(e.text), pos, wxDefaultSize);
+                const bool sizable = (e.style & WS_THICKFRAME) != 0;
+                top = new wxFrame(
+                    parent, wxID_ANY, wxString::FromUTF8(e.text), pos, wxDefaultSize,
+                    sizable ? wxDEFAULT_FRAME_STYLE
+                            : wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+                n.reportsSize = sizable;
             }
+            Request(n, size);
             top->SetClientSize(size);
             const HWND h = e.hwnd;
             top->Bind(wxEVT_CLOSE_WINDOW, [h](wxCloseEvent& event) {
@@ -338,6 +418,388 @@ private:
         if ((e.style & WS_DISABLED) != 0) n.outer->Enable(false);
         n.outer->Show((e.style & WS_VISIBLE) != 0);
         natives_[e.hwnd] = n;
+        if (n.reportsSize) BindSize(e.hwnd, natives_[e.hwnd]);
+    }
+
+    // --- A user's resize -----------------------------------------------------------
+
+    // Notes a size asked of a top-level window (the last few are kept).
+    static void Request(Native& n, const wxSize& size) {
+        n.requested.push_back(size);
+        if (n.requested.size() > 4) n.requested.erase(n.requested.begin());
+    }
+
+    void BindSize(HWND h, Native& n) {
+        if (n.sizeBound) return;
+        n.sizeBound = true;
+        n.outer->Bind(wxEVT_SIZE, [this, h](wxSizeEvent& event) {
+            event.Skip();
+            ReportSize(h);
+        });
+        // The size it has already.
+        wxTheApp->CallAfter([this, h] { ReportSize(h); });
+    }
+
+    // The one native size that reaches the model: a frame or a tabbed MDI
+    // child resized by the user (or by its notebook) becomes a move of the
+    // model's window, which sends WM_SIZE on the owner thread. Sizes GTK
+    // gives before the window is on the screen, and late answers to the
+    // model's own requests, are not the user's.
+    void ReportSize(HWND h) {
+        auto it = natives_.find(h);
+        if (it == natives_.end() || it->second.outer == nullptr) return;
+        Native& n = it->second;
+        const wxSize size = n.topLevel ? n.outer->GetClientSize() : n.outer->GetSize();
+        // A notebook sizes its pages whether or not they are selected.
+        const bool onScreen = n.inTabs || n.outer->IsShownOnScreen();
+        if (!onScreen || size.x < 2 || size.y < 2 || size == n.modelSize) {
+            return;
+        }
+        if (n.topLevel &&
+            std::find(n.requested.begin(), n.requested.end(), size) != n.requested.end()) {
+            return;
+        }
+        n.modelSize = size;
+        const int cx = size.x;
+        const int cy = size.y;
+        ToOwner(h, [cx, cy](Window& w) {
+            if ((w.GetStyle() & WS_CHILD) != 0) {
+                w.MoveWindow(Rect{0, 0, cx, cy});  // a tab fills its page
+            } else {
+                const Rect r = w.GetWindowRect();
+                w.MoveWindow(Rect{r.left, r.top, r.left + cx, r.top + cy});
+            }
+        });
+    }
+
+    // --- Bars and strips -------------------------------------------------------------
+
+    // Puts `widget` (made with the same parent) in the place of a canvas that
+    // mirrored the window so far.
+    void Replace(HWND h, Native& n, wxWindow* widget) {
+        wxWindow* old = n.outer;
+        widget->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+        widget->SetSize(old->GetPosition().x, old->GetPosition().y, std::max(1, n.modelSize.x),
+                        std::max(1, n.modelSize.y));
+        widget->Show(old->IsShown());
+        widget->Enable(old->IsThisEnabled());
+        ForgetTree(old);
+        old->Destroy();
+        n.outer = n.client = widget;
+        State& s = S();
+        sys::CheckedLock hold(s.lock);
+        s.canvases.erase(h);  // the model's drawing of it is not shown
+    }
+
+    static wxWindow* ParentOf(const Native& n) { return n.outer->GetParent(); }
+
+    static wxString Label(const std::string& text) { return wxString::FromUTF8(text); }
+
+    void SetMenuBar(HWND h, Native& n, const std::vector<UiEntry>& entries) {
+        auto* frame = dynamic_cast<wxFrame*>(n.outer);
+        if (frame == nullptr) return;
+        n.commands.clear();
+        auto* bar = new wxMenuBar();
+        std::vector<wxMenu*> open;  // the popup of each depth
+        for (const UiEntry& e : entries) {
+            if (e.depth == 0) {
+                open.clear();
+                if (!e.popup) continue;  // a command on the bar itself is not shown
+                open.push_back(new wxMenu());
+                bar->Append(open.back(), Label(e.text));
+                continue;
+            }
+            if (static_cast<std::size_t>(e.depth) > open.size()) continue;
+            open.resize(static_cast<std::size_t>(e.depth));
+            wxMenu* menu = open.back();
+            if (e.separator) {
+                menu->AppendSeparator();
+            } else if (e.popup) {
+                auto* sub = new wxMenu();
+                menu->AppendSubMenu(sub, Label(e.text));
+                open.push_back(sub);
+            } else {
+                const int id = kFirstCommand + static_cast<int>(n.commands.size());
+                n.commands.push_back(e.id);
+                wxMenuItem* item = menu->AppendCheckItem(id, Label(e.text));
+                item->Check(e.checked != 0);
+                item->Enable(e.enabled);
+            }
+        }
+        wxMenuBar* old = frame->GetMenuBar();
+        frame->SetMenuBar(bar);
+        delete old;
+        Request(n, n.modelSize);
+        frame->SetClientSize(n.modelSize);  // the bar does not take the model's room
+        if (!n.commands.empty() && old == nullptr) BindMenus(h, frame);
+    }
+
+    UINT CommandOf(HWND h, int nativeId) const {
+        auto it = natives_.find(h);
+        if (it == natives_.end()) return 0;
+        const int index = nativeId - kFirstCommand;
+        const auto& list = it->second.commands;
+        return index >= 0 && index < static_cast<int>(list.size())
+                   ? list[static_cast<std::size_t>(index)]
+                   : 0;
+    }
+
+    // Menu input goes to the frame's thread as the model's own messages: the
+    // chosen command as WM_COMMAND (when its update handler enables it), the
+    // highlighted item as WM_MENUSELECT, an opened popup through the frame's
+    // update handlers.
+    void BindMenus(HWND h, wxFrame* frame) {
+        frame->Bind(wxEVT_MENU, [this, h](wxCommandEvent& event) {
+            const UINT id = CommandOf(h, event.GetId());
+            if (id == 0) return;
+            ToOwner(h, [id](Window& w) {
+                auto* f = dynamic_cast<CFrameWnd*>(&w);
+                if (f != nullptr && f->QueryCommand(id).enabled) {
+                    w.PostMessage(WM_COMMAND, MakeWParam(id, 0), 0);
+                }
+            });
+        });
+        frame->Bind(wxEVT_MENU_OPEN, [h, frame](wxMenuEvent& event) {
+            wxMenuBar* bar = frame->GetMenuBar();
+            for (std::size_t i = 0; bar != nullptr && i < bar->GetMenuCount(); ++i) {
+                if (bar->GetMenu(i) == event.GetMenu()) {
+                    const int index = static_cast<int>(i);
+                    ToOwner(h, [index](Window& w) {
+                        if (auto* f = dynamic_cast<CFrameWnd*>(&w)) f->OpenMenuPopup(index);
+                    });
+                }
+            }
+        });
+        frame->Bind(wxEVT_MENU_HIGHLIGHT, [this, h](wxMenuEvent& event) {
+            PostMessage(h, WM_MENUSELECT, MakeWParam(CommandOf(h, event.GetMenuId()), 0), 0);
+        });
+        frame->Bind(wxEVT_MENU_CLOSE,
+                    [h](wxMenuEvent&) { PostMessage(h, WM_MENUSELECT, MakeWParam(0, 0), 0); });
+    }
+
+    static void SetMenuStates(Native& n, int index, const std::vector<UiEntry>& entries) {
+        auto* frame = dynamic_cast<wxFrame*>(n.outer);
+        wxMenuBar* bar = frame != nullptr ? frame->GetMenuBar() : nullptr;
+        if (bar == nullptr || index < 0 || index >= static_cast<int>(bar->GetMenuCount())) return;
+        const wxMenuItemList& items = bar->GetMenu(static_cast<std::size_t>(index))->GetMenuItems();
+        std::size_t i = 0;
+        for (wxMenuItem* item : items) {
+            if (i >= entries.size()) break;
+            const UiEntry& e = entries[i++];
+            if (item->IsSeparator() || item->IsSubMenu()) continue;
+            if (item->IsEnabled() != e.enabled) item->Enable(e.enabled);
+            if (item->IsCheckable() && item->IsChecked() != (e.checked != 0)) {
+                item->Check(e.checked != 0);
+            }
+            if (!e.text.empty() && item->GetItemLabel() != Label(e.text)) {
+                item->SetItemLabel(Label(e.text));
+            }
+        }
+    }
+
+    // The toolbar: the model's pictures and tooltips on native tools; a click
+    // is the model's own button click on the owner thread.
+    void SetToolbar(HWND h, Native& n, const UiEvent& e) {
+        auto* bar = dynamic_cast<wxToolBar*>(n.outer);
+        if (bar == nullptr) {
+            bar = new wxToolBar(ParentOf(n), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+            bar->Bind(wxEVT_TOOL, [this, h](wxCommandEvent& event) { OnTool(h, event.GetId()); });
+            Replace(h, n, bar);
+        }
+        bool same = n.entries.size() == e.entries.size();
+        for (std::size_t i = 0; same && i < e.entries.size(); ++i) {
+            same = n.entries[i].id == e.entries[i].id && n.entries[i].text == e.entries[i].text;
+        }
+        if (!same && e.picture && !e.entries.empty()) {
+            const Surface& strip = *e.picture;
+            const int w = strip.Width() / static_cast<int>(e.entries.size());
+            const int height = strip.Height();
+            bar->ClearTools();
+            bar->SetToolBitmapSize(wxSize(w, height));
+            for (std::size_t i = 0; i < e.entries.size(); ++i) {
+                const UiEntry& entry = e.entries[i];
+                if (entry.separator) {
+                    bar->AddSeparator();
+                    continue;
+                }
+                wxImage image(w, height);
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        const COLORREF c = strip.Pixel(static_cast<int>(i) * w + x, y);
+                        image.SetRGB(x, y, static_cast<unsigned char>(GetRValue(c)),
+                                     static_cast<unsigned char>(GetGValue(c)),
+                                     static_cast<unsigned char>(GetBValue(c)));
+                    }
+                }
+                bar->AddTool(kFirstCommand + static_cast<int>(i), wxString(), wxBitmap(image),
+                             Label(entry.text), wxITEM_CHECK);
+            }
+            bar->Realize();
+            bar->SetSize(std::max(1, n.modelSize.x), std::max(1, n.modelSize.y));
+        }
+        n.entries = e.entries;
+        for (std::size_t i = 0; i < e.entries.size(); ++i) {
+            if (e.entries[i].separator) continue;
+            const int id = kFirstCommand + static_cast<int>(i);
+            bar->EnableTool(id, e.entries[i].enabled);
+            bar->ToggleTool(id, e.entries[i].checked != 0);
+        }
+    }
+
+    void OnTool(HWND h, int nativeId) {
+        auto it = natives_.find(h);
+        if (it == natives_.end()) return;
+        const int index = nativeId - kFirstCommand;
+        const auto& list = it->second.entries;
+        if (index < 0 || index >= static_cast<int>(list.size())) return;
+        const UiEntry& entry = list[static_cast<std::size_t>(index)];
+        // The model's state stays shown until the model changes it.
+        if (auto* bar = dynamic_cast<wxToolBar*>(it->second.outer)) {
+            bar->ToggleTool(nativeId, entry.checked != 0);
+        }
+        const UINT id = entry.id;
+        ToOwner(h, [id](Window& w) {
+            if (auto* t = dynamic_cast<CToolBar*>(&w)) t->ClickButton(id);
+        });
+    }
+
+    // The status bar: the model's panes, the message pane taking the room
+    // the indicators leave.
+    void SetStatus(HWND h, Native& n, const std::vector<UiEntry>& entries) {
+        auto* bar = dynamic_cast<wxStatusBar*>(n.outer);
+        if (bar == nullptr) {
+            bar = new wxStatusBar(ParentOf(n), wxID_ANY, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
+            Replace(h, n, bar);
+        }
+        const int count = static_cast<int>(entries.size());
+        if (count == 0) return;
+        if (bar->GetFieldsCount() != count) {
+            std::vector<int> widths(entries.size(), 50);
+            widths[0] = -1;
+            bar->SetFieldsCount(count, widths.data());
+        }
+        for (int i = 0; i < count; ++i) {
+            const wxString text = Label(entries[static_cast<std::size_t>(i)].text);
+            if (bar->GetStatusText(i) != text) bar->SetStatusText(text, i);
+        }
+    }
+
+    // A tab strip (a property sheet's, or an MDI frame's children) as a
+    // native notebook whose pages are the model's page windows. A tab the
+    // user picks is asked of the model, which may refuse; the notebook
+    // follows the model's choice.
+    void SetTabs(HWND h, Native& n, const UiEvent& e) {
+        auto* book = dynamic_cast<wxNotebook*>(n.outer);
+        if (book == nullptr) {
+            book = new wxNotebook(ParentOf(n), wxID_ANY);
+            book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING,
+                       [this, h](wxBookCtrlEvent& event) { OnTabChanging(h, event); });
+            book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, h](wxBookCtrlEvent&) {
+                wxTheApp->CallAfter([this, h] { KeepTab(h); });  // not inside GTK's switch
+            });
+            Replace(h, n, book);
+            // The model publishes a strip before its pages exist: pages made
+            // later go straight into the notebook (GTK does not take a
+            // window moved there afterwards as a page). A sheet's pages are
+            // dialogs beside the strip; an MDI frame's children are the
+            // strip's own children.
+            auto owner = natives_.find(n.parent);
+            if (owner != natives_.end()) owner->second.pageHost = book;
+        }
+        std::vector<wxWindow*> want;
+        for (std::size_t i = 0; i < e.entries.size(); ++i) {
+            wxWindow* page = nullptr;
+            auto it = natives_.find(static_cast<HWND>(e.entries[i].id));
+            if (e.entries[i].id != 0 && it != natives_.end() && !it->second.skipped &&
+                it->second.outer != nullptr && it->second.outer->GetParent() == book) {
+                Native& p = it->second;
+                p.inTabs = true;
+                if (p.parent == h) {
+                    // An MDI child fills its tab and hears of the tab's size.
+                    p.reportsSize = true;
+                    BindSize(static_cast<HWND>(e.entries[i].id), p);
+                }
+                page = p.outer;
+            }
+            if (page == nullptr) {
+                if (n.placeholders.size() <= i) n.placeholders.resize(i + 1, nullptr);
+                if (n.placeholders[i] == nullptr) n.placeholders[i] = new wxPanel(book);
+                page = n.placeholders[i];
+            }
+            want.push_back(page);
+        }
+        bool same = book->GetPageCount() == want.size();
+        for (std::size_t i = 0; same && i < want.size(); ++i) same = book->GetPage(i) == want[i];
+        syncing_ = true;
+        if (!same) {
+            std::vector<wxWindow*> had;
+            while (book->GetPageCount() > 0) {
+                had.push_back(book->GetPage(0));
+                book->RemovePage(0);
+            }
+            for (wxWindow* w : had) {
+                if (std::find(want.begin(), want.end(), w) == want.end()) w->Hide();
+            }
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                // GTK skips pages whose widget it holds hidden (after a move).
+                want[i]->Hide();
+                want[i]->Show();
+                book->AddPage(want[i], Label(e.entries[i].text), false);
+            }
+        } else {
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                if (book->GetPageText(i) != Label(e.entries[i].text)) {
+                    book->SetPageText(i, Label(e.entries[i].text));
+                }
+            }
+        }
+        n.entries = e.entries;
+        n.activeTab = static_cast<int>(e.value);
+        syncing_ = false;
+        KeepTab(h);
+    }
+
+    // The notebook shows the model's active page, whatever GTK chose.
+    void KeepTab(HWND h) {
+        auto it = natives_.find(h);
+        auto* book = it != natives_.end() ? dynamic_cast<wxNotebook*>(it->second.outer) : nullptr;
+        const int active = book != nullptr ? it->second.activeTab : -1;
+        if (active >= 0 && active < static_cast<int>(book->GetPageCount()) &&
+            book->GetSelection() != active) {
+            syncing_ = true;
+            book->ChangeSelection(static_cast<std::size_t>(active));
+            syncing_ = false;
+        }
+    }
+
+    void OnTabChanging(HWND h, wxBookCtrlEvent& event) {
+        if (syncing_) return;
+        event.Veto();  // the model decides, and the notebook follows it
+        wxTheApp->CallAfter([this, h] { KeepTab(h); });  // should GTK have switched anyway
+        auto it = natives_.find(h);
+        const int index = event.GetSelection();
+        if (it == natives_.end() || index < 0 ||
+            index >= static_cast<int>(it->second.entries.size())) {
+            return;
+        }
+        const HWND page = static_cast<HWND>(it->second.entries[static_cast<std::size_t>(index)].id);
+        ToOwner(h, [index, page](Window& w) {
+            if (auto* sheet = dynamic_cast<CPropertySheet*>(w.GetParent())) {
+                sheet->SetActivePage(index);
+            } else if (auto* child = dynamic_cast<CMDIChildWnd*>(Window::FromHandle(page))) {
+                child->MDIActivate();
+            }
+        });
+    }
+
+    static void SetTabCaption(Native& n, const std::string& text) {
+        auto* book = dynamic_cast<wxNotebook*>(n.outer->GetParent());
+        const int index = book != nullptr ? book->FindPage(n.outer) : wxNOT_FOUND;
+        if (index != wxNOT_FOUND &&
+            book->GetPageText(static_cast<std::size_t>(index)) != Label(text)) {
+            book->SetPageText(static_cast<std::size_t>(index), Label(text));
+        }
     }
 
     static std::shared_ptr<CanvasPixels> CanvasOf(HWND h) {
@@ -352,7 +814,7 @@ private:
                          const wxSize& size) {
         const HWND h = e.hwnd;
         const wxString text = wxString::FromUTF8(e.text);
-        auto click = [h](wxCommandEvent&) { InvokeOnOwner(h, [h] { UserClick(h); }); };
+        auto click = [h](wxCommandEvent&) { PostToOwner(h, [h] { UserClick(h); }); };
         switch (e.windowKind) {
             case WindowKind::Static: {
                 const DWORD type = e.style & SS_TYPEMASK;
@@ -407,7 +869,7 @@ private:
             case WindowKind::ComboBox: {
                 auto select = [h](wxCommandEvent& ev) {
                     const int index = ev.GetSelection();
-                    InvokeOnOwner(h, [h, index] { UserSelect(h, index); });
+                    PostToOwner(h, [h, index] { UserSelect(h, index); });
                 };
                 if ((e.style & 0x3) == CBS_DROPDOWNLIST) {
                     auto* c = new wxChoice(parent, wxID_ANY, pos, size);
@@ -422,11 +884,11 @@ private:
                 auto* l = new wxListBox(parent, wxID_ANY, pos, size);
                 l->Bind(wxEVT_LISTBOX, [h](wxCommandEvent& ev) {
                     const int index = ev.GetSelection();
-                    InvokeOnOwner(h, [h, index] { UserSelect(h, index); });
+                    PostToOwner(h, [h, index] { UserSelect(h, index); });
                 });
                 l->Bind(wxEVT_LISTBOX_DCLICK, [h](wxCommandEvent& ev) {
                     const int index = ev.GetSelection();
-                    InvokeOnOwner(h, [h, index] { UserDoubleClick(h, index); });
+                    PostToOwner(h, [h, index] { UserDoubleClick(h, index); });
                 });
                 return l;
             }
@@ -437,11 +899,11 @@ private:
                 s->SetRange(-0x7FFFFFFF, 0x7FFFFFFF);
                 s->Bind(wxEVT_SPIN_UP, [h](wxSpinEvent& ev) {
                     ev.Veto();  // the model's position is shown back
-                    InvokeOnOwner(h, [h] { UserScroll(h, SB_LINEUP, 0); });
+                    PostToOwner(h, [h] { UserScroll(h, SB_LINEUP, 0); });
                 });
                 s->Bind(wxEVT_SPIN_DOWN, [h](wxSpinEvent& ev) {
                     ev.Veto();
-                    InvokeOnOwner(h, [h] { UserScroll(h, SB_LINEDOWN, 0); });
+                    PostToOwner(h, [h] { UserScroll(h, SB_LINEDOWN, 0); });
                 });
                 return s;
             }
@@ -456,6 +918,14 @@ private:
         // Children go with their native parent; only top-level windows and
         // canvases need telling.
         wxWindow* outer = n.outer;
+        if (n.inTabs && outer != nullptr) {
+            if (auto* book = dynamic_cast<wxNotebook*>(outer->GetParent())) {
+                const int index = book->FindPage(outer);
+                syncing_ = true;
+                if (index != wxNOT_FOUND) book->RemovePage(static_cast<std::size_t>(index));
+                syncing_ = false;
+            }
+        }
         ForgetTree(outer);
         natives_.erase(h);
         if (outer != nullptr) outer->Destroy();
@@ -486,6 +956,7 @@ private:
     static void Place(Native& n, const Rect& r) {
         const wxSize size(std::max(1, r.Width()), std::max(1, r.Height()));
         if (n.topLevel) {
+            Request(n, size);
             n.outer->SetPosition(wxPoint(r.left, r.top));
             n.outer->SetClientSize(size);
             n.client->SetSize(wxRect(wxPoint(0, 0), size));
@@ -542,6 +1013,7 @@ private:
     }
 
     std::unordered_map<HWND, Native> natives_;
+    bool syncing_ = false;  // the mirror itself changes a notebook's pages
 };
 
 // --- Applying changes -----------------------------------------------------------
@@ -700,21 +1172,176 @@ private:
     bool answered_ = false;
 };
 
+// --- File dialogs --------------------------------------------------------------
+
+// The panel's radio buttons inside the native dialog. GTK's file dialog
+// keeps all its custom radio buttons in one group, so each group of the
+// panel is a choice box under the panel's label of the group; preset as the
+// panel set the buttons, read back when the user accepts.
+class PanelHook : public wxFileDialogCustomizeHook {
+public:
+    explicit PanelHook(const std::vector<FileDialogRadio>& radios) {
+        for (const FileDialogRadio& r : radios) {
+            if (r.groupStart || groups_.empty()) groups_.push_back(Group{r.label, {}, {}, 0});
+            Group& g = groups_.back();
+            if (r.checked) g.chosen = static_cast<int>(g.buttons.size());
+            g.buttons.push_back(r.hwnd);
+            std::string text = r.text;
+            std::erase(text, '&');
+            g.texts.push_back(text);
+        }
+    }
+
+    void AddCustomControls(wxFileDialogCustomize& customize) override {
+        controls_.clear();
+        for (const Group& g : groups_) {
+            std::string label = g.label;
+            std::erase(label, '&');
+            if (!label.empty()) customize.AddStaticText(wxString::FromUTF8(label));
+            std::vector<wxString> texts;
+            for (const std::string& t : g.texts) texts.push_back(wxString::FromUTF8(t));
+            wxFileDialogChoice* choice = customize.AddChoice(texts.size(), texts.data());
+            choice->SetSelection(g.chosen);
+            controls_.push_back(choice);
+        }
+    }
+
+    void TransferDataFromCustomControls() override {
+        for (std::size_t i = 0; i < controls_.size() && i < groups_.size(); ++i) {
+            const int chosen = controls_[i]->GetSelection();
+            if (chosen >= 0) groups_[i].chosen = chosen;
+        }
+    }
+
+    // The buttons chosen, one per group.
+    std::vector<HWND> Checked() const {
+        std::vector<HWND> out;
+        for (const Group& g : groups_) {
+            if (g.chosen >= 0 && g.chosen < static_cast<int>(g.buttons.size())) {
+                out.push_back(g.buttons[static_cast<std::size_t>(g.chosen)]);
+            }
+        }
+        return out;
+    }
+
+    const std::vector<wxFileDialogChoice*>& Controls() const { return controls_; }
+
+private:
+    struct Group {
+        std::string label;
+        std::vector<HWND> buttons;
+        std::vector<std::string> texts;
+        int chosen = 0;
+    };
+    std::vector<Group> groups_;
+    std::vector<wxFileDialogChoice*> controls_;
+};
+
+struct OpenFileDialog {
+    wxFileDialog* dialog = nullptr;
+    PanelHook* hook = nullptr;
+};
+
+// Open native file dialogs by the model's dialog (wx thread).
+std::unordered_map<HWND, OpenFileDialog>& FileDialogs() {
+    static auto* dialogs = new std::unordered_map<HWND, OpenFileDialog>();
+    return *dialogs;
+}
+
+// The model's filters for GTK, whose patterns match case-sensitively: each
+// pattern is offered as written, in lower and in upper case.
+wxString Wildcard(const std::vector<std::pair<std::string, std::string>>& filters) {
+    std::string out;
+    for (const auto& [description, patterns] : filters) {
+        std::vector<std::string> all;
+        std::size_t start = 0;
+        while (start <= patterns.size()) {
+            const std::size_t end = std::min(patterns.find(';', start), patterns.size());
+            const std::string one = patterns.substr(start, end - start);
+            std::string lower = one;
+            std::string upper = one;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (const std::string& p : {one, lower, upper}) {
+                if (!p.empty() && std::find(all.begin(), all.end(), p) == all.end())
+                    all.push_back(p);
+            }
+            start = end + 1;
+        }
+        std::string joined;
+        for (const std::string& p : all) joined += (joined.empty() ? "" : ";") + p;
+        out += (out.empty() ? "" : "|") + description + "|" + joined;
+    }
+    return wxString::FromUTF8(out);
+}
+
+void ShowFileDialog(HWND hwnd, const FileDialogRequest& request);
+
+// The model's file dialog `hwnd` as a native one, shown modal on the wx
+// thread while the owner runs its own modal loop. The answer is played on
+// the model's dialog on its thread; a name the model refuses (it says why)
+// opens the native dialog again.
+void ShowFileDialog(HWND hwnd, const FileDialogRequest& request) {
+    long style = 0;
+    if (request.open) {
+        style = wxFD_OPEN | ((request.flags & OFN_FILEMUSTEXIST) != 0 ? wxFD_FILE_MUST_EXIST : 0);
+    } else {
+        style =
+            wxFD_SAVE | ((request.flags & OFN_OVERWRITEPROMPT) != 0 ? wxFD_OVERWRITE_PROMPT : 0);
+    }
+    // Never wxFD_CHANGE_DIR: the process's current directory stays.
+    const std::filesystem::path initial(request.fileName);
+    wxFileDialog dialog(
+        nullptr, wxString::FromUTF8(request.title), wxString::FromUTF8(request.folder),
+        wxString::FromUTF8(initial.filename().string()), Wildcard(request.filters), style);
+    if (!request.filters.empty()) dialog.SetFilterIndex(std::max(0, request.filterIndex - 1));
+    PanelHook hook(request.radios);
+    if (!request.radios.empty()) dialog.SetCustomizeHook(hook);
+    FileDialogs()[hwnd] = OpenFileDialog{&dialog, &hook};
+    const int result = dialog.ShowModal();
+    FileDialogs().erase(hwnd);
+    if (result != wxID_OK) {
+        PressModalButton(hwnd, IDCANCEL);
+        return;
+    }
+    FileDialogAnswer answer;
+    answer.path = dialog.GetPath().utf8_string();
+    answer.filterIndex = dialog.GetFilterIndex() + 1;
+    answer.checkedRadios = hook.Checked();
+    std::error_code ec;
+    answer.overwriteConfirmed =
+        (style & wxFD_OVERWRITE_PROMPT) != 0 && std::filesystem::exists(answer.path, ec);
+    PostToOwner(hwnd, [hwnd, answer] {
+        if (AcceptFileDialog(hwnd, answer) || !IsWindow(hwnd)) return;
+        FileDialogRequest again;
+        if (DescribeFileDialog(hwnd, again)) {
+            wxTheApp->CallAfter([hwnd, again] { ShowFileDialog(hwnd, again); });
+        }
+    });
+}
+
 class WxHost : public Host {
 public:
     void OnModalWindow(const ModalWindowInfo& info) override {
+        if (info.kind == ModalKind::FileDialog) {
+            // On the owner thread, after the panel's OnInitDialog.
+            FileDialogRequest request;
+            if (!DescribeFileDialog(info.hwnd, request)) return;
+            ScheduleDrain();
+            wxTheApp->CallAfter([info, request] {
+                State& st = S();
+                if (st.mirror == nullptr) return;
+                st.mirror->Skip(info.hwnd);
+                ShowFileDialog(info.hwnd, request);
+            });
+            return;
+        }
         if (info.kind != ModalKind::MessageBox) {
-            return;  // dialogs and file dialogs show through the mirror
+            return;  // dialogs show through the mirror
         }
-        State& s = S();
-        {
-            // Changes published so far are applied before the box opens.
-            sys::CheckedLock hold(s.lock);
-            if (!s.scheduled) {
-                s.scheduled = true;
-                wxTheApp->CallAfter(&Drain);
-            }
-        }
+        ScheduleDrain();
         wxTheApp->CallAfter([info] {
             State& st = S();
             if (st.mirror == nullptr) return;
@@ -724,6 +1351,17 @@ public:
             box->Show();
             box->Raise();
         });
+    }
+
+private:
+    // Changes published so far are applied before a native dialog opens.
+    static void ScheduleDrain() {
+        State& s = S();
+        sys::CheckedLock hold(s.lock);
+        if (!s.scheduled) {
+            s.scheduled = true;
+            wxTheApp->CallAfter(&Drain);
+        }
     }
 };
 
@@ -769,9 +1407,31 @@ void Flush() {
     RunOnWxThread([] { Drain(); });
 }
 
+void Repaint(HWND hwnd) {
+    RunOnWxThread([hwnd] {
+        Drain();
+        if (wxWindow* w = NativeOf(hwnd)) {
+            for (wxWindow* child : w->GetChildren()) child->Update();
+            w->Update();
+        }
+    });
+}
+
 wxWindow* NativeOf(HWND hwnd) {
     State& s = S();
     return s.mirror == nullptr ? nullptr : s.mirror->Find(hwnd);
+}
+
+wxFileDialog* NativeFileDialog(HWND hwnd) {
+    auto& open = FileDialogs();
+    auto it = hwnd == 0 ? open.begin() : open.find(hwnd);
+    return it == open.end() ? nullptr : it->second.dialog;
+}
+
+std::vector<wxFileDialogChoice*> NativeFileDialogChoices(HWND hwnd) {
+    auto& open = FileDialogs();
+    auto it = hwnd == 0 ? open.begin() : open.find(hwnd);
+    return it == open.end() ? std::vector<wxFileDialogChoice*>{} : it->second.hook->Controls();
 }
 
 wxDialog* NativeMessageBox(HWND hwnd) {
@@ -818,7 +1478,10 @@ extern "C" bool orva_ui_wx_start() {
         return false;
     }
     orva::ui::AddObserver(&orva::ui::wx::TheObserver());
-    orva::ui::SetHost(&orva::ui::wx::TheHost());
+    // A host already installed (a script's, a test's) keeps answering.
+    if (dynamic_cast<orva::ui::ConsoleHost*>(&orva::ui::CurrentHost()) != nullptr) {
+        orva::ui::SetHost(&orva::ui::wx::TheHost());
+    }
     return true;
 }
 

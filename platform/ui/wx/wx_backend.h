@@ -13,11 +13,14 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/ui/types.h"
 
 class wxWindow;
 class wxDialog;
+class wxFileDialog;
+class wxFileDialogChoice;
 
 #define ORVA_UI_WX_API __attribute__((visibility("default")))
 
@@ -28,11 +31,19 @@ namespace orva::ui::wx {
 ORVA_UI_WX_API bool RunOnWxThread(const std::function<void()>& call);
 // Waits until every change published before the call is applied.
 ORVA_UI_WX_API void Flush();
+// Flush, then blits what is pending of the native window of `hwnd` to the
+// screen before returning (a paint of the canvas, not left to GTK's timing).
+ORVA_UI_WX_API void Repaint(HWND hwnd);
 // The native window that mirrors `hwnd` (wx thread only); null when none.
 ORVA_UI_WX_API wxWindow* NativeOf(HWND hwnd);
 // The native message box open for the model's message box `hwnd` (wx thread
 // only; 0: any open one); null when none.
 ORVA_UI_WX_API wxDialog* NativeMessageBox(HWND hwnd);
+// The native file dialog open for the model's file dialog `hwnd` (wx thread
+// only; 0: any open one), and the choice boxes that stand for its panel's
+// groups of radio buttons, in the panel's order.
+ORVA_UI_WX_API wxFileDialog* NativeFileDialog(HWND hwnd);
+ORVA_UI_WX_API std::vector<wxFileDialogChoice*> NativeFileDialogChoices(HWND hwnd);
 
 }  // namespace orva::ui::wx
 

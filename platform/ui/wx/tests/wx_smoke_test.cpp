@@ -3,12 +3,18 @@
 // owner thread as the model's own, and a message box answered natively.
 #include <gtest/gtest.h>
 
+#include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
+#include <wx/notebook.h>
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
@@ -168,6 +175,28 @@ DialogTemplate TestTemplate() {
     return t;
 }
 
+// Sends a command event (a click, a chosen item) to a native window.
+void Fire(wxWindow* target, wxEventType type, int id) {
+    wxCommandEvent event(type, id);
+    event.SetEventObject(target);
+    target->ProcessWindowEvent(event);
+}
+
+// A property page with one edit showing its caption.
+constexpr UINT kPageEdit = 1001;
+DialogTemplate PageTemplate(const char* caption) {
+    return DialogTemplate{
+        caption,
+        WS_CHILD | WS_CAPTION,
+        0,
+        {},
+        0,
+        0,
+        200,
+        100,
+        {{kPageEdit, WindowKind::Edit, caption, WS_VISIBLE | WS_TABSTOP, 5, 5, 50, 12}}};
+}
+
 class WxSmoke : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -221,9 +250,7 @@ TEST_F(WxSmoke, DialogFromTemplateStandsAtTheModelsRectanglesAndTakesInput) {
     // A click on the native button is the model's BN_CLICKED on the owner thread.
     OnWx([&] {
         wxWindow* b = wx::NativeOf(button);
-        wxCommandEvent click(wxEVT_BUTTON, b->GetId());
-        click.SetEventObject(b);
-        b->ProcessWindowEvent(click);
+        Fire(b, wxEVT_BUTTON, b->GetId());
     });
     auto seen = owner.Dialog().WaitFor([](const std::vector<Seen>& s) {
         for (const Seen& e : s) {
@@ -319,9 +346,7 @@ TEST_F(WxSmoke, MessageBoxOfASecondUiThreadIsAnsweredNativelyWhileTheFirstIsPark
                 EXPECT_EQ(box->GetTitle(), "Smoke");
                 auto* yes = dynamic_cast<wxButton*>(box->FindWindow(wxID_YES));
                 ASSERT_NE(yes, nullptr);
-                wxCommandEvent click(wxEVT_BUTTON, wxID_YES);
-                click.SetEventObject(yes);
-                yes->ProcessWindowEvent(click);
+                Fire(yes, wxEVT_BUTTON, wxID_YES);
                 pressed = true;
             }
         });
@@ -358,14 +383,14 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
     ASSERT_GT(model.Width(), 0);
 
     // The X server maps and exposes the window in its own time: take
-    // screenshots until the window shows (a few at most).
+    // screenshots until the window shows (a few at most; more on a busy machine).
     const Point samples[] = {{5, 5},     {30, 30},  {59, 59},  {60, 60},
                              {119, 100}, {120, 10}, {239, 159}};
     const std::string path = ::testing::TempDir() + "orva_wx_smoke.png";
     Surface shot;
     wxPoint origin;
     int matching = 0;
-    for (int attempt = 0; attempt < 50 && matching != std::size(samples); ++attempt) {
+    for (int attempt = 0; attempt < 250 && matching != std::size(samples); ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         OnWx([h, &origin] {
             wxWindow* top = wx::NativeOf(h);
@@ -388,20 +413,7 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
 }
 
 TEST_F(WxSmoke, PropertySheetShowsTheActivePagesWidgets) {
-    constexpr UINT kPageEdit = 1001;
-    auto page = [](const char* caption) {
-        return DialogTemplate{
-            caption,
-            WS_CHILD | WS_CAPTION,
-            0,
-            {},
-            0,
-            0,
-            200,
-            100,
-            {{kPageEdit, WindowKind::Edit, caption, WS_VISIBLE | WS_TABSTOP, 5, 5, 50, 12}}};
-    };
-    const DialogTemplate templates[] = {page("Basic"), page("Exposure")};
+    const DialogTemplate templates[] = {PageTemplate("Basic"), PageTemplate("Exposure")};
     Module module("wx_smoke_sheets");
     module.AddDialog(140, templates[0]);
     module.AddDialog(141, templates[1]);
@@ -492,6 +504,433 @@ TEST_F(WxSmoke, FrameShowsWithTitleAndItsBarsAsTheModelDrawsThem) {
             EXPECT_EQ(wxGetTopLevelParent(canvas), top);
         }
     });
+}
+
+// What the owner threads of the tests below saw, as lines ("command 32772"),
+// each with the thread it ran on.
+class Notes {
+public:
+    void Add(const std::string& line) {
+        sys::CheckedLock hold(lock_);
+        lines_.push_back({line, CurrentThreadId()});
+        changed_.NotifyAll();
+    }
+    // Waits for `line` and gives the thread it was seen on.
+    ThreadId WaitFor(const std::string& line) {
+        sys::CheckedLock hold(lock_);
+        ThreadId thread = 0;
+        changed_.Wait(hold, [&]() NO_THREAD_SAFETY_ANALYSIS {
+            for (const auto& [seen, on] : lines_) {
+                if (seen == line) thread = on;
+            }
+            return thread != 0;
+        });
+        return thread;
+    }
+
+private:
+    sys::CheckedMutex lock_;
+    sys::CheckedCondition changed_;
+    std::vector<std::pair<std::string, ThreadId>> lines_ GUARDED_BY(lock_);
+};
+
+Notes& TheNotes() {
+    static auto* notes = new Notes();
+    return *notes;
+}
+
+constexpr UINT kMdiBundle = 130;
+constexpr UINT kOpen = 32772;
+constexpr UINT kSnap = 32771;
+
+class SmokeView : public CView {
+    ORVA_DECLARE_DYNCREATE(SmokeView)
+};
+ORVA_IMPLEMENT_DYNCREATE(SmokeView, CView)
+
+class SmokeChild : public CMDIChildWnd {
+    ORVA_DECLARE_DYNCREATE(SmokeChild)
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SIZE) {
+            TheNotes().Add(GetWindowText() + " size " + std::to_string(LoWord(lParam)) + "x" +
+                           std::to_string(HiWord(lParam)));
+        }
+        if (message == WM_MDIACTIVATE && static_cast<HWND>(lParam) == GetHwnd()) {
+            TheNotes().Add("active " + GetWindowText());
+        }
+        return CMDIChildWnd::WindowProc(message, wParam, lParam);
+    }
+};
+ORVA_IMPLEMENT_DYNCREATE(SmokeChild, CMDIChildWnd)
+
+// An MDI frame with a menu, a toolbar and a status bar; it notes commands
+// and sizes.
+class SmokeMdiFrame : public CMDIFrameWnd {
+    ORVA_DECLARE_MESSAGE_MAP()
+public:
+    bool PreCreateWindow(CreateParams& params) override {
+        params.style &= ~FWS_ADDTOTITLE;
+        return CMDIFrameWnd::PreCreateWindow(params);
+    }
+    int OnCreate(CCreateContext* context) override {
+        if (CMDIFrameWnd::OnCreate(context) == -1) return -1;
+        static constexpr UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS};
+        if (!toolbar_.CreateEx(this) || !toolbar_.LoadToolBar(kMdiBundle) ||
+            !status_.Create(this) || !status_.SetIndicators(kIndicators, 2)) {
+            return -1;
+        }
+        return 0;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SIZE) {
+            TheNotes().Add("frame size " + std::to_string(LoWord(lParam)) + "x" +
+                           std::to_string(HiWord(lParam)));
+        }
+        return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+    }
+    void OnOpen() { TheNotes().Add("command open"); }
+    void OnSnap() { TheNotes().Add("command snap"); }
+    void OnUpdateSnap(CCmdUI* ui) { ui->SetCheck(1); }
+
+    CMDIChildWnd* NewChild(const std::string& title) {
+        CCreateContext context{ORVA_RUNTIME_CLASS(SmokeView)};
+        CMDIChildWnd* child = CreateNewChild(ORVA_RUNTIME_CLASS(SmokeChild), kMdiBundle, &context);
+        if (child != nullptr) child->SetWindowText(title);
+        return child;
+    }
+
+    CToolBar toolbar_;
+    CStatusBar status_;
+};
+ORVA_BEGIN_MESSAGE_MAP(SmokeMdiFrame, CMDIFrameWnd)
+OnCommandEntry<&SmokeMdiFrame::OnOpen>(kOpen), OnCommandEntry<&SmokeMdiFrame::OnSnap>(kSnap),
+    OnUpdateCommandUIEntry<&SmokeMdiFrame::OnUpdateSnap>(kSnap),
+    ORVA_END_MESSAGE_MAP()
+
+    // Retries `check` on the wx thread until it holds (the X server and GTK
+    // apply some changes in their own time); the last try's result.
+    bool Eventually(const std::function<bool()>& check) {
+    bool held = false;
+    for (int attempt = 0; attempt < 200 && !held; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wx::Flush();
+        wx::RunOnWxThread([&] { held = check(); });
+    }
+    return held;
+}
+
+TEST_F(WxSmoke, MdiFrameHasNativeMenusToolbarStatusBarAndChildTabs) {
+    Module module("wx_smoke_mdi");
+    module.AddMenu(
+        kMdiBundle,
+        MenuTemplate{{
+            MenuItem::Popup("&File", {MenuItem::Command("&Open", kOpen), MenuItem::Separator(),
+                                      MenuItem::Command("E&xit", 0xE141)}),
+            MenuItem::Popup("&Acquire", {MenuItem::Command("Snap", kSnap)}),
+        }});
+    module.AddToolbar(
+        kMdiBundle,
+        ToolbarTemplate{16, 16, {kOpen, ID_SEPARATOR, kSnap}, [](DC& dc, const Rect& box, UINT id) {
+                            dc.FillSolidRect(box, id == kOpen ? RGB(250, 0, 0) : RGB(0, 0, 250));
+                        }});
+    module.AddString(kMdiBundle, "Tessmar");
+    module.AddString(kOpen, "Open an image\nOpen Image");
+    auto* frame = new SmokeMdiFrame;  // deletes itself with its window
+    OwnerThread owner(*frame, [frame, &module] {
+        frame->SetModule(module);
+        const bool made = frame->LoadFrame(kMdiBundle, WS_OVERLAPPEDWINDOW);
+        frame->ShowWindow(SW_SHOW);
+        frame->NewChild("Preview");
+        frame->NewChild("Snap 1");
+        frame->OnIdleUpdateCmdUI();
+        return made;
+    });
+    const HWND h = owner.Hwnd();
+    ASSERT_NE(h, 0u);
+    HWND toolbar = 0;
+    HWND status = 0;
+    HWND client = 0;
+    InvokeOnOwner(h, [&] {
+        toolbar = frame->toolbar_.GetHwnd();
+        status = frame->status_.GetHwnd();
+        client = frame->GetClient()->GetHwnd();
+    });
+
+    // The menu bar, and a chosen item as the model's own command on the owner thread.
+    OnWx([&] {
+        auto* top = dynamic_cast<wxFrame*>(wx::NativeOf(h));
+        ASSERT_NE(top, nullptr);
+        wxMenuBar* bar = top->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->GetMenuCount(), 2u);
+        EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+        EXPECT_EQ(bar->GetMenuLabel(1), "&Acquire");
+        wxMenuItem* open = bar->GetMenu(0)->FindItemByPosition(0);
+        EXPECT_EQ(open->GetItemLabel(), "&Open");
+        Fire(top, wxEVT_MENU, open->GetId());
+    });
+    EXPECT_EQ(TheNotes().WaitFor("command open"), owner.Id());
+
+    // Opening a popup runs the update handlers: Exit has none and greys out.
+    OnWx([&] {
+        auto* top = static_cast<wxFrame*>(wx::NativeOf(h));
+        wxMenuEvent open(wxEVT_MENU_OPEN, 0, top->GetMenuBar()->GetMenu(0));
+        top->ProcessWindowEvent(open);
+    });
+    EXPECT_TRUE(Eventually([&] {
+        auto* top = static_cast<wxFrame*>(wx::NativeOf(h));
+        return !top->GetMenuBar()->GetMenu(0)->FindItemByPosition(2)->IsEnabled();
+    }));
+
+    // The toolbar: native tools with the model's pictures and tooltips; a
+    // click is the model's click; the update handler's check shows.
+    OnWx([&] {
+        auto* bar = dynamic_cast<wxToolBar*>(wx::NativeOf(toolbar));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->GetToolsCount(), 3u);
+        const wxToolBarToolBase* open = bar->GetToolByPos(0);
+        EXPECT_EQ(open->GetShortHelp(), "Open Image");
+        const wxImage picture = open->GetNormalBitmap().ConvertToImage();
+        EXPECT_EQ(picture.GetRed(8, 8), 250);
+        EXPECT_EQ(picture.GetBlue(8, 8), 0);
+        EXPECT_TRUE(bar->GetToolByPos(1)->IsSeparator());
+        EXPECT_TRUE(bar->GetToolState(bar->GetToolByPos(2)->GetId()));  // checked by its handler
+        Fire(bar, wxEVT_TOOL, bar->GetToolByPos(2)->GetId());
+    });
+    EXPECT_EQ(TheNotes().WaitFor("command snap"), owner.Id());
+
+    // The status bar: the model's panes; closing a menu shows "Ready".
+    OnWx([&] {
+        auto* top = static_cast<wxFrame*>(wx::NativeOf(h));
+        wxMenuEvent close(wxEVT_MENU_CLOSE, 0, top->GetMenuBar()->GetMenu(0));
+        top->ProcessWindowEvent(close);
+    });
+    EXPECT_TRUE(Eventually([&] {
+        auto* bar = dynamic_cast<wxStatusBar*>(wx::NativeOf(status));
+        return bar != nullptr && bar->GetFieldsCount() == 2 && bar->GetStatusText(0) == "Ready" &&
+               bar->GetStatusText(1) == "CAP";
+    }));
+
+    // The children are tabs; the last made is the active one. Picking the
+    // other tab activates its child in the model, and the tab follows.
+    OnWx([&] {
+        auto* book = dynamic_cast<wxNotebook*>(wx::NativeOf(client));
+        ASSERT_NE(book, nullptr);
+        ASSERT_EQ(book->GetPageCount(), 2u);
+        EXPECT_EQ(book->GetPageText(0), "Preview");
+        EXPECT_EQ(book->GetPageText(1), "Snap 1");
+        EXPECT_EQ(book->GetSelection(), 1);
+        book->SetSelection(0);  // as the user's click: asked of the model
+    });
+    EXPECT_EQ(TheNotes().WaitFor("active Preview"), owner.Id());
+    EXPECT_TRUE(Eventually(
+        [&] { return static_cast<wxNotebook*>(wx::NativeOf(client))->GetSelection() == 0; }));
+
+    // A tabbed child fills its tab: the tab's size reaches it as WM_SIZE.
+    wxSize page;
+    ASSERT_TRUE(Eventually([&] {
+        page = static_cast<wxNotebook*>(wx::NativeOf(client))->GetPage(0)->GetSize();
+        return page.x > 1 && page.y > 1;
+    }));
+    TheNotes().WaitFor("Preview size " + std::to_string(page.x) + "x" + std::to_string(page.y));
+
+    // The user resizes the frame: WM_SIZE on the owner thread, and the bars follow.
+    OnWx([&] { wx::NativeOf(h)->SetClientSize(700, 500); });
+    EXPECT_EQ(TheNotes().WaitFor("frame size 700x500"), owner.Id());
+    EXPECT_TRUE(Eventually(
+        [&] { return wx::NativeOf(status)->GetPosition() == wxPoint(0, 500 - kStatusBarHeight); }));
+}
+
+TEST_F(WxSmoke, PropertySheetTabsAreANativeNotebookThatAsksTheModel) {
+    const DialogTemplate templates[] = {PageTemplate("Basic"), PageTemplate("Exposure"),
+                                        PageTemplate("Info")};
+    Module module("wx_smoke_tabs");
+    for (UINT i = 0; i < 3; ++i) module.AddDialog(150 + i, templates[i]);
+    // The second page refuses to be left.
+    class StickyPage : public CPropertyPage {
+    public:
+        using CPropertyPage::CPropertyPage;
+        bool OnKillActive() override { return false; }
+    };
+    CPropertyPage basic(module, 150);
+    StickyPage exposure(module, 151);
+    CPropertyPage info(module, 152);
+    CPropertySheet sheet("Camera Settings");
+    OwnerThread owner(sheet, [&] {
+        sheet.AddPage(&basic);
+        sheet.AddPage(&exposure);
+        sheet.AddPage(&info);
+        const bool made = sheet.Create();
+        sheet.ShowWindow(SW_SHOW);
+        return made;
+    });
+    const HWND tabs = FindDlgItem(owner.Hwnd(), kSheetTabControl);
+    OnWx([&] {
+        auto* book = dynamic_cast<wxNotebook*>(wx::NativeOf(tabs));
+        ASSERT_NE(book, nullptr);
+        ASSERT_EQ(book->GetPageCount(), 3u);
+        EXPECT_EQ(book->GetPageText(0), "Basic");
+        EXPECT_EQ(book->GetPageText(1), "Exposure");
+        EXPECT_EQ(book->GetPageText(2), "Info");
+        EXPECT_EQ(book->GetSelection(), 0);
+        book->SetSelection(1);
+    });
+    int active = -1;
+    ASSERT_TRUE(Eventually([&] {
+        InvokeOnOwner(owner.Hwnd(), [&] { active = sheet.GetActiveIndex(); });
+        return active == 1 && static_cast<wxNotebook*>(wx::NativeOf(tabs))->GetSelection() == 1;
+    }));
+    HWND exposurePage = 0;
+    InvokeOnOwner(owner.Hwnd(), [&] { exposurePage = exposure.GetHwnd(); });
+    OnWx([&] {
+        auto* edit = dynamic_cast<wxTextCtrl*>(wx::NativeOf(FindDlgItem(exposurePage, kPageEdit)));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), "Exposure");
+        EXPECT_TRUE(edit->IsShownOnScreen());
+        // The page refuses to be left: the notebook stays where the model is.
+        static_cast<wxNotebook*>(wx::NativeOf(tabs))->SetSelection(2);
+    });
+    wx::Flush();
+    InvokeOnOwner(owner.Hwnd(), [&] { active = sheet.GetActiveIndex(); });
+    EXPECT_EQ(active, 1);
+    EXPECT_TRUE(Eventually(
+        [&] { return static_cast<wxNotebook*>(wx::NativeOf(tabs))->GetSelection() == 1; }));
+}
+
+TEST_F(WxSmoke, WizardTurnsItsPagesThroughTheNativeNextButton) {
+    const DialogTemplate templates[] = {PageTemplate("Step one"), PageTemplate("Step two")};
+    Module module("wx_smoke_wizard");
+    module.AddDialog(160, templates[0]);
+    module.AddDialog(161, templates[1]);
+    CPropertyPage first(module, 160);
+    CPropertyPage second(module, 161);
+    CPropertySheet wizard("Setup");
+    OwnerThread owner(wizard, [&] {
+        wizard.AddPage(&first);
+        wizard.AddPage(&second);
+        wizard.SetWizardMode();
+        const bool made = wizard.Create();
+        wizard.ShowWindow(SW_SHOW);
+        return made;
+    });
+    const HWND h = owner.Hwnd();
+    OnWx([&] {
+        EXPECT_EQ(static_cast<wxTopLevelWindow*>(wx::NativeOf(h))->GetTitle(), "Step one");
+        auto* next = dynamic_cast<wxButton*>(wx::NativeOf(FindDlgItem(h, ID_WIZNEXT)));
+        ASSERT_NE(next, nullptr);
+        EXPECT_TRUE(next->IsShownOnScreen());
+        Fire(next, wxEVT_BUTTON, next->GetId());
+    });
+    HWND secondPage = 0;
+    ASSERT_TRUE(Eventually([&] {
+        InvokeOnOwner(h, [&] { secondPage = second.GetHwnd(); });
+        return secondPage != 0;
+    }));
+    EXPECT_TRUE(Eventually([&] {
+        auto* edit = dynamic_cast<wxTextCtrl*>(wx::NativeOf(FindDlgItem(secondPage, kPageEdit)));
+        return edit != nullptr && edit->IsShownOnScreen() &&
+               static_cast<wxTopLevelWindow*>(wx::NativeOf(h))->GetTitle() == "Step two";
+    }));
+}
+
+// A save dialog whose panel has two groups of radio buttons; the panel
+// notes its buttons' states when it goes.
+class PanelDialog : public CFileDialog {
+public:
+    static constexpr UINT kEight = 1201;
+    static constexpr UINT kSixteen = 1202;
+    static constexpr UINT kCurrent = 1203;
+    static constexpr UINT kAll = 1204;
+    static constexpr UINT kSum = 1205;
+
+    PanelDialog()
+        : CFileDialog(false, "tif", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                      "TIFF files (*.tif)|*.TIF|PGM files (*.pgm)|*.PGM||") {}
+    bool OnInitDialog() override {
+        CFileDialog::OnInitDialog();
+        CheckRadioButton(kEight, kSixteen, kSixteen);
+        CheckRadioButton(kCurrent, kSum, kAll);
+        return true;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DESTROY) {
+            std::string states;
+            for (UINT id = kEight; id <= kSum; ++id) states += IsDlgButtonChecked(id) ? '1' : '0';
+            TheNotes().Add("panel " + states);
+        }
+        return CFileDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+DialogTemplate PanelTemplate() {
+    DialogTemplate t;
+    t.style = WS_CHILD | WS_VISIBLE;
+    t.cx = 300;
+    t.cy = 60;
+    t.items = {
+        {IDC_STATIC, WindowKind::Button, "Bit depth", BS_GROUPBOX | WS_VISIBLE, 5, 2, 140, 50},
+        {PanelDialog::kEight, WindowKind::Button, "&8 bit",
+         BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 10, 12, 60, 10},
+        {PanelDialog::kSixteen, WindowKind::Button, "&16 bit", BS_AUTORADIOBUTTON | WS_VISIBLE, 10,
+         24, 60, 10},
+        {IDC_STATIC, WindowKind::Static, "Frames", WS_VISIBLE, 150, 2, 60, 8},
+        {PanelDialog::kCurrent, WindowKind::Button, "&Current",
+         BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 150, 12, 60, 10},
+        {PanelDialog::kAll, WindowKind::Button, "&All", BS_AUTORADIOBUTTON | WS_VISIBLE, 150, 24,
+         60, 10},
+        {PanelDialog::kSum, WindowKind::Button, "&Sum", BS_AUTORADIOBUTTON | WS_VISIBLE, 150, 36,
+         60, 10},
+    };
+    return t;
+}
+
+TEST_F(WxSmoke, FileDialogIsNativeWithThePanelsRadiosAndCaseFreeFilters) {
+    Module module("wx_smoke_file_dialog");
+    const DialogTemplate panel = PanelTemplate();  // the module keeps its address
+    module.AddDialog(142, panel);
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "orva_wx_file_dialog";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto cwd = std::filesystem::current_path();
+
+    std::string written;
+    std::thread owner([&] {
+        PanelDialog dialog;
+        dialog.GetOFN().flags |= OFN_ENABLETEMPLATE;
+        dialog.GetOFN().module = &module;
+        dialog.GetOFN().templateId = 142;
+        dialog.GetOFN().initialDir = folder.string();
+        if (dialog.DoModal() == IDOK) {
+            written = dialog.GetPathName();
+            std::ofstream(written) << "image";
+        }
+    });
+
+    wxFileDialog* native = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (native = wx::NativeFileDialog(0)) != nullptr; }));
+    OnWx([&] {
+        native = wx::NativeFileDialog(0);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->GetMessage(), "Save As");
+        EXPECT_EQ(native->GetWildcard(),
+                  "TIFF files (*.tif)|*.TIF;*.tif|PGM files (*.pgm)|*.PGM;*.pgm");
+        EXPECT_EQ(native->GetFilterIndex(), 0);
+        // The panel's two groups as the panel set them: 16 bit, and All.
+        const auto groups = wx::NativeFileDialogChoices(0);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0]->GetSelection(), 1);
+        EXPECT_EQ(groups[1]->GetSelection(), 1);
+        groups[1]->SetSelection(2);  // the user picks Sum
+        native->SetPath(wxString::FromUTF8((folder / "shot").string()));
+        Fire(native, wxEVT_BUTTON, wxID_OK);
+    });
+    owner.join();
+    EXPECT_EQ(written, (folder / "shot.tif").string());
+    EXPECT_TRUE(std::filesystem::exists(folder / "shot.tif"));
+    TheNotes().WaitFor("panel 01001");  // the panel read Sum, as after its own click
+    EXPECT_EQ(std::filesystem::current_path(), cwd);
 }
 
 }  // namespace
