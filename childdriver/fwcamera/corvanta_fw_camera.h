@@ -131,6 +131,19 @@ public:
     virtual CameraStatus SetReserved0(std::uint32_t type, std::uint32_t* quadlets,
                                       std::uint32_t count, std::uint32_t checkWord);
     const HALCamera& HalCamera() const { return m_halCamera; }
+    // The record handed to a HAL call that takes it by value: the camera's
+    // identity and connection without the slot size, which a bandwidth change
+    // on a streaming start rewrites while other threads (a settings page's
+    // poll, the streaming loop) read or write registers.
+    HALCamera CallRecord() const {
+        HALCamera r{};
+        r.index = m_halCamera.index;
+        r.transport = m_halCamera.transport;
+        r.inUseElsewhere = m_halCamera.inUseElsewhere;
+        r.modelWord = m_halCamera.modelWord;
+        r.transportState = m_halCamera.transportState;
+        return r;
+    }
 
     // ---- Identity -----------------------------------------------------------------
 

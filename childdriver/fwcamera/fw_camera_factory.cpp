@@ -23,8 +23,8 @@ CameraStatus CorvantaFWCamera::SetReserved0(std::uint32_t type, std::uint32_t* q
 
     const HALStatus status =
         type == regmap::kFactoryRead
-            ? HAL_CameraReadData(m_halCamera, window.address, quadlets, count)
-            : HAL_CameraWriteData(m_halCamera, window.address, quadlets, count);
+            ? HAL_CameraReadData(CallRecord(), window.address, quadlets, count)
+            : HAL_CameraWriteData(CallRecord(), window.address, quadlets, count);
     if (status != HAL_OK) return ReportHalFailure(status);
     return kCamSuccess;
 }

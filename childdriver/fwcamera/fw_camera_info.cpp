@@ -42,10 +42,10 @@ constexpr std::int32_t kUnknownModelBoardType = 2;
 CameraStatus CorvantaFWCamera::ReadRegisterSet(std::uint32_t address, regmap::LengthTable table,
                                                std::uint32_t& versionQuadlet,
                                                std::vector<std::uint32_t>& block) {
-    if (const CameraStatus s = ReadVersion(m_halCamera, address, versionQuadlet)) return s;
+    if (const CameraStatus s = ReadVersion(CallRecord(), address, versionQuadlet)) return s;
     // The tables bound every length; an unknown version has none and reads nothing.
     const std::uint32_t length = regmap::CalculateRegisterLength(table, versionQuadlet);
-    return ReadQuadlets(m_halCamera, address, length, block);
+    return ReadQuadlets(CallRecord(), address, length, block);
 }
 
 CameraStatus CorvantaFWCamera::ReadCameraInfo() {
@@ -77,14 +77,14 @@ CameraStatus CorvantaFWCamera::ReadCameraInfo() {
                                          picture.configurationVersion, m_configuration)) {
         return decode(s);
     }
-    if (CameraStatus s = ReadVersion(m_halCamera, root.streamAddress, picture.streamVersion)) {
+    if (CameraStatus s = ReadVersion(CallRecord(), root.streamAddress, picture.streamVersion)) {
         return decode(s);
     }
-    if (CameraStatus s = ReadVersion(m_halCamera, root.commandAddress, picture.commandVersion)) {
+    if (CameraStatus s = ReadVersion(CallRecord(), root.commandAddress, picture.commandVersion)) {
         return decode(s);
     }
     // The control block itself is not read: the camera set-up writes it.
-    if (CameraStatus s = ReadVersion(m_halCamera, root.controlAddress, picture.controlVersion)) {
+    if (CameraStatus s = ReadVersion(CallRecord(), root.controlAddress, picture.controlVersion)) {
         return decode(s);
     }
     return decode(ReadRegisterSet(root.statusAddress, regmap::kStatusLengths,

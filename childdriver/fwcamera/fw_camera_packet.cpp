@@ -25,11 +25,11 @@ packet::Connection CorvantaFWCamera::QueryConnection() const {
     std::uint16_t bytes = 0;
     // A query that fails (or a transport that answers nothing) leaves the
     // fixed packet size of the older cameras.
-    if (HAL_CameraFastestPacketSizeSupported(m_halCamera, &bytes) == HAL_OK && bytes != 0) {
+    if (HAL_CameraFastestPacketSizeSupported(CallRecord(), &bytes) == HAL_OK && bytes != 0) {
         c.largestPacket = bytes;
     }
     std::uint16_t speed = 0;
-    if (HAL_CameraConnectionSpeed(m_halCamera, &speed) == HAL_OK) c.speed = speed;
+    if (HAL_CameraConnectionSpeed(CallRecord(), &speed) == HAL_OK) c.speed = speed;
     return c;
 }
 

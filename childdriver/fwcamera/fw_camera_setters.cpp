@@ -30,7 +30,7 @@ CameraStatus CorvantaFWCamera::WriteControlField(regmap::ControlField field, std
     std::uint32_t changed = field.bits.Insert(previous, value);
     quadlet.store(changed, std::memory_order_relaxed);
     const HALStatus status = HAL_CameraWriteData(
-        m_halCamera, regmap::QuadletAddress(m_info.control.address, field.quadlet), &changed, 1);
+        CallRecord(), regmap::QuadletAddress(m_info.control.address, field.quadlet), &changed, 1);
     if (status != HAL_OK) {
         // The camera keeps the old value; so does the shadow, so that the
         // same value is written again next time.
@@ -43,7 +43,7 @@ CameraStatus CorvantaFWCamera::WriteControlField(regmap::ControlField field, std
 CameraStatus CorvantaFWCamera::WriteCommandGo() {
     const std::uint32_t go = regmap::kCommandGo;
     const HALStatus status = HAL_CameraWriteData(
-        m_halCamera, m_info.command.address + regmap::kCommandApplyOffset, &go, 1);
+        CallRecord(), m_info.command.address + regmap::kCommandApplyOffset, &go, 1);
     if (status != HAL_OK) return ReportHalFailure(status);
     return kCamSuccess;
 }

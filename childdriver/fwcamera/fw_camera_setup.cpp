@@ -55,7 +55,7 @@ CameraStatus CorvantaFWCamera::SetupControlRegisters(std::uint32_t controlAddres
                                                      regmap::LengthTable table,
                                                      std::uint32_t versionQuadlet) {
     // The version the camera has now decides the shadow's length.
-    const HALStatus read = HAL_CameraReadData(m_halCamera, controlAddress, &versionQuadlet, 1);
+    const HALStatus read = HAL_CameraReadData(CallRecord(), controlAddress, &versionQuadlet, 1);
     if (read != HAL_OK) return ReportHalFailure(read);
     m_info.control.address = controlAddress;
     m_info.control.versionQuadlet = versionQuadlet;

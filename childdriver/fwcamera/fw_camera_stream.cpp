@@ -66,7 +66,7 @@ void CorvantaFWCamera::CameraRemovedCB(void* camera) {
     CorvantaFWCamera& self = Self(camera);
     if (self.m_removalReported.exchange(true)) return;
     self.m_removalPending = true;
-    HAL_CameraStopWaitingForFrame(self.m_halCamera);
+    HAL_CameraStopWaitingForFrame(self.CallRecord());
 }
 
 tStFrameInfo* CorvantaFWCamera::PrivateGetNewFrame() {
@@ -80,7 +80,7 @@ void CorvantaFWCamera::PrivateFrameArrived() {
         HalLock lock(m_frameQueueLock);
         if (!lock.Failed()) m_frames.MarkFilledFinished();
     }
-    HAL_CameraStopWaitingForFrame(m_halCamera);
+    HAL_CameraStopWaitingForFrame(CallRecord());
 }
 
 tStFrameInfo* CorvantaFWCamera::PrivatePeekNewFrame() {
@@ -146,7 +146,7 @@ CameraStatus CorvantaFWCamera::IgnoreNextFrame() { return SetPSN(GetPSN() + 1); 
 CameraStatus CorvantaFWCamera::WriteCommand(std::uint32_t offset) {
     const std::uint32_t go = regmap::kCommandGo;
     const HALStatus status =
-        HAL_CameraWriteData(m_halCamera, m_info.command.address + offset, &go, 1);
+        HAL_CameraWriteData(CallRecord(), m_info.command.address + offset, &go, 1);
     return status == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(status);
 }
 
@@ -180,13 +180,14 @@ CameraStatus CorvantaFWCamera::StartStreamingImages(CvImageReceivedCallback imag
     }
     // Outside the settings lock: the transport's thread, once started, takes
     // its connection lock and then the settings lock for every new frame.
-    started = HAL_CameraStartStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset,
-                                       static_cast<std::uint16_t>(GetStreamingVersion()), this);
+    started =
+        HAL_CameraStartStreaming(CallRecord(), m_info.stream.address + m_bulkDataControlOffset,
+                                 static_cast<std::uint16_t>(GetStreamingVersion()), this);
     if (started == HAL_OK) return kCamSuccess;
     // A failed start leaves nothing running: the transport may have started
     // its thread already, and its stop ends it.
     m_streaming = false;
-    HAL_CameraStopStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset);
+    HAL_CameraStopStreaming(CallRecord(), m_info.stream.address + m_bulkDataControlOffset);
     ClearFrameInfoVector();
     return ReportHalFailure(started);
 }
@@ -196,11 +197,11 @@ CameraStatus CorvantaFWCamera::StopStreamingImages() {
     // the camera does not hear the stop: the stream has ended on this side,
     // so the camera's side ends too.
     const HALStatus stopped =
-        HAL_CameraStopStreaming(m_halCamera, m_info.stream.address + m_bulkDataControlOffset);
+        HAL_CameraStopStreaming(CallRecord(), m_info.stream.address + m_bulkDataControlOffset);
     {
         const orva::sys::CheckedLock settings(m_settingsLock);
         m_streaming = false;
-        HAL_CameraStopWaitingForFrame(m_halCamera);
+        HAL_CameraStopWaitingForFrame(CallRecord());
         ClearFrameInfoVector();
     }
     return stopped == HAL_OK ? CameraStatus{kCamSuccess} : ReportHalFailure(stopped);

@@ -73,7 +73,7 @@ void CorvantaFWCamera::EndThreads() {
     const bool onStreamingThread = self == m_streamingThreadId.load();
     const bool onExposeDoneThread = self == m_exposeDoneThreadId.load();
     if (m_streamingThread != nullptr && taken == HAL_OK && !onStreamingThread) {
-        HAL_CameraStopWaitingForFrame(m_halCamera);
+        HAL_CameraStopWaitingForFrame(CallRecord());
         const HALStatus ended = HAL_SemaphoreWait(m_runLoopLock.Get());
         if (ended != HAL_OK) ReportHalFailure(ended);
     }
@@ -109,15 +109,7 @@ int CorvantaFWCamera::ExposeDoneThreadProc(void* camera) {
 void CorvantaFWCamera::PrivateImageStreamingRunLoop() {
     m_streamingThreadId = std::this_thread::get_id();
     while (m_runLoop.load()) {
-        // The wait needs the camera's identity and connection only; its slot
-        // size is not read, since a bandwidth change rewrites it meanwhile.
-        HALCamera waitOn{};
-        waitOn.index = m_halCamera.index;
-        waitOn.transport = m_halCamera.transport;
-        waitOn.inUseElsewhere = m_halCamera.inUseElsewhere;
-        waitOn.modelWord = m_halCamera.modelWord;
-        waitOn.transportState = m_halCamera.transportState;
-        const HALStatus waited = HAL_CameraWaitingForFrame(waitOn);
+        const HALStatus waited = HAL_CameraWaitingForFrame(CallRecord());
         if (waited != HAL_OK) {
             orva::dbgout::WriteFormatted(
                 "PrivateImageStreamingRunLoop() - call to HAL_WaitingForFrame failed with error %d",
