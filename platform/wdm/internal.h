@@ -12,6 +12,7 @@
 #include "platform/wdm/device.h"
 #include "platform/wdm/irp.h"
 #include "platform/wdm/object.h"
+#include "platform/wdm/where.h"
 
 namespace orva::wdm {
 
@@ -49,7 +50,9 @@ public:
     std::vector<IO_STACK_LOCATION> stack;
     std::atomic<int> holds{1};             // the owner's, plus one per IoCallDriver frame
     bool ioManager = false;                // finished and freed by the I/O manager
-    std::string place;                     // where it was allocated
+    // Where it was allocated; turned into text only for a report, so that
+    // allocating an IRP formats nothing.
+    Where place{};
     // The I/O manager's end of the request (devio requests, built requests).
     std::function<void(PIRP)> finish;
     // For requests built with IoBuildDeviceIoControlRequest.
@@ -64,7 +67,7 @@ public:
     std::vector<LocationMarks> locations GUARDED_BY(mutex);  // per location
     // Drivers a power request reached, and their PoStartNextPowerIrp calls.
     std::map<const DRIVER_OBJECT*, int> powerStarts GUARDED_BY(mutex);
-    std::vector<std::string> pendingPlaces GUARDED_BY(mutex);
+    std::vector<Where> pendingPlaces GUARDED_BY(mutex);
 };
 
 // Drops one hold of irp; the last one retires it.

@@ -199,10 +199,12 @@ bool Granted(ACCESS_MASK have, ULONG need) {
 }
 
 // Sends a request of the current process on file: the IRP's next location
-// is filled by fill, which may map buffers (recorded in r).
+// is filled by fill(PIRP, PIO_STACK_LOCATION) -> NTSTATUS, which may map
+// buffers (recorded in r). Fill is a template parameter so that the caller's
+// lambda is called directly, without a heap-held std::function per request.
+template <typename Fill>
 NTSTATUS Send(FileNode* file, const std::shared_ptr<RequestRecord>& r,
-              const IoCompletionSignal& signal,
-              const std::function<NTSTATUS(PIRP, PIO_STACK_LOCATION)>& fill,
+              const IoCompletionSignal& signal, const Fill& fill,
               std::shared_ptr<IoOperation>* operation) {
     r->operation = std::make_shared<IoOperation>();
     r->file = file;

@@ -44,7 +44,7 @@ public:
     std::vector<std::string> Live() EXCLUDES(mutex_) {
         sys::CheckedLock hold(mutex_);
         std::vector<std::string> out;
-        for (const auto& [irp, place] : live_) out.push_back("IRP allocated at " + place);
+        for (const auto& [irp, place] : live_) out.push_back("IRP allocated at " + PlaceOf(place));
         return out;
     }
     ~IrpRegistry() {
@@ -59,7 +59,7 @@ private:
     }
 
     sys::CheckedMutex mutex_;
-    std::map<PIRP, std::string> live_ GUARDED_BY(mutex_);
+    std::map<PIRP, Where> live_ GUARDED_BY(mutex_);
     std::deque<PIRP> quarantine_ GUARDED_BY(mutex_);
 };
 
@@ -71,7 +71,7 @@ IrpRegistry& Irps() {
 PIRP NewIrp(CCHAR stackSize, const Where& where) {
     auto* irp = new IRP;
     irp->state_ = new IrpState(stackSize);
-    irp->state_->place = PlaceOf(where);
+    irp->state_->place = where;
     irp->StackCount = stackSize;
     irp->CurrentLocation = static_cast<CCHAR>(stackSize + 1);
     irp->Tail.Overlay.CurrentStackLocation = irp->state_->stack.data() + stackSize + 1;
@@ -91,7 +91,7 @@ void CheckPendingMark(IrpState& s, int location) REQUIRES(s.mutex) {
         Bugcheck(Check::PendingWithoutMark,
                  "STATUS_PENDING returned without IoMarkIrpPending (location " +
                      std::to_string(location) + ")",
-                 s.pendingPlaces.empty() ? std::string("?") : s.pendingPlaces.back());
+                 s.pendingPlaces.empty() ? std::string("?") : PlaceOf(s.pendingPlaces.back()));
     }
 }
 
@@ -229,7 +229,7 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp, Where where) {
         sys::CheckedLock hold(s.mutex);
         const auto l = static_cast<std::size_t>(location);
         s.locations[l].returnedPending = 1;
-        s.pendingPlaces.push_back(PlaceOf(where));
+        s.pendingPlaces.push_back(where);
         CheckPendingMark(s, location);
     }
     ReleaseIrpHold(irp);

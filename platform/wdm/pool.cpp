@@ -19,7 +19,7 @@ struct Block {
     std::size_t bytes;
     std::uint64_t serial;
     std::string driver;  // by name: the driver may be unloaded before the report
-    std::string place;
+    Where place;         // formatted only for a report
 };
 
 class Pool {
@@ -37,7 +37,7 @@ public:
         if (block == nullptr) return nullptr;
         std::string driver = DriverNameOf(CurrentThread().driver);
         sys::CheckedLock hold(mutex_);
-        blocks_.emplace(block, Block{tag, bytes, serial_++, std::move(driver), PlaceOf(where)});
+        blocks_.emplace(block, Block{tag, bytes, serial_++, std::move(driver), where});
         return block;
     }
 
@@ -69,12 +69,12 @@ public:
         std::map<std::pair<ULONG, std::string>, std::pair<PoolUsage, std::uint64_t>> sums;
         for (const auto& [ptr, b] : blocks_) {
             auto [it, fresh] = sums.try_emplace(
-                {b.tag, b.driver}, PoolUsage{b.tag, b.driver, 0, 0, b.place}, b.serial);
+                {b.tag, b.driver}, PoolUsage{b.tag, b.driver, 0, 0, PlaceOf(b.place)}, b.serial);
             it->second.first.blocks++;
             it->second.first.bytes += b.bytes;
             if (b.serial < it->second.second) {
                 it->second.second = b.serial;
-                it->second.first.firstPlace = b.place;
+                it->second.first.firstPlace = PlaceOf(b.place);
             }
         }
         std::vector<PoolUsage> out;
