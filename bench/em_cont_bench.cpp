@@ -47,6 +47,16 @@ double CpuSeconds(clockid_t which) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// What one read of the thread's CPU clock costs: on a virtual machine it is a
+// system call of a microsecond or more, as much as the calls it times, so the
+// client's timing takes it off again.
+double ThreadClockReadSeconds() {
+    constexpr int kReads = 20000;
+    const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < kReads; ++i) benchmark::DoNotOptimize(CpuSeconds(CLOCK_THREAD_CPUTIME_ID));
+    return (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / (kReads + 1);
+}
+
 std::vector<orva::sim::emcam::EmCameraDescription> Camera() {
     orva::sim::emcam::EmCameraDescription d;
     d.serialSize = kSerial;
@@ -141,7 +151,7 @@ private:
             benchmark::DoNotOptimize(frame);
             ++released_;
         }
-        callCpu_ += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+        callCpu_ += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start - clockRead_;
         return true;
     }
 
@@ -152,6 +162,8 @@ private:
     std::uint64_t sent_ = 0;
     std::uint64_t released_ = 0;
     double callCpu_ = 0;
+    // Between the two reads of a walk lies one whole read.
+    const double clockRead_ = ThreadClockReadSeconds();
 };
 
 std::map<std::string, double> rates;  // MB per CPU second, by benchmark name
@@ -192,15 +204,16 @@ void Library(benchmark::State& state) {
 
 void Memcpy(benchmark::State& state) {
     std::vector<std::uint8_t> from(kFrameBytes, 1), ring(std::size_t{kSlots} * kFrameBytes);
-    double cpu = 0;
     std::uint64_t frames = 0;
+    // The clock is read once around the whole loop, so that its cost does
+    // not count as copying.
+    const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
-        const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         std::memcpy(ring.data() + (frames % kSlots) * kFrameBytes, from.data(), kFrameBytes);
         benchmark::ClobberMemory();
-        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
         ++frames;
     }
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
     rates["memcpy"] = cpu > 0 ? static_cast<double>(frames) * kFrameBytes / 1e6 / cpu : 0;
     memcpyMicrosPerFrame = frames ? cpu * 1e6 / static_cast<double>(frames) : 0;
     state.counters["MB/s per core"] = rates["memcpy"];
