@@ -141,8 +141,12 @@ protected:
     }
     // The exit code and everything the program wrote.
     int Run(const std::string& arguments, std::string& output) {
-        const std::string command = "ORVA_REGISTRY_FILE=" + dir_.File("registry") + " " +
-                                    dir_.File("TessmarApp") + " " + arguments + " 2>&1";
+        return Run("", arguments, output);
+    }
+    // The same with more environment (VAR=value ...).
+    int Run(const std::string& environment, const std::string& arguments, std::string& output) {
+        const std::string command = environment + " ORVA_REGISTRY_FILE=" + dir_.File("registry") +
+                                    " " + dir_.File("TessmarApp") + " " + arguments + " 2>&1";
         return launcher::testing::RunCommand(command, output);
     }
     orva::testing::TempDir dir_;
@@ -153,6 +157,18 @@ TEST_F(LauncherProgram, WithoutAWindowSystemOrScriptItSaysSoAndExits2) {
     EXPECT_EQ(Run("", output), launcher::kExitNoWindows);
     EXPECT_NE(output.find("needs a window system"), std::string::npos) << output;
     EXPECT_NE(output.find("--script FILE"), std::string::npos) << output;
+}
+
+TEST_F(LauncherProgram, AScreenshotNeedsRealWindows) {
+    std::ofstream(dir_.File("empty.script")) << "# nothing to do\n";
+    for (const std::string& arguments :
+         {"--screenshot " + dir_.File("shot.png"),
+          "--script " + dir_.File("empty.script") + " --screenshot " + dir_.File("shot.png")}) {
+        std::string output;
+        EXPECT_EQ(Run("ORVA_UI=headless", arguments, output), launcher::kExitNoWindows) << output;
+        EXPECT_NE(output.find("needs a window system"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(dir_.File("shot.png")));
+    }
 }
 
 TEST_F(LauncherProgram, AnEmptyScriptRunsUntilTheMainWindowCloses) {
