@@ -55,7 +55,7 @@ struct StepRule {
     std::size_t minArgs, maxArgs;
 };
 
-constexpr std::array<StepRule, 11> kSteps = {{
+constexpr std::array<StepRule, 12> kSteps = {{
     {"command", 1, 8},
     {"wait-window", 1, 1},
     {"wait-frames", 2, 2},
@@ -67,6 +67,7 @@ constexpr std::array<StepRule, 11> kSteps = {{
     {"save-surface", 2, 2},
     {"close", 1, 1},
     {"screenshot", 1, 1},
+    {"screenshot-screen", 1, 1},
 }};
 
 bool SplitWords(std::string_view line, std::vector<std::string>& words) {
@@ -531,6 +532,13 @@ std::string ScriptRun::RunStep(const ScriptStep& step) {
         if (main == 0) return "there is no main window";
         const std::string path = OutPath(a[0]);
         if (!ui::SaveWindowPng(main, path)) return "cannot write " + path;
+        Print("wrote " + path);
+        return {};
+    }
+    if (step.verb == "screenshot-screen") {
+        const std::string path = OutPath(a[0]);
+        if (std::string(ui::BackendName()) != "wx") return "the screen needs real windows";
+        if (!ui::SaveScreenPng(path)) return "cannot write " + path;
         Print("wrote " + path);
         return {};
     }

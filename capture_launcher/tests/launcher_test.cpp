@@ -2,7 +2,6 @@
 // library, the texts it shows, the exports and version it insists on, and
 // the program's exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "capture_launcher/launcher.h"
 #include "capture_launcher/script.h"
+#include "capture_launcher/tests/run_command.h"
 #include "common/testing/scoped_cwd.h"
 #include "common/testing/temp_dir.h"
 #include "platform/registry/registry.h"
@@ -141,14 +141,13 @@ protected:
     }
     // The exit code and everything the program wrote.
     int Run(const std::string& arguments, std::string& output) {
-        const std::string command = "ORVA_REGISTRY_FILE=" + dir_.File("registry") + " " +
-                                    dir_.File("TessmarApp") + " " + arguments + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return -1;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-        const int status = ::pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return Run("", arguments, output);
+    }
+    // The same with more environment (VAR=value ...).
+    int Run(const std::string& environment, const std::string& arguments, std::string& output) {
+        const std::string command = environment + " ORVA_REGISTRY_FILE=" + dir_.File("registry") +
+                                    " " + dir_.File("TessmarApp") + " " + arguments + " 2>&1";
+        return launcher::testing::RunCommand(command, output);
     }
     orva::testing::TempDir dir_;
 };
@@ -158,6 +157,18 @@ TEST_F(LauncherProgram, WithoutAWindowSystemOrScriptItSaysSoAndExits2) {
     EXPECT_EQ(Run("", output), launcher::kExitNoWindows);
     EXPECT_NE(output.find("needs a window system"), std::string::npos) << output;
     EXPECT_NE(output.find("--script FILE"), std::string::npos) << output;
+}
+
+TEST_F(LauncherProgram, AScreenshotNeedsRealWindows) {
+    std::ofstream(dir_.File("empty.script")) << "# nothing to do\n";
+    for (const std::string& arguments :
+         {"--screenshot " + dir_.File("shot.png"),
+          "--script " + dir_.File("empty.script") + " --screenshot " + dir_.File("shot.png")}) {
+        std::string output;
+        EXPECT_EQ(Run("ORVA_UI=headless", arguments, output), launcher::kExitNoWindows) << output;
+        EXPECT_NE(output.find("needs a window system"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(dir_.File("shot.png")));
+    }
 }
 
 TEST_F(LauncherProgram, AnEmptyScriptRunsUntilTheMainWindowCloses) {
@@ -230,14 +241,10 @@ TEST(LauncherDemo, PreviewsSnapsSavesAndExits) {
                                 " ORVA_REGISTRY_FILE=" + dir.File("registry") +
                                 " ORVA_DEBUG_OUTPUT=none " + dir.File("TessmarApp") + " --script " +
                                 TESSMAR_DEMO_SCRIPT + " --out " + out + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), launcher::kExitRan) << output;
+    const int code = launcher::testing::RunCommand(command, output);
+    ASSERT_NE(code, -1) << output;
+    EXPECT_EQ(code, launcher::kExitRan) << output;
     // Every step is named, and what the newcomer reads is there.
     for (const char* line :
          {"wait-window Tessmar: ok", "command 32774: ok", "wait-window Camera Settings: ok",

@@ -1372,6 +1372,12 @@ public:
         wxImage::AddHandler(new wxPNGHandler());
         return true;
     }
+    // The wx libraries may be unloaded with the module after the thread
+    // ends (the wx clean-up is not run), taking the handler list with them.
+    int OnExit() override {
+        wxImage::CleanUpHandlers();
+        return wxApp::OnExit();
+    }
 };
 
 Observer& TheObserver() {
@@ -1500,6 +1506,9 @@ extern "C" bool orva_ui_wx_save_screen(const char* path) {
     bool saved = false;
     const std::string file = path == nullptr ? std::string() : std::string(path);
     orva::ui::wx::RunOnWxThread([&saved, &file] {
+        // The picture shows every change published before the call, drawn.
+        orva::ui::wx::Drain();
+        for (wxWindow* top : wxTopLevelWindows) top->Update();
         wxScreenDC screen;
         const wxSize size = screen.GetSize();
         wxBitmap bitmap(size.x, size.y, 24);
