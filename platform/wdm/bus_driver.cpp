@@ -81,6 +81,15 @@ std::vector<PDEVICE_OBJECT> BusDriver::Pdos() const {
 PDEVICE_OBJECT BusDriver::TopOf(PDEVICE_OBJECT pdo) { return TopOfStack(pdo); }
 
 void BusDriver::RemoveAll() {
+    // A file whose last reference went while a request of it finished (the
+    // device's surprise removal ending its pending request, say) is closed
+    // later on the work queue. Those closes run first: once its device is
+    // removed, a file no longer gets its close, and its driver's state for
+    // it would stay behind.
+    System& system = CurrentSystem();
+    system.dpcQueue.Flush();
+    system.workQueue.Flush();
+    system.dpcQueue.Flush();
     std::vector<PDEVICE_OBJECT> all;
     {
         sys::CheckedLock hold(mutex_);

@@ -38,7 +38,8 @@ public:
     // The top of the PDO's stack (no reference taken).
     static PDEVICE_OBJECT TopOf(PDEVICE_OBJECT pdo);
 
-    // Called by the system when it takes the bus down: removes every PDO. A
+    // Called by the system when it takes the bus down: runs the deferred
+    // work still queued (file closes among it), then removes every PDO. A
     // bus that finds devices on a thread of its own stops it first.
     virtual void RemoveAll();
 

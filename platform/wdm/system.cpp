@@ -95,6 +95,11 @@ std::size_t ServiceQueue::Queued() {
     return calls_.size();
 }
 
+int ServiceQueue::Flushing() {
+    sys::CheckedLock hold(mutex_);
+    return flushing_;
+}
+
 void ServiceQueue::Stop() {
     {
         sys::CheckedLock hold(mutex_);

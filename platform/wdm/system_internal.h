@@ -38,6 +38,8 @@ public:
     void Flush() EXCLUDES(mutex_);
     void Stop() EXCLUDES(mutex_);
     std::size_t Queued() EXCLUDES(mutex_);
+    // Threads waiting now in Flush.
+    int Flushing() EXCLUDES(mutex_);
 
     sys::CheckedMutex mutex_;
 
@@ -70,6 +72,9 @@ struct TimerEntry {
     PKDPC dpc;
 };
 
+// Threads of the system work queue.
+inline constexpr int kWorkThreads = 4;
+
 struct SystemThreadEntry {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
@@ -101,7 +106,7 @@ public:
 
     // Deferred work.
     ServiceQueue dpcQueue{DISPATCH_LEVEL, 1};
-    ServiceQueue workQueue{PASSIVE_LEVEL, 4};
+    ServiceQueue workQueue{PASSIVE_LEVEL, kWorkThreads};
     sys::CheckedMutex dpcMutex;
     std::deque<PKDPC> dpcs GUARDED_BY(dpcMutex);
 

@@ -1,11 +1,14 @@
 // Device stacks of the test drivers, driven through the I/O manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "common/testing/eventually.h"
 #include "platform/wdm/interface.h"
 #include "platform/wdm/io_manager.h"
 #include "platform/wdm/system.h"
+#include "platform/wdm/system_internal.h"
 #include "platform/wdm/tests/echo_driver.h"
 #include "platform/wdm/tests/test_bus.h"
 #include "platform/wdm/wmi.h"
@@ -82,6 +85,47 @@ TEST_F(StackTest, WmiRegistrationQueryAndSetRoundTripThroughTheClient) {
 
     EXPECT_EQ(WmiQueryBlock(provider, kEchoInterface, 4, &data, &needed),
               STATUS_WMI_GUID_NOT_FOUND);
+}
+
+// A file whose last reference goes with its request's completion is closed
+// later, on the work queue. When that completion comes from a bus's own
+// thread while the system is taken down, the close must still reach the
+// driver before the device is removed: the driver frees what it keeps per
+// file only there.
+TEST_F(StackTest, AFileClosedByItsRequestsCompletionGetsItsCloseBeforeRemoval) {
+    const HANDLE pending = Open(GENERIC_READ | GENERIC_WRITE, /*overlapped=*/true);
+    char out[8] = {};
+    std::shared_ptr<IoOperation> op;
+    ASSERT_EQ(UserDeviceControl(pending, kPend, nullptr, 0, out, sizeof out, {}, &op),
+              STATUS_PENDING);
+    // Cleanup only: the request holds the file on.
+    EXPECT_EQ(UserClose(pending), STATUS_SUCCESS);
+
+    system_->BusAs<TestBus>().BeforeRemoveAll([this] {
+        // Every work queue thread waits until the system flushes the queue
+        // or removes the device, so the close queued behind them runs only
+        // then.
+        ServiceQueue& work = CurrentSystem().workQueue;
+        auto takingDown = [&work] {
+            const auto entries = Trace::Get().Entries();
+            return work.Flushing() > 0 ||
+                   std::find(entries.begin(), entries.end(), "echo:pnp:2") != entries.end();
+        };
+        for (int i = 0; i < kWorkThreads; ++i)
+            work.Post([takingDown] { EXPECT_TRUE(orva::testing::Eventually(takingDown)); });
+        const HANDLE other = Open();
+        const char data[] = "done";
+        std::shared_ptr<IoOperation> completing;
+        EXPECT_EQ(UserDeviceControl(other, kCompletePended, data, sizeof data, nullptr, 0, {},
+                                    &completing),
+                  STATUS_SUCCESS);
+        EXPECT_EQ(UserClose(other), STATUS_SUCCESS);
+    });
+    EXPECT_TRUE(system_->Teardown().empty());
+    const auto entries = Trace::Get().Entries();
+    const auto removal = std::find(entries.begin(), entries.end(), "echo:pnp:2");
+    ASSERT_NE(removal, entries.end());
+    EXPECT_EQ(std::count(entries.begin(), removal, "echo:close"), 2);
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ PDEVICE_OBJECT TestBus::PlugDevice(const std::u16string& id) {
     return Plug({id}, u"TEST" + std::u16string(n.begin(), n.end()));
 }
 
+void TestBus::RemoveAll() {
+    if (beforeRemoveAll_) beforeRemoveAll_();
+    BusDriver::RemoveAll();
+}
+
 NTSTATUS TestBus::PdoPnp(PDEVICE_OBJECT pdo, PIRP irp) {
     Trace::Get().Add("bus:pnp:" + std::to_string(IoGetCurrentIrpStackLocation(irp)->MinorFunction));
     return BusDriver::PdoPnp(pdo, irp);

@@ -3,6 +3,7 @@
 // receive. Test support only, never linked into products.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ public:
 
     // Plugs a device of hardware identity id.
     PDEVICE_OBJECT PlugDevice(const std::u16string& id = u"ORVA\\ECHO");
+    // Runs when the system takes the bus down, before its devices are
+    // removed: where a bus with a thread of its own stops it (and that
+    // thread's last work may still finish requests).
+    void BeforeRemoveAll(std::function<void()> call) { beforeRemoveAll_ = std::move(call); }
+    void RemoveAll() override;
 
 protected:
     NTSTATUS PdoPnp(PDEVICE_OBJECT pdo, PIRP irp) override;
@@ -24,6 +30,7 @@ protected:
 
 private:
     int next_ = 0;
+    std::function<void()> beforeRemoveAll_;
 };
 
 }  // namespace orva::wdm::testing
