@@ -828,6 +828,20 @@ EMLIB_EXPORT rs_bool pi_cam_open(char* camera_name, i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_close(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_uninit_comm(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_get_controller(i16 hcam, void** controller);
+// --- parameters of plug-in cameras ------------------------------------------------------------
+EMLIB_EXPORT rs_bool pi_get_param(i16 hcam, u32 param_id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_set_param(i16 hcam, u32 param_id, void* value);
+EMLIB_EXPORT rs_bool pi_set_param_2(i16 hcam, u32 param_id, void* value);
+EMLIB_EXPORT rs_bool pi_local_set(i16 hcam, u32 param_id, void* value, i16* handled);
+EMLIB_EXPORT void pi_convert_double_data(void* value, double x, u32 type);
+EMLIB_EXPORT rs_bool pi_get_exp_res_index(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_addr(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_type(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_direction(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_state(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_bitdepth(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_circ_buffer(i16 hcam, i16 attribute, void* value);
 
 // --- video output of plug-in cameras ------------------------------------------------------
 EMLIB_EXPORT rs_bool pv_rs170_initialize(i16 hcam, u32* failures);
