@@ -828,6 +828,9 @@ EMLIB_EXPORT rs_bool pi_cam_open(char* camera_name, i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_close(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_uninit_comm(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_get_controller(i16 hcam, void** controller);
+EMLIB_EXPORT rs_bool pi_cam_get_reads(i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_get_rws(i16 hcam);
+EMLIB_EXPORT rs_bool pi_convert_timing_enums(i16 hcam);
 // --- parameters of plug-in cameras ------------------------------------------------------------
 EMLIB_EXPORT rs_bool pi_get_param(i16 hcam, u32 param_id, i16 attribute, void* value);
 EMLIB_EXPORT rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value);

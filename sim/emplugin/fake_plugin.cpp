@@ -47,6 +47,7 @@ struct State {
     std::map<std::uint32_t, std::array<std::uint8_t, kInfoBytes>> descriptions GUARDED_BY(lock);
     std::map<std::uint32_t, std::int32_t> values GUARDED_BY(lock);
     std::map<std::uint32_t, double> doubles GUARDED_BY(lock);
+    std::map<std::uint32_t, std::vector<std::int32_t>> enumValues GUARDED_BY(lock);
     std::int32_t readStatus GUARDED_BY(lock) = 1;
     std::int32_t writeStatus GUARDED_BY(lock) = 1;
     std::atomic<std::uint32_t> interruptCount{0};
@@ -117,6 +118,17 @@ std::int32_t GetDouble(void*, std::uint32_t param, double* value) {
     const auto it = s.doubles.find(param & kParamMask);
     if (it != s.doubles.end()) *value = it->second;
     return s.readStatus;
+}
+
+std::int32_t EnumValue(void*, std::uint32_t param, std::int32_t index, std::int32_t* value) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.enumValues.find(param & kParamMask);
+    if (it == s.enumValues.end() || index < 0 ||
+        static_cast<std::size_t>(index) >= it->second.size() || value == nullptr)
+        return 0;
+    *value = it->second[static_cast<std::size_t>(index)];
+    return 1;
 }
 
 std::int32_t Describe(void*, std::uint32_t param, void* info) {
@@ -211,6 +223,7 @@ const std::array<void*, kEntries>& EntryTable() {
         t[12] = reinterpret_cast<void*>(&GetDouble);
         t[13] = reinterpret_cast<void*>(&GetInteger);
         t[21] = reinterpret_cast<void*>(&Describe);
+        t[23] = reinterpret_cast<void*>(&EnumValue);
         t[53] = reinterpret_cast<void*>(&WithInteger<53>);
         t[1] = reinterpret_cast<void*>(&Plain<1>);
         t[3] = reinterpret_cast<void*>(&Plain<3>);
@@ -273,13 +286,16 @@ ROWANIX_EXPORT void* Ashgrove_CreateControllerNvram(std::int32_t kind, std::uint
 ROWANIX_EXPORT std::int32_t Ashgrove_IsAvail(void* controller, std::uint32_t param, void* info) {
     return controller != nullptr && info != nullptr ? Describe(controller, param, info) : 0;
 }
-ROWANIX_EXPORT std::int32_t Ashgrove_GetEnumParam(void*, std::uint32_t, std::int32_t,
-                                                  std::int32_t*) {
-    return 0;
+ROWANIX_EXPORT std::int32_t Ashgrove_GetEnumParam(void* controller, std::uint32_t param,
+                                                  std::int32_t index, std::int32_t* value) {
+    return controller != nullptr ? EnumValue(controller, param, index, value) : 0;
 }
-ROWANIX_EXPORT std::uint16_t Ashgrove_GetEnumString(std::uint32_t, std::int32_t, char*,
-                                                    std::int32_t) {
-    return 0;
+ROWANIX_EXPORT std::uint16_t Ashgrove_GetEnumString(std::uint32_t param, std::int32_t value,
+                                                    char* text, std::int32_t length) {
+    if (text == nullptr || length <= 0) return 0;
+    std::snprintf(text, static_cast<std::size_t>(length), "%u:%d",
+                  static_cast<unsigned>(param & kParamMask), value);
+    return 1;
 }
 ROWANIX_EXPORT std::int32_t Ashgrove_GetLinear_Base(void*, std::uint32_t, std::uint32_t) {
     return 0;
@@ -305,6 +321,7 @@ void RowanixFake_Reset() {
     s.descriptions.clear();
     s.values.clear();
     s.doubles.clear();
+    s.enumValues.clear();
     s.readStatus = 1;
     s.writeStatus = 1;
     s.interruptCount = 0;
@@ -401,4 +418,11 @@ const char* RowanixFake_Call(std::uint32_t index) {
     orva::sys::CheckedLock hold(s.lock);
     // A deque keeps its elements in place while calls are appended.
     return index < s.calls.size() ? s.calls[index].c_str() : "";
+}
+
+void RowanixFake_SetEnumValues(std::uint32_t param, const std::int32_t* values,
+                               std::uint32_t count) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.enumValues[param & kParamMask].assign(values, values + count);
 }

@@ -52,6 +52,11 @@ __attribute__((visibility("default"))) void RowanixFake_SetValue(std::uint32_t p
                                                                  std::int32_t value);
 __attribute__((visibility("default"))) void RowanixFake_SetDoubleValue(std::uint32_t param,
                                                                        double value);
+// The values of an enumerated parameter: entry 23 and the enumeration export
+// give the index-th; the string export answers "<number>:<value>".
+__attribute__((visibility("default"))) void RowanixFake_SetEnumValues(std::uint32_t param,
+                                                                      const std::int32_t* values,
+                                                                      std::uint32_t count);
 // The status the read entries (default 1) and the write entries (default 1)
 // answer.
 __attribute__((visibility("default"))) void RowanixFake_SetReadStatus(std::int32_t status);
