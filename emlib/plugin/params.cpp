@@ -19,7 +19,6 @@ constexpr u32 kNumberDriverVersion = 191;
 constexpr u32 kNumberCooling = 214;
 constexpr u32 kNumberTimingMode = 217;
 constexpr u32 kNumberClocking = 224;
-constexpr u32 kNumberReadoutPort = 247;
 // Ids with a type field of 0: their writes are typed by the controller's
 // description.
 constexpr u32 kIdGainEnable = 0x013D;
@@ -36,14 +35,6 @@ constexpr i32 kInvalid = 2;
 constexpr i32 kUnavailable = 3;
 
 constexpr u16 kClearModeSwitch = 4, kClearModeSwitchOnly = 3, kClearModeNone = 2;
-
-// x truncated toward zero and held to the 64-bit range (NaN gives 0), so
-// that a controller's odd double converts without overflow.
-std::int64_t Truncated(double x) {
-    constexpr double kLimit = 9.2e18;
-    if (!(x == x)) return 0;
-    return static_cast<std::int64_t>(std::trunc(std::fmax(-kLimit, std::fmin(kLimit, x))));
-}
 
 u32 Number(u32 id) { return id & 0xFFFF; }
 u32 TypeOf(u32 id) { return id >> 24; }
@@ -509,6 +500,7 @@ rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value) {
         case PRM_EXP_RES:
         case PRM_COOLING_MODE:
         case PRM_GAIN_MULT_ENABLE:
+        case PRM_READOUT_PORT:
             break;
         default:
             return 0;  // the controller is asked
@@ -553,6 +545,20 @@ rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value) {
             Answer a = All(info.current == 1.0 ? 1 : 0, static_cast<u16>(info.type),
                            ACCESS_READ_ONLY, static_cast<double>(Truncated(info.increment)));
             a.count = info.count;
+            return Put(a, attribute, value);
+        }
+        case PRM_READOUT_PORT: {
+            i16 port = 0, total = 0;
+            if (pi_spdtab_get_port(hcam, &port) == 0 || pi_spdtab_get_port_total(hcam, &total) == 0)
+                return 0;
+            Answer a;
+            a.current = a.def = port;
+            a.count = static_cast<u32>(total);
+            a.max = total;
+            a.increment = 1;
+            a.incrementType = TYPE_UNS16;
+            a.access = total > 1 ? ACCESS_READ_WRITE : ACCESS_READ_ONLY;
+            a.type = TYPE_ENUMERATED;
             return Put(a, attribute, value);
         }
         case PRM_GAIN_MULT_ENABLE: {
@@ -631,7 +637,15 @@ rs_bool pi_set_param_2(i16 hcam, u32 param_id, void* value) {
 
 rs_bool pi_set_param(i16 hcam, u32 param_id, void* value) {
     if (!core::KnownCamera(hcam) || !Given(value)) return 0;
-    if (pi_set_param_2(hcam, param_id, value) == 1) return 1;
+    if (pi_set_param_2(hcam, param_id, value) == 1) {
+        // The gain index written is the selected speed's gain from now on.
+        if (param_id == PRM_GAIN_INDEX) {
+            PluginSpeedTable& table = SpeedTableOf(hcam);
+            if (table.selected >= 0 && table.selected < kMaxPluginSpeeds)
+                table.entries[table.selected].gain = Read<u16>(value);
+        }
+        return 1;
+    }
     void* controller = ControllerOf(hcam);
     if (controller == nullptr) {
         core::SetError(C2_BAD_CONTROLLER);

@@ -41,12 +41,39 @@ struct ControllerParamInfo {
 static_assert(sizeof(ControllerParamInfo) == 52);
 static_assert(offsetof(ControllerParamInfo, min) == 8);
 
+// The speed table the library builds from a plug-in camera's controller.
+inline constexpr int kMaxPluginSpeeds = 12;
+struct PluginSpeedEntry {
+    u16 bits = 0;
+    u16 pixelTime = 0;
+    u16 gain = 0;
+    u16 value = 0;
+};
+struct PluginSpeedTable {
+    PluginSpeedEntry entries[kMaxPluginSpeeds] = {};
+    i16 selected = 0;
+    u32 selector = 0;
+};
+// The table of a camera slot (the camera index, below the table's size).
+PluginSpeedTable& SpeedTableOf(i16 hcam);
+// Controller parameter numbers of the speed table.
+inline constexpr u32 kNumberGain = 512;
+inline constexpr u32 kNumberReadoutPort = 247;
+
 // Parameters through which a controller gets the transfer events.
 inline constexpr u32 kParamStartEvent = 537;
 inline constexpr u32 kParamEndEvent = 538;
 // The interface kind whose controllers signal transfer events.
 inline constexpr i32 kInterfaceWithEvents = 11;
 inline constexpr u32 kStopAll = 0xFFFF;
+
+// A controller's double truncated toward zero and held to the 64-bit range
+// (NaN gives 0), so that an odd value converts without overflow.
+inline std::int64_t Truncated(double x) {
+    constexpr double kLimit = 9.2e18;
+    if (!(x == x)) return 0;
+    return static_cast<std::int64_t>(x < -kLimit ? -kLimit : x > kLimit ? kLimit : x);
+}
 
 // Calls entry `entry` of controller with the given arguments; fallback when
 // the controller or the entry is missing.

@@ -122,8 +122,8 @@ rs_bool pi_cam_get_reads(i16 hcam) {
         reads.tempLower = Whole<i16>(info.min * 100);
         reads.tempUpper = Whole<i16>(info.max * 100);
     }
-    // The controller's speed table is not read yet: no speeds.
-    reads.speedEntries = 0;
+    i16 speeds = 0;
+    if (pi_SetupSpdTable(hcam, &speeds) == 0) reads.speedEntries = 0;
     reads.firmwareMajor = static_cast<u16>(CallEntry<i32>(controller, kEntryFirmware, 0));
     reads.adcOffset = Describe(controller, kNumberAdcOffset, &info) != 0 ? 1 : 0;
     reads.colour = reads.pairedFrames = reads.frameTransfer = reads.interline = 0;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/checked_mutex.h"
@@ -30,6 +31,7 @@ constexpr std::uint32_t kParamMask = 0xFFFF;
 constexpr std::size_t kInfoBytes = 52;
 constexpr std::uint32_t kDoubleType = 4;
 constexpr std::int32_t kWriteInvalid = 2;
+constexpr std::uint32_t kSelector = 95, kSpareSelector = 96;
 
 struct Controller;
 
@@ -48,6 +50,8 @@ struct State {
     std::map<std::uint32_t, std::int32_t> values GUARDED_BY(lock);
     std::map<std::uint32_t, double> doubles GUARDED_BY(lock);
     std::map<std::uint32_t, std::vector<std::int32_t>> enumValues GUARDED_BY(lock);
+    std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> speeds GUARDED_BY(lock);
+    std::int32_t selectorValue GUARDED_BY(lock) = 0;
     std::int32_t readStatus GUARDED_BY(lock) = 1;
     std::int32_t writeStatus GUARDED_BY(lock) = 1;
     std::atomic<std::uint32_t> interruptCount{0};
@@ -93,6 +97,8 @@ std::int32_t SetInteger(void*, std::uint32_t param, std::intptr_t value) {
     if (it != s.descriptions.end()) std::memcpy(&type, it->second.data() + 4, sizeof type);
     if (type == kDoubleType) return kWriteInvalid;
     s.values[param & kParamMask] = static_cast<std::int32_t>(value);
+    if ((param & kParamMask) == kSelector || (param & kParamMask) == kSpareSelector)
+        s.selectorValue = static_cast<std::int32_t>(value);
     return s.writeStatus;
 }
 
@@ -118,6 +124,16 @@ std::int32_t GetDouble(void*, std::uint32_t param, double* value) {
     const auto it = s.doubles.find(param & kParamMask);
     if (it != s.doubles.end()) *value = it->second;
     return s.readStatus;
+}
+
+// The speed or ADC code of the selected speed.
+template <bool Adc>
+std::int32_t SpeedCode(void*) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.speeds.find(s.selectorValue);
+    if (it == s.speeds.end()) return 0;
+    return Adc ? it->second.second : it->second.first;
 }
 
 std::int32_t EnumValue(void*, std::uint32_t param, std::int32_t index, std::int32_t* value) {
@@ -224,6 +240,8 @@ const std::array<void*, kEntries>& EntryTable() {
         t[13] = reinterpret_cast<void*>(&GetInteger);
         t[21] = reinterpret_cast<void*>(&Describe);
         t[23] = reinterpret_cast<void*>(&EnumValue);
+        t[142] = reinterpret_cast<void*>(&SpeedCode<false>);
+        t[148] = reinterpret_cast<void*>(&SpeedCode<true>);
         t[53] = reinterpret_cast<void*>(&WithInteger<53>);
         t[1] = reinterpret_cast<void*>(&Plain<1>);
         t[3] = reinterpret_cast<void*>(&Plain<3>);
@@ -322,6 +340,8 @@ void RowanixFake_Reset() {
     s.values.clear();
     s.doubles.clear();
     s.enumValues.clear();
+    s.speeds.clear();
+    s.selectorValue = 0;
     s.readStatus = 1;
     s.writeStatus = 1;
     s.interruptCount = 0;
@@ -425,4 +445,10 @@ void RowanixFake_SetEnumValues(std::uint32_t param, const std::int32_t* values,
     State& s = Fake();
     orva::sys::CheckedLock hold(s.lock);
     s.enumValues[param & kParamMask].assign(values, values + count);
+}
+
+void RowanixFake_SetSpeed(std::int32_t value, std::int32_t speedCode, std::int32_t adcCode) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.speeds[value] = {speedCode, adcCode};
 }

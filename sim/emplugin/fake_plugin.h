@@ -57,6 +57,12 @@ __attribute__((visibility("default"))) void RowanixFake_SetDoubleValue(std::uint
 __attribute__((visibility("default"))) void RowanixFake_SetEnumValues(std::uint32_t param,
                                                                       const std::int32_t* values,
                                                                       std::uint32_t count);
+// The speed code (entry 142) and ADC code (entry 148) the controller answers
+// while its speed selector (number 95 or 96, whichever was written last)
+// holds value.
+__attribute__((visibility("default"))) void RowanixFake_SetSpeed(std::int32_t value,
+                                                                 std::int32_t speedCode,
+                                                                 std::int32_t adcCode);
 // The status the read entries (default 1) and the write entries (default 1)
 // answer.
 __attribute__((visibility("default"))) void RowanixFake_SetReadStatus(std::int32_t status);

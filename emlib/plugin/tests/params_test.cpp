@@ -25,16 +25,7 @@ constexpr u8 kUntouched = 0xAA;
 constexpr u32 Id(u32 type, u32 number) { return (type << 24) | (2u << 16) | number; }
 
 void Describe(u32 number, u32 type, double current, u32 access = ACCESS_READ_WRITE) {
-    plugin::ControllerParamInfo info{};
-    info.count = 1;
-    info.type = type;
-    info.min = -100;
-    info.max = 100;
-    info.def = 0;
-    info.current = current;
-    info.increment = 1;
-    info.access = access;
-    RowanixFake_Describe(number, &info);
+    DescribeParam(number, type, current, 1, access, -100, 100, 1);
 }
 
 bool Called(const std::string& call) {

@@ -15,14 +15,7 @@ namespace {
 const auto& kSpace = TestNamespace();
 
 void Describe(u32 number, double current, u32 count = 1, double min = 0, double max = 0) {
-    plugin::ControllerParamInfo info{};
-    info.count = count;
-    info.type = TYPE_ENUMERATED;
-    info.min = min;
-    info.max = max;
-    info.current = current;
-    info.access = ACCESS_READ_ONLY;
-    RowanixFake_Describe(number, &info);
+    DescribeParam(number, TYPE_ENUMERATED, current, count, ACCESS_READ_ONLY, min, max);
 }
 
 void EnumValues(u32 number, const std::vector<i32>& values) {
