@@ -197,6 +197,8 @@ enum EmParamError : u16 {
     C2_NO_ALPHA_SER_NUM = 2027,
     C2_CANT_OVERSCAN = 2028,
     C2_CANT_SET_GAIN_MULT = 2029,
+    C2_END = 2030,
+    C2_CANT_SET_SPEED = 2032,          // no row in the message table
     C2_GAIN_MULT_ENABLE_FIXED = 2033,  // no row in the message table
     C3_FAILED_TO_SET_VALUE = 3020,
     C3_BAD_CONTROLLER = 3023,
@@ -828,6 +830,33 @@ EMLIB_EXPORT rs_bool pi_cam_open(char* camera_name, i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_close(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_uninit_comm(i16 hcam);
 EMLIB_EXPORT rs_bool pi_cam_get_controller(i16 hcam, void** controller);
+EMLIB_EXPORT rs_bool pi_cam_get_reads(i16 hcam);
+EMLIB_EXPORT rs_bool pi_cam_get_rws(i16 hcam);
+EMLIB_EXPORT rs_bool pi_convert_timing_enums(i16 hcam);
+EMLIB_EXPORT rs_bool pi_SetupSpdTable(i16 hcam, i16* entries);
+EMLIB_EXPORT rs_bool pi_spdtab_get_num(i16 hcam, i16* entry);
+EMLIB_EXPORT rs_bool pi_spdtab_set_num(i16 hcam, i16 entry);
+EMLIB_EXPORT rs_bool pi_spdtab_get_bits(i16 hcam, i16* bits);
+EMLIB_EXPORT rs_bool pi_spdtab_get_time(i16 hcam, u16* pixel_time);
+EMLIB_EXPORT rs_bool pi_spdtab_get_port(i16 hcam, i16* port);
+EMLIB_EXPORT rs_bool pi_spdtab_get_port_total(i16 hcam, i16* ports);
+EMLIB_EXPORT rs_bool pi_spdtab_get_gain(i16 hcam, i16* gain);
+EMLIB_EXPORT rs_bool pi_spdtab_get_max_gain(i16 hcam, i16* gain);
+EMLIB_EXPORT rs_bool pi_spdtab_set_gain(i16 hcam, i16 gain);
+// --- parameters of plug-in cameras ------------------------------------------------------------
+EMLIB_EXPORT rs_bool pi_get_param(i16 hcam, u32 param_id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_set_param(i16 hcam, u32 param_id, void* value);
+EMLIB_EXPORT rs_bool pi_set_param_2(i16 hcam, u32 param_id, void* value);
+EMLIB_EXPORT rs_bool pi_local_set(i16 hcam, u32 param_id, void* value, i16* handled);
+EMLIB_EXPORT void pi_convert_double_data(void* value, double x, u32 type);
+EMLIB_EXPORT rs_bool pi_get_exp_res_index(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_addr(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_type(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_direction(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_state(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_io_bitdepth(i16 hcam, i16 attribute, void* value);
+EMLIB_EXPORT rs_bool pi_get_circ_buffer(i16 hcam, i16 attribute, void* value);
 
 // --- video output of plug-in cameras ------------------------------------------------------
 EMLIB_EXPORT rs_bool pv_rs170_initialize(i16 hcam, u32* failures);

@@ -212,13 +212,8 @@ rs_bool pv_cam_get_reads(i16 hcam) {
     if (pl_cam_check(hcam) == 0) return 0;
     CameraEntry& entry = Entry(hcam);
     if (entry.readsValid != 0) return 1;
-    // Plug-in cameras are read through their controller, which needs the
-    // plug-in: without it there is none.
-    if (entry.driverType != 0) {
-        SetError(C0_BAD_CONTROLLER);
-        return 0;
-    }
-    if (pm_cam_get_reads(hcam) == 0) return 0;
+    // Plug-in cameras are read through their controller.
+    if ((entry.driverType != 0 ? pi_cam_get_reads(hcam) : pm_cam_get_reads(hcam)) == 0) return 0;
     entry.readsValid = 1;
     return 1;
 }
@@ -233,11 +228,7 @@ rs_bool pv_cam_get_rws(i16 hcam) {
     if (pl_cam_check(hcam) == 0) return 0;
     CameraEntry& entry = Entry(hcam);
     if (entry.rwsValid != 0) return 1;
-    if (entry.driverType != 0) {
-        SetError(C0_BAD_CONTROLLER);
-        return 0;
-    }
-    if (pm_cam_get_rws(hcam) == 0) return 0;
+    if ((entry.driverType != 0 ? pi_cam_get_rws(hcam) : pm_cam_get_rws(hcam)) == 0) return 0;
     entry.rwsValid = 1;
     return 1;
 }

@@ -487,7 +487,7 @@ rs_bool pl_get_param(i16 hcam, u32 param_id, i16 attribute, void* value) {
     if (pl_cam_check(hcam) == 0) return 0;
     if (!Given(value)) return 0;
     // Plug-in cameras are described by their controller.
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_get_param(hcam, param_id, attribute, value);
     return pm_get_param(hcam, param_id, attribute, value);
 }
 

@@ -128,7 +128,7 @@ rs_bool pl_set_param(i16 hcam, u32 param_id, void* value) {
     if (pl_cam_check(hcam) == 0) return 0;
     if (!Given(value)) return 0;
     if (pv_set_param(hcam, param_id, value) != 0) return 1;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_set_param(hcam, param_id, value);
     return pm_set_param(hcam, param_id, value);
 }
 

@@ -1,7 +1,10 @@
 // The readout speed table of native cameras: entry count, selection, and
 // the selected entry's port, pixel time, bit depth and gains. The camera
 // keeps the table; the library keeps the entry count and the pixel times.
+#include <algorithm>
+
 #include "emlib/params/params_internal.h"
+#include "emlib/plugin/plugin_internal.h"
 
 using namespace orva::emlib::params;
 
@@ -33,13 +36,47 @@ rs_bool ReadByte(i16 hcam, u8 op, T* out) {
     return 1;
 }
 
-// The camera check, then by driver type: native here, plug-in cameras by
-// their controller.
-template <typename F>
-rs_bool Route(i16 hcam, F native) {
+// The camera check, then by driver type: native cameras by their own
+// table, plug-in cameras by the table built from their controller.
+template <typename Native, typename Plugin>
+rs_bool Route(i16 hcam, Native native, Plugin plugin) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return NoController();
-    return native();
+    return IsPlugin(hcam) ? plugin() : native();
+}
+
+using orva::emlib::plugin::SpeedTableOf;
+
+// The entry check of a plug-in camera, then its controller (2015 without).
+void* PluginController(i16 hcam) {
+    if (!EntriesKnown(hcam)) return nullptr;
+    void* controller = Entry(hcam).controller;
+    if (controller == nullptr) SetError(C2_BAD_CONTROLLER);
+    return controller;
+}
+
+const orva::emlib::plugin::PluginSpeedEntry& Selected(i16 hcam) {
+    const auto& table = SpeedTableOf(hcam);
+    const int i = std::clamp<int>(table.selected, 0, orva::emlib::plugin::kMaxPluginSpeeds - 1);
+    return table.entries[i];
+}
+
+// The gain description's current value or maximum, 1 when there is none.
+rs_bool PluginGain(i16 hcam, i16* gain, bool maximum) {
+    if (!Given(gain) || !EntriesKnown(hcam)) return 0;
+    void* controller = Entry(hcam).controller;
+    if (controller == nullptr) {
+        *gain = 0;
+        SetError(C2_BAD_CONTROLLER);
+        return 0;
+    }
+    orva::emlib::plugin::ControllerParamInfo info{};
+    if (pi_is_avail(controller, orva::emlib::plugin::kNumberGain, &info) == 0) {
+        *gain = 1;
+        return 1;
+    }
+    const double v = maximum ? info.max : info.current;
+    *gain = static_cast<i16>(std::clamp(v, -32768.0, 32767.0));
+    return 1;
 }
 
 }  // namespace
@@ -117,29 +154,133 @@ rs_bool pm_spdtab_set_num(i16 hcam, i16 entry) {
 }
 
 rs_bool pl_spdtab_get_num(i16 hcam, i16* entry) {
-    return Route(hcam, [&] { return pm_spdtab_get_num(hcam, entry); });
+    return Route(
+        hcam, [&] { return pm_spdtab_get_num(hcam, entry); },
+        [&] { return pi_spdtab_get_num(hcam, entry); });
 }
 rs_bool pl_spdtab_set_num(i16 hcam, i16 entry) {
-    return Route(hcam, [&] { return pm_spdtab_set_num(hcam, entry); });
+    return Route(
+        hcam, [&] { return pm_spdtab_set_num(hcam, entry); },
+        [&] { return pi_spdtab_set_num(hcam, entry); });
 }
 rs_bool pl_spdtab_get_bits(i16 hcam, i16* bits) {
-    return Route(hcam, [&] { return pm_spdtab_get_bits(hcam, bits); });
+    return Route(
+        hcam, [&] { return pm_spdtab_get_bits(hcam, bits); },
+        [&] { return pi_spdtab_get_bits(hcam, bits); });
 }
 rs_bool pl_spdtab_get_time(i16 hcam, u16* pixel_time) {
-    return Route(hcam, [&] { return pm_spdtab_get_time(hcam, pixel_time); });
+    return Route(
+        hcam, [&] { return pm_spdtab_get_time(hcam, pixel_time); },
+        [&] { return pi_spdtab_get_time(hcam, pixel_time); });
 }
 rs_bool pl_spdtab_get_port(i16 hcam, i16* port) {
-    return Route(hcam, [&] { return pm_spdtab_get_port(hcam, port); });
+    return Route(
+        hcam, [&] { return pm_spdtab_get_port(hcam, port); },
+        [&] { return pi_spdtab_get_port(hcam, port); });
 }
 rs_bool pl_spdtab_get_port_total(i16 hcam, i16* ports) {
-    return Route(hcam, [&] { return pm_spdtab_get_port_total(hcam, ports); });
+    return Route(
+        hcam, [&] { return pm_spdtab_get_port_total(hcam, ports); },
+        [&] { return pi_spdtab_get_port_total(hcam, ports); });
 }
 rs_bool pl_spdtab_get_gain(i16 hcam, i16* gain) {
-    return Route(hcam, [&] { return pm_spdtab_get_gain(hcam, gain); });
+    return Route(
+        hcam, [&] { return pm_spdtab_get_gain(hcam, gain); },
+        [&] { return pi_spdtab_get_gain(hcam, gain); });
 }
 rs_bool pl_spdtab_get_max_gain(i16 hcam, i16* gain) {
-    return Route(hcam, [&] { return pm_spdtab_get_max_gain(hcam, gain); });
+    return Route(
+        hcam, [&] { return pm_spdtab_get_max_gain(hcam, gain); },
+        [&] { return pi_spdtab_get_max_gain(hcam, gain); });
 }
 rs_bool pl_spdtab_set_gain(i16 hcam, i16 gain) {
-    return Route(hcam, [&] { return pm_spdtab_set_gain(hcam, gain); });
+    return Route(
+        hcam, [&] { return pm_spdtab_set_gain(hcam, gain); },
+        [&] { return pi_spdtab_set_gain(hcam, gain); });
+}
+
+// --- plug-in cameras ---------------------------------------------------------------------------
+rs_bool pi_spdtab_get_num(i16 hcam, i16* entry) {
+    if (!Given(entry) || !EntriesKnown(hcam)) return 0;
+    *entry = SpeedTableOf(hcam).selected;
+    return 1;
+}
+
+rs_bool pi_spdtab_get_bits(i16 hcam, i16* bits) {
+    if (!Given(bits) || !EntriesKnown(hcam)) return 0;
+    *bits = static_cast<i16>(Selected(hcam).bits);
+    return 1;
+}
+
+rs_bool pi_spdtab_get_time(i16 hcam, u16* pixel_time) {
+    if (!Given(pixel_time) || !EntriesKnown(hcam)) return 0;
+    *pixel_time = Selected(hcam).pixelTime;
+    return 1;
+}
+
+rs_bool pi_spdtab_get_gain(i16 hcam, i16* gain) { return PluginGain(hcam, gain, false); }
+rs_bool pi_spdtab_get_max_gain(i16 hcam, i16* gain) { return PluginGain(hcam, gain, true); }
+
+rs_bool pi_spdtab_get_port(i16 hcam, i16* port) {
+    if (!Given(port)) return 0;
+    void* controller = PluginController(hcam);
+    if (controller == nullptr) return 0;
+    u32 v = 0;
+    if (orva::emlib::plugin::GetInteger(controller, orva::emlib::plugin::kNumberReadoutPort, &v) !=
+        1) {
+        *port = 1;
+        return 0;
+    }
+    if (v > 2) {
+        SetError(C2_END);
+        return 0;
+    }
+    *port = static_cast<i16>(v + 1);
+    return 1;
+}
+
+rs_bool pi_spdtab_get_port_total(i16 hcam, i16* ports) {
+    if (!Given(ports)) return 0;
+    void* controller = PluginController(hcam);
+    if (controller == nullptr) return 0;
+    orva::emlib::plugin::ControllerParamInfo info{};
+    *ports = pi_is_avail(controller, orva::emlib::plugin::kNumberReadoutPort, &info) != 0
+                 ? static_cast<i16>(info.count)
+                 : 1;
+    return 1;
+}
+
+rs_bool pi_spdtab_set_num(i16 hcam, i16 entry) {
+    if (!EntriesKnown(hcam)) return 0;
+    if (entry < 0 || entry >= RwsOf(hcam).speedEntries ||
+        entry >= orva::emlib::plugin::kMaxPluginSpeeds) {
+        SetError(C2_SPEED_OUT_OF_RANGE);
+        return 0;
+    }
+    void* controller = PluginController(hcam);
+    if (controller == nullptr) return 0;
+    auto& table = SpeedTableOf(hcam);
+    table.selected = entry;
+    const auto& chosen = table.entries[entry];
+    orva::emlib::plugin::ControllerParamInfo info{};
+    if (pi_is_avail(controller, orva::emlib::plugin::kNumberGain, &info) != 0 &&
+        orva::emlib::plugin::SetInteger(controller, orva::emlib::plugin::kNumberGain,
+                                        chosen.gain) == 0) {
+        SetError(C2_CANT_SET_GAIN_MULT);
+        return 0;
+    }
+    if (orva::emlib::plugin::SetInteger(controller, table.selector, chosen.value) == 0) {
+        SetError(C2_CANT_SET_SPEED);
+        return 0;
+    }
+    return 1;
+}
+
+// Passes on the entry check's and the controller's failures.
+rs_bool pi_spdtab_set_gain(i16 hcam, i16 gain) {
+    void* controller = PluginController(hcam);
+    if (controller == nullptr) return 0;
+    orva::emlib::plugin::ControllerParamInfo info{};
+    if (pi_is_avail(controller, orva::emlib::plugin::kNumberGain, &info) == 0) return 1;
+    return pl_set_param(hcam, PRM_GAIN_INDEX, &gain);
 }

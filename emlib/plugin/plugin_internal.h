@@ -2,6 +2,7 @@
 // controller object's entry table, and the start and stop steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "emlib/cvemcam.h"
@@ -12,11 +13,52 @@ namespace orva::emlib::plugin {
 // pointer-sized slot; each takes the controller first).
 enum ControllerEntry : int {
     kEntryDestroy = 5,
+    kEntrySetDouble = 8,
     kEntrySetInteger = 9,
+    kEntryGetDouble = 12,
+    kEntryGetInteger = 13,
+    kEntryDescribe = 21,
+    kEntryClockingKind = 53,
     kEntryInterfaceKind = 197,
     kEntryStop = 210,
     kEntryInterruptCount = 382,
 };
+
+// A controller's description of one of its parameters: 52 bytes, packed,
+// the doubles from byte 8.
+#pragma pack(push, 1)
+struct ControllerParamInfo {
+    u32 count;
+    u32 type;
+    double min;
+    double max;
+    double def;
+    double current;
+    double increment;
+    u32 access;
+};
+#pragma pack(pop)
+static_assert(sizeof(ControllerParamInfo) == 52);
+static_assert(offsetof(ControllerParamInfo, min) == 8);
+
+// The speed table the library builds from a plug-in camera's controller.
+inline constexpr int kMaxPluginSpeeds = 12;
+struct PluginSpeedEntry {
+    u16 bits = 0;
+    u16 pixelTime = 0;
+    u16 gain = 0;
+    u16 value = 0;
+};
+struct PluginSpeedTable {
+    PluginSpeedEntry entries[kMaxPluginSpeeds] = {};
+    i16 selected = 0;
+    u32 selector = 0;
+};
+// The table of a camera slot (the camera index, below the table's size).
+PluginSpeedTable& SpeedTableOf(i16 hcam);
+// Controller parameter numbers of the speed table.
+inline constexpr u32 kNumberGain = 512;
+inline constexpr u32 kNumberReadoutPort = 247;
 
 // Parameters through which a controller gets the transfer events.
 inline constexpr u32 kParamStartEvent = 537;
@@ -24,6 +66,14 @@ inline constexpr u32 kParamEndEvent = 538;
 // The interface kind whose controllers signal transfer events.
 inline constexpr i32 kInterfaceWithEvents = 11;
 inline constexpr u32 kStopAll = 0xFFFF;
+
+// A controller's double truncated toward zero and held to the 64-bit range
+// (NaN gives 0), so that an odd value converts without overflow.
+inline std::int64_t Truncated(double x) {
+    constexpr double kLimit = 9.2e18;
+    if (!(x == x)) return 0;
+    return static_cast<std::int64_t>(x < -kLimit ? -kLimit : x > kLimit ? kLimit : x);
+}
 
 // Calls entry `entry` of controller with the given arguments; fallback when
 // the controller or the entry is missing.
@@ -40,6 +90,24 @@ Result CallEntry(void* controller, int entry, Result fallback, Args... args) {
 // fits whole.
 inline i32 SetInteger(void* controller, u32 param, std::intptr_t value) {
     return CallEntry<i32>(controller, kEntrySetInteger, 0, param, value);
+}
+inline i32 SetDouble(void* controller, u32 param, double value) {
+    return CallEntry<i32>(controller, kEntrySetDouble, 0, param, value);
+}
+inline i32 GetInteger(void* controller, u32 param, u32* value) {
+    return CallEntry<i32>(controller, kEntryGetInteger, 0, param, value);
+}
+inline i32 GetDouble(void* controller, u32 param, double* value) {
+    return CallEntry<i32>(controller, kEntryGetDouble, 0, param, value);
+}
+// Nonzero when the controller has the parameter; info then holds its
+// description.
+inline i32 Describe(void* controller, u32 param, ControllerParamInfo* info) {
+    // The entry takes the record as an untyped pointer.
+    return CallEntry<i32>(controller, kEntryDescribe, 0, param, static_cast<void*>(info));
+}
+inline i32 SetClockingKind(void* controller, i32 kind) {
+    return CallEntry<i32>(controller, kEntryClockingKind, 0, kind);
 }
 inline i32 InterfaceKind(void* controller) {
     return CallEntry<i32>(controller, kEntryInterfaceKind, 0);

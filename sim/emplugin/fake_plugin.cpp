@@ -8,9 +8,12 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/checked_mutex.h"
@@ -23,6 +26,12 @@ namespace {
 
 constexpr std::size_t kEntries = 512;
 constexpr std::uint32_t kParamMask = 0xFFFF;
+// The parameter description record: two 32-bit words, five doubles, one
+// 32-bit word, packed.
+constexpr std::size_t kInfoBytes = 52;
+constexpr std::uint32_t kDoubleType = 4;
+constexpr std::int32_t kWriteInvalid = 2;
+constexpr std::uint32_t kSelector = 95, kSpareSelector = 96;
 
 struct Controller;
 
@@ -37,6 +46,14 @@ struct State {
     std::vector<std::array<std::int32_t, 6>> regions GUARDED_BY(lock);
     bool creates GUARDED_BY(lock) = true;
     std::int32_t live GUARDED_BY(lock) = 0;
+    std::map<std::uint32_t, std::array<std::uint8_t, kInfoBytes>> descriptions GUARDED_BY(lock);
+    std::map<std::uint32_t, std::int32_t> values GUARDED_BY(lock);
+    std::map<std::uint32_t, double> doubles GUARDED_BY(lock);
+    std::map<std::uint32_t, std::vector<std::int32_t>> enumValues GUARDED_BY(lock);
+    std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> speeds GUARDED_BY(lock);
+    std::int32_t selectorValue GUARDED_BY(lock) = 0;
+    std::int32_t readStatus GUARDED_BY(lock) = 1;
+    std::int32_t writeStatus GUARDED_BY(lock) = 1;
     std::atomic<std::uint32_t> interruptCount{0};
 };
 
@@ -74,6 +91,68 @@ std::int32_t SetInteger(void*, std::uint32_t param, std::intptr_t value) {
     sys::CheckedLock hold(s.lock);
     s.integers[param & kParamMask] = value;
     s.integerSet[param & kParamMask] = true;
+    // A parameter described as a double takes no integer write.
+    const auto it = s.descriptions.find(param & kParamMask);
+    std::uint32_t type = 0;
+    if (it != s.descriptions.end()) std::memcpy(&type, it->second.data() + 4, sizeof type);
+    if (type == kDoubleType) return kWriteInvalid;
+    s.values[param & kParamMask] = static_cast<std::int32_t>(value);
+    if ((param & kParamMask) == kSelector || (param & kParamMask) == kSpareSelector)
+        s.selectorValue = static_cast<std::int32_t>(value);
+    return s.writeStatus;
+}
+
+std::int32_t SetDouble(void*, std::uint32_t param, double value) {
+    Record("set double " + std::to_string(param & kParamMask) + " " + std::to_string(value));
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    s.doubles[param & kParamMask] = value;
+    return s.writeStatus;
+}
+
+std::int32_t GetInteger(void*, std::uint32_t param, std::uint32_t* value) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.values.find(param & kParamMask);
+    if (it != s.values.end()) *value = static_cast<std::uint32_t>(it->second);
+    return s.readStatus;
+}
+
+std::int32_t GetDouble(void*, std::uint32_t param, double* value) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.doubles.find(param & kParamMask);
+    if (it != s.doubles.end()) *value = it->second;
+    return s.readStatus;
+}
+
+// The speed or ADC code of the selected speed.
+template <bool Adc>
+std::int32_t SpeedCode(void*) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.speeds.find(s.selectorValue);
+    if (it == s.speeds.end()) return 0;
+    return Adc ? it->second.second : it->second.first;
+}
+
+std::int32_t EnumValue(void*, std::uint32_t param, std::int32_t index, std::int32_t* value) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.enumValues.find(param & kParamMask);
+    if (it == s.enumValues.end() || index < 0 ||
+        static_cast<std::size_t>(index) >= it->second.size() || value == nullptr)
+        return 0;
+    *value = it->second[static_cast<std::size_t>(index)];
+    return 1;
+}
+
+std::int32_t Describe(void*, std::uint32_t param, void* info) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.descriptions.find(param & kParamMask);
+    if (it == s.descriptions.end()) return 0;
+    std::memcpy(info, it->second.data(), kInfoBytes);
     return 1;
 }
 
@@ -155,7 +234,15 @@ const std::array<void*, kEntries>& EntryTable() {
     static const std::array<void*, kEntries> table = [] {
         std::array<void*, kEntries> t{};
         t[5] = reinterpret_cast<void*>(&Destroy);
+        t[8] = reinterpret_cast<void*>(&SetDouble);
         t[9] = reinterpret_cast<void*>(&SetInteger);
+        t[12] = reinterpret_cast<void*>(&GetDouble);
+        t[13] = reinterpret_cast<void*>(&GetInteger);
+        t[21] = reinterpret_cast<void*>(&Describe);
+        t[23] = reinterpret_cast<void*>(&EnumValue);
+        t[142] = reinterpret_cast<void*>(&SpeedCode<false>);
+        t[148] = reinterpret_cast<void*>(&SpeedCode<true>);
+        t[53] = reinterpret_cast<void*>(&WithInteger<53>);
         t[1] = reinterpret_cast<void*>(&Plain<1>);
         t[3] = reinterpret_cast<void*>(&Plain<3>);
         t[18] = reinterpret_cast<void*>(&VideoSet);
@@ -214,14 +301,19 @@ ROWANIX_EXPORT void* Ashgrove_CreateControllerNvram(std::int32_t kind, std::uint
     return new Controller{EntryTable().data(), ordinal};
 }
 
-ROWANIX_EXPORT std::int32_t Ashgrove_IsAvail(void*, std::uint32_t, void*) { return 0; }
-ROWANIX_EXPORT std::int32_t Ashgrove_GetEnumParam(void*, std::uint32_t, std::int32_t,
-                                                  std::int32_t*) {
-    return 0;
+ROWANIX_EXPORT std::int32_t Ashgrove_IsAvail(void* controller, std::uint32_t param, void* info) {
+    return controller != nullptr && info != nullptr ? Describe(controller, param, info) : 0;
 }
-ROWANIX_EXPORT std::uint16_t Ashgrove_GetEnumString(std::uint32_t, std::int32_t, char*,
-                                                    std::int32_t) {
-    return 0;
+ROWANIX_EXPORT std::int32_t Ashgrove_GetEnumParam(void* controller, std::uint32_t param,
+                                                  std::int32_t index, std::int32_t* value) {
+    return controller != nullptr ? EnumValue(controller, param, index, value) : 0;
+}
+ROWANIX_EXPORT std::uint16_t Ashgrove_GetEnumString(std::uint32_t param, std::int32_t value,
+                                                    char* text, std::int32_t length) {
+    if (text == nullptr || length <= 0) return 0;
+    std::snprintf(text, static_cast<std::size_t>(length), "%u:%d",
+                  static_cast<unsigned>(param & kParamMask), value);
+    return 1;
 }
 ROWANIX_EXPORT std::int32_t Ashgrove_GetLinear_Base(void*, std::uint32_t, std::uint32_t) {
     return 0;
@@ -244,7 +336,49 @@ void RowanixFake_Reset() {
     s.videoDepth = 0;
     s.regions.clear();
     s.creates = true;
+    s.descriptions.clear();
+    s.values.clear();
+    s.doubles.clear();
+    s.enumValues.clear();
+    s.speeds.clear();
+    s.selectorValue = 0;
+    s.readStatus = 1;
+    s.writeStatus = 1;
     s.interruptCount = 0;
+}
+
+void RowanixFake_Describe(std::uint32_t param, const void* info) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    if (info == nullptr) {
+        s.descriptions.erase(param & kParamMask);
+        return;
+    }
+    std::memcpy(s.descriptions[param & kParamMask].data(), info, kInfoBytes);
+}
+
+void RowanixFake_SetValue(std::uint32_t param, std::int32_t value) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.values[param & kParamMask] = value;
+}
+
+void RowanixFake_SetDoubleValue(std::uint32_t param, double value) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.doubles[param & kParamMask] = value;
+}
+
+void RowanixFake_SetReadStatus(std::int32_t status) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.readStatus = status;
+}
+
+void RowanixFake_SetWriteStatus(std::int32_t status) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.writeStatus = status;
 }
 
 void RowanixFake_SetInterfaceKind(std::int32_t kind) { RowanixFake_SetAnswer(197, kind); }
@@ -304,4 +438,17 @@ const char* RowanixFake_Call(std::uint32_t index) {
     orva::sys::CheckedLock hold(s.lock);
     // A deque keeps its elements in place while calls are appended.
     return index < s.calls.size() ? s.calls[index].c_str() : "";
+}
+
+void RowanixFake_SetEnumValues(std::uint32_t param, const std::int32_t* values,
+                               std::uint32_t count) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.enumValues[param & kParamMask].assign(values, values + count);
+}
+
+void RowanixFake_SetSpeed(std::int32_t value, std::int32_t speedCode, std::int32_t adcCode) {
+    State& s = Fake();
+    orva::sys::CheckedLock hold(s.lock);
+    s.speeds[value] = {speedCode, adcCode};
 }

@@ -41,6 +41,32 @@ __attribute__((visibility("default"))) void RowanixFake_SetInterruptCount(std::u
 // none was set.
 __attribute__((visibility("default"))) bool RowanixFake_IntegerSet(std::uint32_t param,
                                                                    std::intptr_t* value);
+// Describes parameter number param with a 52-byte record (count, type,
+// five doubles from byte 8, access); null forgets the description. The
+// describe entry (21) answers 1 for a described number, else 0.
+__attribute__((visibility("default"))) void RowanixFake_Describe(std::uint32_t param,
+                                                                 const void* info);
+// The values the integer and double read entries (13 and 12) give for a
+// number; the integer write (9) changes the integer value as well.
+__attribute__((visibility("default"))) void RowanixFake_SetValue(std::uint32_t param,
+                                                                 std::int32_t value);
+__attribute__((visibility("default"))) void RowanixFake_SetDoubleValue(std::uint32_t param,
+                                                                       double value);
+// The values of an enumerated parameter: entry 23 and the enumeration export
+// give the index-th; the string export answers "<number>:<value>".
+__attribute__((visibility("default"))) void RowanixFake_SetEnumValues(std::uint32_t param,
+                                                                      const std::int32_t* values,
+                                                                      std::uint32_t count);
+// The speed code (entry 142) and ADC code (entry 148) the controller answers
+// while its speed selector (number 95 or 96, whichever was written last)
+// holds value.
+__attribute__((visibility("default"))) void RowanixFake_SetSpeed(std::int32_t value,
+                                                                 std::int32_t speedCode,
+                                                                 std::int32_t adcCode);
+// The status the read entries (default 1) and the write entries (default 1)
+// answer.
+__attribute__((visibility("default"))) void RowanixFake_SetReadStatus(std::int32_t status);
+__attribute__((visibility("default"))) void RowanixFake_SetWriteStatus(std::int32_t status);
 // Controllers created and not yet destroyed.
 __attribute__((visibility("default"))) std::int32_t RowanixFake_LiveControllers();
 // The calls received, one text each ("create 1 20", "stop 65535", ...), in order.

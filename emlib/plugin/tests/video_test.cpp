@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emlib/plugin/tests/open_plugin_suite.h"
 #include "emlib/plugin/tests/plugin_host.h"
 #include "sim/emplugin/fake_plugin.h"
 
@@ -69,27 +70,13 @@ TEST(VideoTable, Curves) {
     EXPECT_EQ(pi_calculate_lut(0, nullptr, 0, 0), 1);
 }
 
-class VideoSuite : public ::testing::Test {
+class VideoSuite : public OpenPluginSuite {
 protected:
-    void SetUp() override {
-        RowanixFake_Reset();
-        ASSERT_EQ(pl_kelbo_init(), 1);
-        char name[] = "Plug-in camera";
-        i16 hcam = -1;
-        pl_cam_open(name, &hcam, OPEN_EXCLUSIVE);
-        ASSERT_EQ(hcam, kCam);
-        ASSERT_NE(core::Entry(kCam).controller, nullptr);
-    }
-    void TearDown() override { RowanixFake_Reset(); }
-
     // The calls after the open, from the given one on.
     static std::vector<std::string> CallsFrom(std::size_t first) {
         const auto all = sim::emplugin::Calls();
         return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
     }
-
-    static constexpr i16 kCam = PluginHost::kPlugin;
-    PluginHost plugin;
 };
 
 TEST_F(VideoSuite, SetUpByModelCode) {
