@@ -13,19 +13,27 @@
 namespace orva::mgmt {
 
 // Sets a settings record's size word to the API's size for the length of a
-// child call and puts the caller's value back afterwards.
+// child call and puts the caller's value back afterwards. A record that
+// already carries the API's size is not written at all: a caller may use one
+// record from several threads at once (a capture thread and a settings
+// page), and a save and restore on each call would then race, one call
+// restoring the size another had set.
 class ScopedApiSize {
 public:
-    explicit ScopedApiSize(Orva_Settings& settings) : settings_(settings), saved_(settings.size) {
-        settings_.size = Orva_SettingsSize;
+    explicit ScopedApiSize(Orva_Settings& settings)
+        : settings_(settings), saved_(settings.size), changed_(saved_ != Orva_SettingsSize) {
+        if (changed_) settings_.size = Orva_SettingsSize;
     }
-    ~ScopedApiSize() { settings_.size = saved_; }
+    ~ScopedApiSize() {
+        if (changed_) settings_.size = saved_;
+    }
     ScopedApiSize(const ScopedApiSize&) = delete;
     ScopedApiSize& operator=(const ScopedApiSize&) = delete;
 
 private:
     Orva_Settings& settings_;
     std::uint32_t saved_;
+    bool changed_;
 };
 
 // Handle: the child named by the handle record gets its own handle in place
