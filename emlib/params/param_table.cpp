@@ -386,9 +386,9 @@ rs_bool AlphaText(i16 hcam, std::string& text) {
     return 1;
 }
 
-// The access of a port's direction and state, by what the port allows.
-rs_bool DirectionAccess(i16 hcam, u16& access) {
-    if (!Known(hcam)) return 0;
+// The access the port's direction attribute gives: whenFixed for 0 (a fixed
+// direction), read-write for 1.
+rs_bool AttributeAccess(i16 hcam, u16 whenFixed, u16& access) {
     u16 attribute = 0;
     if (pv_io_get_dir_attr(hcam, RwsOf(hcam).ioAddress, &attribute) == 0) {
         SetError(C2_FAILED_TO_GET_VALUE);
@@ -398,8 +398,14 @@ rs_bool DirectionAccess(i16 hcam, u16& access) {
         SetError(C2_ACCESS_ATTR_INVALID);
         return 0;
     }
-    access = attribute == 0 ? ACCESS_READ_ONLY : ACCESS_READ_WRITE;
+    access = attribute == 0 ? whenFixed : ACCESS_READ_WRITE;
     return 1;
+}
+
+// The access of a port's direction and state, by what the port allows.
+rs_bool DirectionAccess(i16 hcam, u16& access) {
+    if (!Known(hcam)) return 0;
+    return AttributeAccess(hcam, ACCESS_READ_ONLY, access);
 }
 
 rs_bool StateAccess(i16 hcam, u16& access) {
@@ -416,19 +422,8 @@ rs_bool StateAccess(i16 hcam, u16& access) {
         case 2:
             access = ACCESS_READ_WRITE;
             return 1;
-        case 1: {
-            u16 attribute = 0;
-            if (pv_io_get_dir_attr(hcam, RwsOf(hcam).ioAddress, &attribute) == 0) {
-                SetError(C2_FAILED_TO_GET_VALUE);
-                return 0;
-            }
-            if (attribute > 1) {
-                SetError(C2_ACCESS_ATTR_INVALID);
-                return 0;
-            }
-            access = attribute == 0 ? ACCESS_WRITE_ONLY : ACCESS_READ_WRITE;
-            return 1;
-        }
+        case 1:
+            return AttributeAccess(hcam, ACCESS_WRITE_ONLY, access);
         default:
             SetError(C2_IO_DIRECTION_INVALID);
             return 0;
