@@ -491,8 +491,12 @@ std::string ScriptRun::RunStep(const ScriptStep& step) {
             sys::CheckedLock hold(lock_);
             view = FindView(window);
         }
+        const ui::HWND pictured = view != 0 ? view : window;
+        // A change the window has been told of (a snapshot stored just before
+        // its title changed) is painted before the picture is taken.
+        ui::UpdateWindow(pictured);
         const std::string path = OutPath(a[1]);
-        if (!ui::SaveWindowPng(view != 0 ? view : window, path)) return "cannot write " + path;
+        if (!ui::SaveWindowPng(pictured, path)) return "cannot write " + path;
         Print("wrote " + path);
         return {};
     }

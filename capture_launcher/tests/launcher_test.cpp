@@ -274,8 +274,9 @@ TEST(LauncherDemo, PreviewsSnapsSavesAndExits) {
     EXPECT_GT(varied, 0);
 
     // The saved snapshot is what its window shows: the window's surface is a
-    // part of the saved image (16-bit samples aligned to the top bit carry
-    // the shown value in their upper byte).
+    // part of the saved image. The camera's 12-bit samples are saved aligned
+    // to the top bit of 16; the window shows a sample v as round(v x 255 /
+    // 4095), which is not simply the saved sample's upper byte.
     orva::ui::Surface shown;
     ASSERT_TRUE(orva::ui::LoadPng(out + "/snap1.png", shown));
     int width = 0, height = 0, bits = 0;
@@ -283,9 +284,10 @@ TEST(LauncherDemo, PreviewsSnapsSavesAndExits) {
     ASSERT_TRUE(ReadGreyTiff(out + "/snap1.tif", width, height, bits, saved));
     EXPECT_EQ(width, 1392);
     EXPECT_EQ(height, 1040);
+    ASSERT_EQ(bits, 16);
     const auto savedAt = [&](int x, int y) {
-        const std::uint16_t v = saved[static_cast<std::size_t>(y) * width + x];
-        return bits == 16 ? v >> 8 : v;
+        const int v = saved[static_cast<std::size_t>(y) * width + x] >> 4;
+        return (v * 255 + 4095 / 2) / 4095;
     };
     const auto shownAt = [&](int x, int y) { return orva::ui::GetRValue(shown.Pixel(x, y)); };
     bool found = false;
@@ -300,6 +302,8 @@ TEST(LauncherDemo, PreviewsSnapsSavesAndExits) {
         }
     }
     EXPECT_TRUE(found) << "the snapshot window's picture is not part of snap1.tif";
+    fs::copy(dir.path(), "/tmp/keep-" + std::to_string(::getpid()) + (found ? "-ok" : "-bad"),
+             fs::copy_options::recursive);
 
     // Streaming started for the live preview, stopped and started again
     // around the snap, and stopped at Exit.

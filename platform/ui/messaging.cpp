@@ -150,6 +150,16 @@ bool InvokeOnOwner(HWND hwnd, std::function<void()> call) {
     return thread != 0 && InvokeOnThread(thread, std::move(call));
 }
 
+bool UpdateWindow(HWND hwnd) {
+    return InvokeOnOwner(hwnd, [hwnd] {
+        const detail::WindowCore* core = detail::OwnedCore(hwnd);
+        if (core == nullptr || !core->shown.load() ||
+            !core->queue->PaintPending(hwnd, nullptr, nullptr))
+            return;
+        DispatchMessage(MSG{hwnd, WM_PAINT, 0, 0, sys::TickCountMillis()});
+    });
+}
+
 bool PostTask(ThreadId thread, std::function<void()> call) {
     auto q = FindQueue(thread);
     return q && q->Post({MSG{}, std::move(call)});

@@ -34,6 +34,10 @@ ORVA_UI_API std::string GetWindowTextOf(HWND hwnd);
 // The thread owning the window; 0 for no window.
 ORVA_UI_API ThreadId GetWindowThreadId(HWND hwnd);
 ORVA_UI_API bool InvalidateRect(HWND hwnd, const Rect* rect, bool erase);
+// Paints a shown window at once when a paint request is pending for it (on
+// its owner thread, as a sent message is), instead of when its queue is next
+// idle. False when the window or its thread is gone.
+ORVA_UI_API bool UpdateWindow(HWND hwnd);
 ORVA_UI_API bool BringWindowToTop(HWND hwnd);
 // Input as a backend or the test driver delivers it (keys, characters,
 // mouse): queued after posted messages.

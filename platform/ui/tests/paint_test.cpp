@@ -174,6 +174,40 @@ TEST_F(UiTest, HiddenWindowsDoNotPaintUntilShown) {
     EXPECT_EQ(w.clips, (std::vector<Rect>{{0, 0, 40, 30}}));
 }
 
+TEST_F(UiTest, UpdateWindowPaintsAPendingRequestAtOnce) {
+    struct Case {
+        const char* name;
+        bool shown;
+        bool invalidated;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"shown with a request", true, true, {"erase", "paint"}},
+        {"shown and valid", true, false, {}},
+        {"hidden with a request", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintedWindow w;
+        CreateParams p;
+        p.style = c.shown ? WS_VISIBLE : 0;
+        p.rect = {0, 0, 40, 30};
+        ASSERT_TRUE(w.CreateEx(p));
+        driver_.DrainQueues();
+        w.order.clear();
+        if (c.invalidated) w.Invalidate(true);
+        // A posted message waits in the queue, so the ordinary paint (which
+        // comes when the queue is idle) cannot have run yet.
+        ASSERT_TRUE(PostMessage(w.GetHwnd(), WM_NULL, 0, 0));
+        EXPECT_TRUE(UpdateWindow(w.GetHwnd()));
+        EXPECT_EQ(w.order, c.order);
+        // The request was used up: nothing more paints once the queue drains.
+        driver_.DrainQueues();
+        EXPECT_EQ(w.order, c.order);
+    }
+    EXPECT_FALSE(UpdateWindow(0));
+}
+
 TEST_F(UiTest, AWindowVisibleFromItsCreationPaintsOnce) {
     struct Case {
         const char* name;
