@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "emlib/core/records.h"
 #include "emlib/ddi/ddi.h"
@@ -57,13 +58,6 @@ constexpr StatusError kStatusErrors[] = {
     {0x80, C3_STAT_DMA_OVERRUN}, {0x100, C3_STAT_TAXI_VIOLATION}, {0x200, C3_STAT_MAILBOX_ERROR},
     {0x400, C3_STAT_CH0_ERROR},  {0x800, C3_STAT_CH1_ERROR},
 };
-// The code of the first error bit of a word, or 0.
-u16 StatusErrorOf(u32 word) {
-    for (const StatusError& e : kStatusErrors)
-        if ((word & e.bit) != 0) return e.code;
-    return 0;
-}
-
 // Flags of a failed hand-out.
 constexpr u32 kHandOutUnavailable = 0x100, kHandOutOverrun = 0x80;
 
@@ -87,27 +81,6 @@ i32 TriggerMode(i16 expMode, u32 hardware) {
 i32 Call(void* controller, int entry) { return CallEntry<i32>(controller, entry, 0); }
 i32 Call(void* controller, int entry, i32 value) {
     return CallEntry<i32>(controller, entry, 0, value);
-}
-
-// Pixels of the controller's frame.
-std::uint64_t FramePixels(void* controller) {
-    const auto width = static_cast<std::uint64_t>(std::max(Call(controller, kEntryFrameWidth), 0));
-    const auto height =
-        static_cast<std::uint64_t>(std::max(Call(controller, kEntryFrameHeight), 0));
-    return width * height;
-}
-
-// Bytes of a transfer: limited for some interface kinds, and cut down to
-// whole frames of 16-bit pixels (an odd pixel count rounded up).
-u32 TransferBytes(void* controller, std::uint64_t bytes) {
-    const std::uint64_t pixels = FramePixels(controller);
-    const std::uint64_t frame = (pixels + pixels % 2) * 2;
-    const i32 kind = InterfaceKind(controller);
-    if (std::find(std::begin(kLimitedKinds), std::end(kLimitedKinds), kind) !=
-        std::end(kLimitedKinds))
-        bytes = std::min(bytes, kTransferLimit);
-    if (frame != 0) bytes = bytes / frame * frame;
-    return static_cast<u32>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu));
 }
 
 // The camera's controller (3023) and exposure record (3019).
@@ -192,9 +165,7 @@ u16 Configure(i16 hcam, void* controller, ExpState& state, u16 rgn_total, const 
                                        : exposure_time / 1e3;
     SetDouble(controller, kParamExposureTime, seconds);
 
-    const auto bytesPerPixel =
-        static_cast<std::uint64_t>(std::max(Call(controller, kEntryBytesPerPixel), 0));
-    const std::uint64_t frameBytes = (FramePixels(controller) * bytesPerPixel + 3) / 4 * 4;
+    const std::uint64_t frameBytes = FrameBytes(controller);
     if (frameBytes > 0xFFFFFFFFu) return C3_BAD_FRAME_SIZE;
     state.frameBytes = static_cast<u32>(frameBytes);
     return 0;
@@ -208,10 +179,7 @@ bool HandOut(void* controller, void** frame) {
     i32 aux = 0;
     u32 flags = 0;
     if (CallEntry<i32>(controller, kEntryHandOut, 0, frame, &aux, &flags) != 0) return true;
-    u16 code = C3_FRAME_NOT_RETURNED;
-    if ((flags & kHandOutUnavailable) != 0) code = C3_TAXI_VIOLATION;
-    if ((flags & kHandOutOverrun) != 0) code = C3_BUFFER_OVERRUN;
-    core::SetError(code);
+    core::SetError(HandOutFailure(flags));
     return false;
 }
 
@@ -234,6 +202,67 @@ void SetLibraryParam(i16 hcam, u32 param, i32 value) {
 }
 
 }  // namespace
+
+std::uint64_t FramePixels(void* controller) {
+    const auto width = static_cast<std::uint64_t>(std::max(Call(controller, kEntryFrameWidth), 0));
+    const auto height =
+        static_cast<std::uint64_t>(std::max(Call(controller, kEntryFrameHeight), 0));
+    return width * height;
+}
+
+std::uint64_t FrameBytes(void* controller) {
+    const auto bytesPerPixel =
+        static_cast<std::uint64_t>(std::max(Call(controller, kEntryBytesPerPixel), 0));
+    const std::uint64_t pixels = FramePixels(controller);
+    // Answers whose product does not fit give a size no transfer can take.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max() / 8 * 4;
+    if (bytesPerPixel != 0 && pixels > kMax / bytesPerPixel) return kMax;
+    return (pixels * bytesPerPixel + 3) / 4 * 4;
+}
+
+u32 TransferBytes(void* controller, std::uint64_t bytes) {
+    const std::uint64_t pixels = FramePixels(controller);
+    const std::uint64_t frame = (pixels + pixels % 2) * 2;
+    const i32 kind = InterfaceKind(controller);
+    if (std::find(std::begin(kLimitedKinds), std::end(kLimitedKinds), kind) !=
+        std::end(kLimitedKinds))
+        bytes = std::min(bytes, kTransferLimit);
+    bytes = std::min<std::uint64_t>(bytes, 0xFFFFFFFFu);
+    if (frame != 0) bytes = bytes / frame * frame;
+    return static_cast<u32>(bytes);
+}
+
+u16 StatusErrorOf(u32 word) {
+    for (const StatusError& e : kStatusErrors)
+        if ((word & e.bit) != 0) return e.code;
+    return 0;
+}
+
+StatusReading SequenceStatus(u32 word) {
+    if (const u16 code = StatusErrorOf(word)) return {READOUT_FAILED, code, false};
+    if ((word & kRunningBit) != 0) return {ACQUISITION_RUNNING, 0, false};
+    if ((word & kIdleBits) != 0) return {READOUT_NOT_ACTIVE, 0, false};
+    // Neither running, idle nor an error the word names.
+    return {READOUT_FAILED, C3_UNKNOWN_ERROR, false};
+}
+
+StatusReading ContinuousStatus(u32 word) {
+    if ((word & ~kQuietBits) != 0) {
+        const u16 code = StatusErrorOf(word);
+        return {READOUT_FAILED, code != 0 ? code : static_cast<u16>(C3_UNKNOWN_ERROR), false};
+    }
+    if ((word & kRunningBit) != 0) return {ACQUISITION_RUNNING, 0, false};
+    if ((word & kIdleBits) != 0) return {READOUT_NOT_ACTIVE, 0, false};
+    return {0, 0, true};
+}
+
+u16 HandOutFailure(u32 flags) {
+    u16 code = C3_FRAME_NOT_RETURNED;
+    if ((flags & kHandOutUnavailable) != 0) code = C3_TAXI_VIOLATION;
+    if ((flags & kHandOutOverrun) != 0) code = C3_BUFFER_OVERRUN;
+    return code;
+}
+
 }  // namespace orva::emlib::plugin
 
 using namespace orva::emlib;
@@ -336,20 +365,9 @@ rs_bool pi_exp_check_status(i16 hcam, i16* status, u32* bytes_arrived) {
         *bytes_arrived = static_cast<u32>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu));
         return 1;
     }
-    if (const u16 code = StatusErrorOf(word)) {
-        *status = READOUT_FAILED;
-        return Fail(code);
-    }
-    if ((word & kRunningBit) != 0) {
-        *status = ACQUISITION_RUNNING;
-    } else if ((word & kIdleBits) != 0) {
-        *status = READOUT_NOT_ACTIVE;
-    } else {
-        // Neither running, idle nor an error the word names.
-        *status = READOUT_FAILED;
-        return Fail(C3_UNKNOWN_ERROR);
-    }
-    return 1;
+    const StatusReading reading = SequenceStatus(word);
+    *status = reading.status;
+    return reading.code != 0 ? Fail(reading.code) : 1;
 }
 
 rs_bool pi_exp_check_cont_status(i16 hcam, i16* status, u32* bytes, u32* buffer_count) {
@@ -364,16 +382,9 @@ rs_bool pi_exp_check_cont_status(i16 hcam, i16* status, u32* bytes, u32* buffer_
             static_cast<u32>(std::min<std::uint64_t>(FramePixels(controller) * 2, 0xFFFFFFFFu));
         return 1;
     }
-    if ((word & ~kQuietBits) != 0) {
-        *status = READOUT_FAILED;
-        const u16 code = StatusErrorOf(word);
-        return Fail(code != 0 ? code : C3_UNKNOWN_ERROR);
-    }
-    if ((word & kRunningBit) != 0)
-        *status = ACQUISITION_RUNNING;
-    else if ((word & kIdleBits) != 0)
-        *status = READOUT_NOT_ACTIVE;
-    return 1;
+    const StatusReading reading = ContinuousStatus(word);
+    if (!reading.keep) *status = reading.status;
+    return reading.code != 0 ? Fail(reading.code) : 1;
 }
 
 rs_bool pi_exp_check_progress(i16 hcam, i16* status, u32* bytes_done) {

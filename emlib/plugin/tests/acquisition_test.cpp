@@ -155,6 +155,27 @@ TEST_F(Acquisition, SequenceOfThreeFramesDecodesTheScene) {
     EXPECT_EQ(pl_exp_finish_seq(kCam, stream.data(), 0), 1);
 }
 
+TEST_F(Acquisition, FrameSizesThatCannotHoldTheControllersFrameFail) {
+    // One byte per pixel makes frames too small for the 16-bit pixels the
+    // decode reads: finishing refuses rather than read past the stream.
+    RowanixFake_SetAnswer(218, 1);
+    u32 size = 0;
+    ASSERT_EQ(pl_exp_setup_seq(kCam, 2, 1, &whole, 0, 10, &size), 1);
+    EXPECT_EQ(size, 2 * kFrameBytes / 2);
+    std::vector<u8> stream(size);
+    ASSERT_EQ(pl_exp_start_seq(kCam, stream.data()), 1);
+    i16 hbuf = 0;
+    ASSERT_EQ(pl_buf_alloc(&hbuf, 2, 2, 1, &whole), 1);
+    EXPECT_EQ(pl_exp_finish_seq(kCam, stream.data(), hbuf), 0);
+    EXPECT_EQ(pl_error_code(), C3_BAD_FRAME_SIZE);
+    // Answers whose frame does not fit 32 bits fail the setup.
+    RowanixFake_SetAnswer(135, 0x7FFFFFFF);
+    RowanixFake_SetAnswer(136, 0x7FFFFFFF);
+    RowanixFake_SetAnswer(218, 0x7FFFFFFF);
+    EXPECT_EQ(pl_exp_setup_seq(kCam, 1, 1, &whole, 0, 10, &size), 0);
+    EXPECT_EQ(pl_error_code(), C3_BAD_FRAME_SIZE);
+}
+
 TEST_F(Acquisition, TriggerModeByExposureModeAndHardwareKind) {
     struct Case {
         i16 expMode;
