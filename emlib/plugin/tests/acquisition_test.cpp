@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,12 @@ TEST_F(Acquisition, StatusWordsOfSequenceAndContinuousAcquisition) {
 }
 
 TEST_F(Acquisition, AbortHaltsTheControllerInEveryMode) {
+    // The clear after the sequence, which the abort sets by ccs mode, is a
+    // controller parameter (number 540) written through the library's own.
+    constexpr u32 kPostClear = PRM_POST_SEQ_CLEAR & 0xFFFF;
+    DescribeParam(kPostClear, TYPE_FLAG, 0, 1, ACCESS_READ_WRITE, 0, 1, 1);
+    const char* const postClear[] = {nullptr,     "set 540 0", "set 540 0", "set 540 1",
+                                     "set 540 1", nullptr,     "set 540 1", nullptr};
     for (i16 mode = 0; mode <= 7; ++mode) {
         SCOPED_TRACE("ccs mode " + std::to_string(mode));
         u32 size = 0;
@@ -456,7 +463,13 @@ TEST_F(Acquisition, AbortHaltsTheControllerInEveryMode) {
         ASSERT_EQ(pl_exp_start_seq(kCam, stream.data()), 1);
         const std::size_t first = fake::Calls().size();
         EXPECT_EQ(pl_exp_abort(kCam, mode), 1);
-        EXPECT_EQ(CallsSince(first).front(), "entry 3");
+        const auto calls = CallsSince(first);
+        EXPECT_EQ(calls.front(), "entry 3");
+        std::vector<std::string> clears;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(clears),
+                     [](const std::string& c) { return c.rfind("set 540 ", 0) == 0; });
+        EXPECT_EQ(clears, postClear[mode] == nullptr ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{postClear[mode]});
         i16 status = -1;
         u32 bytes = 0;
         ASSERT_EQ(pl_exp_check_status(kCam, &status, &bytes), 1);
