@@ -924,3 +924,45 @@ EMLIB_EXPORT rs_bool pi_decode_pixel_stream(i16 hcam, u16* frame, u16 image_coun
                                             const std::uint64_t* pixel_counts);
 EMLIB_EXPORT rs_bool pi_exp_unravel(i16 hcam, u16 selector, void* pixel_stream, u16 rgn_total,
                                     rgn_type* rgn_array, u16** out);
+
+// Sequences, continuous acquisition and the exposure services of plug-in
+// cameras: the arguments of the public calls they serve.
+enum EmPluginAcquisitionError : u16 {
+    C3_CNTRL_INIT_FAILED = 3025,
+    C3_BUF_NOT_RETURNED = 3032,
+    C3_TAXI_VIOLATION = 3034,
+    C3_STAT_CNTRL_ERROR = 3044,
+    C3_STAT_CMD_ERROR = 3045,
+    C3_CAM_NEVER_OPENED = 3046,
+    C3_STAT_DMA_OVERRUN = 3047,
+    C3_STAT_TAXI_VIOLATION = 3048,
+    C3_STAT_MAILBOX_ERROR = 3049,
+    C3_STAT_CH0_ERROR = 3050,
+    C3_STAT_CH1_ERROR = 3051,
+    C3_UNKNOWN_ERROR = 3052,
+};
+// The status plug-in cameras add: acquisition running.
+inline constexpr i16 ACQUISITION_RUNNING = 5;
+
+EMLIB_EXPORT rs_bool pi_exp_setup_seq(i16 hcam, u16 exp_total, u16 rgn_total, rgn_type* rgn_array,
+                                      i16 exp_mode, u32 exposure_time, u32* stream_size);
+EMLIB_EXPORT rs_bool pi_exp_setup_cont(i16 hcam, u16 rgn_total, rgn_type* rgn_array, i16 exp_mode,
+                                       u32 exposure_time, u32* frame_size, i16 buffer_mode);
+EMLIB_EXPORT rs_bool pi_exp_start_seq(i16 hcam, void* pixel_stream);
+EMLIB_EXPORT rs_bool pi_exp_start_cont(i16 hcam, void* buffer, u32 size);
+EMLIB_EXPORT rs_bool pi_exp_check_status(i16 hcam, i16* status, u32* bytes_arrived);
+EMLIB_EXPORT rs_bool pi_exp_check_cont_status(i16 hcam, i16* status, u32* bytes, u32* buffer_count);
+EMLIB_EXPORT rs_bool pi_exp_check_progress(i16 hcam, i16* status, u32* bytes_done);
+EMLIB_EXPORT rs_bool pi_exp_finish_seq(i16 hcam, void* pixel_stream, i16 hbuf);
+EMLIB_EXPORT rs_bool pi_exp_abort(i16 hcam, i16 ccs_mode);
+EMLIB_EXPORT rs_bool pi_exp_get_latest_frame(i16 hcam, void** frame);
+EMLIB_EXPORT rs_bool pi_exp_get_oldest_frame(i16 hcam, void** frame);
+EMLIB_EXPORT rs_bool pi_exp_unlock_oldest_frame(i16 hcam);
+EMLIB_EXPORT rs_bool pi_exp_set_cont_mode(i16 hcam, i16 mode);
+EMLIB_EXPORT rs_bool pi_exp_get_driver_buffer(i16 hcam, void** buffer, u32* size);
+EMLIB_EXPORT rs_bool pi_exp_get_res(i16 hcam, u16 index, u32* resolution);
+EMLIB_EXPORT rs_bool pi_exp_get_time_seq(i16 hcam, u16* time);
+EMLIB_EXPORT rs_bool pi_exp_set_time_seq(i16 hcam, u16 time);
+EMLIB_EXPORT rs_bool pi_exp_clear_ints(i16 hcam);
+EMLIB_EXPORT rs_bool pi_exp_get_ints(i16 hcam, u32* counts);
+EMLIB_EXPORT rs_bool pi_exp_enable_ints(i16 hcam, i16 mode);

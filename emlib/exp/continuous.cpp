@@ -7,7 +7,6 @@
 #include "emlib/ddi/ddi_internal.h"
 #include "emlib/exp/exp_common.h"
 #include "emlib/exp/exp_state.h"
-#include "emlib/exp/plugin_cont_route.h"
 #include "emlib/exp/ring.h"
 #include "emlib/exp/seq_setup.h"
 
@@ -88,7 +87,7 @@ rs_bool pl_exp_setup_cont(i16 hcam, u16 rgn_total, rgn_type* rgn_array, i16 exp_
     if (StateOf(hcam) == nullptr) return Fail(C3_NO_EXP_STATE);
     if (!Native(hcam)) {
         SetBufferMode(hcam, buffer_mode);
-        return plugin::SetupCont(hcam, rgn_total, rgn_array, exp_mode, exposure_time, frame_size,
+        return pi_exp_setup_cont(hcam, rgn_total, rgn_array, exp_mode, exposure_time, frame_size,
                                  buffer_mode);
     }
     // A sequence taken later must build its own script.
@@ -122,7 +121,7 @@ rs_bool pl_exp_start_cont(i16 hcam, void* buffer, u32 size) {
         state->streamBytes = slots * state->frameBytes;
         MarkSlots(buffer, slots, state->frameBytes);
     }
-    if (!Native(hcam)) return plugin::StartCont(hcam, buffer, size);
+    if (!Native(hcam)) return pi_exp_start_cont(hcam, buffer, size);
     core::CameraEntry& entry = core::Entry(hcam);
     if (entry.scriptValid != 1) return Fail(C3_NO_SCRIPT);
     if (buffer != nullptr) {
@@ -148,7 +147,7 @@ rs_bool pl_exp_check_cont_status(i16 hcam, i16* status, u32* bytes, u32* buffer_
     *bytes = 0;
     *buffer_count = 0;
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::CheckContStatus(hcam, status, bytes, buffer_count);
+    if (!Native(hcam)) return pi_exp_check_cont_status(hcam, status, bytes, buffer_count);
     const DriverView driver = ReadDriver(hcam);
     const StatusRow& row = MapStatus(driver.status);
     *status = row.status;
@@ -165,7 +164,7 @@ rs_bool pl_exp_check_cont_status(i16 hcam, i16* status, u32* bytes, u32* buffer_
 
 rs_bool pl_exp_get_latest_frame(i16 hcam, void** frame) {
     if (!Given(frame) || pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::GetLatestFrame(hcam, frame);
+    if (!Native(hcam)) return pi_exp_get_latest_frame(hcam, frame);
     const u32 arrived = ReadDriver(hcam).arrived;
     ExpState* state = FrameState(hcam, arrived);
     if (state == nullptr) return 0;
@@ -180,7 +179,7 @@ rs_bool pl_exp_get_latest_frame(i16 hcam, void** frame) {
 
 rs_bool pl_exp_get_oldest_frame(i16 hcam, void** frame) {
     if (!Given(frame) || pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::GetOldestFrame(hcam, frame);
+    if (!Native(hcam)) return pi_exp_get_oldest_frame(hcam, frame);
     const u32 arrived = ReadDriver(hcam).arrived;
     const ExpState* state = FrameState(hcam, arrived);
     if (state == nullptr) return 0;
@@ -193,7 +192,7 @@ rs_bool pl_exp_get_oldest_frame(i16 hcam, void** frame) {
 
 rs_bool pl_exp_unlock_oldest_frame(i16 hcam) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::UnlockOldestFrame(hcam);
+    if (!Native(hcam)) return pi_exp_unlock_oldest_frame(hcam);
     ExpState* state = StateOf(hcam);
     if (state == nullptr) return Fail(C3_NO_EXP_STATE);
     // Releasing a frame that has not arrived would make the oldest frame a
@@ -207,7 +206,7 @@ rs_bool pl_exp_unlock_oldest_frame(i16 hcam) {
 
 rs_bool pl_exp_stop_cont(i16 hcam, i16 ccs_mode) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::StopCont(hcam, ccs_mode);
+    if (!Native(hcam)) return pl_exp_abort(hcam, ccs_mode);
     SetBufferMode(hcam, 0);
     return pl_exp_abort(hcam, ccs_mode);
 }
@@ -215,6 +214,6 @@ rs_bool pl_exp_stop_cont(i16 hcam, i16 ccs_mode) {
 rs_bool pl_exp_set_cont_mode(i16 hcam, i16 mode) {
     if (pl_cam_check(hcam) == 0) return 0;
     SetBufferMode(hcam, mode);
-    if (!Native(hcam)) return plugin::SetContMode(hcam, mode);
+    if (!Native(hcam)) return pi_exp_set_cont_mode(hcam, mode);
     return 1;
 }

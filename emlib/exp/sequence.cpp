@@ -11,8 +11,8 @@
 #include "emlib/ddi/ddi_internal.h"
 #include "emlib/exp/exp_common.h"
 #include "emlib/exp/exp_state.h"
-#include "emlib/exp/plugin_route.h"
 #include "emlib/exp/seq_setup.h"
+#include "emlib/exp/stream.h"
 
 namespace orva::emlib::exp {
 namespace {
@@ -128,6 +128,50 @@ __attribute__((no_sanitize("thread"))) u32 Word(const void* buffer, std::uint64_
 
 }  // namespace
 
+rs_bool MarkerProgress(ExpState& state, i16* status, u32* bytes_done) {
+    if (state.buffer == nullptr) {
+        *status = READOUT_NOT_ACTIVE;
+        return 1;
+    }
+    const u32 frameBytes = state.frameBytes;
+    *bytes_done = state.framesDone * frameBytes;
+    if (state.framesDone >= state.frameCount) {
+        *status = READOUT_COMPLETE;
+        return 1;
+    }
+    if (state.framesDone >= Slots(state)) {
+        // A frame the stream has no room for is never written.
+        *status = READOUT_IN_PROGRESS;
+        return 1;
+    }
+    const std::uint64_t slot = std::uint64_t{state.framesDone} * frameBytes;
+    if (frameBytes >= kMinMarkedFrame && Word(state.buffer, slot) == kStartMarker) {
+        *status = EXPOSURE_IN_PROGRESS;
+    } else if (frameBytes >= kMinMarkedFrame &&
+               Word(state.buffer, slot + frameBytes - 4) == kEndMarker) {
+        *status = READOUT_IN_PROGRESS;
+    } else {
+        state.framesDone = std::min(state.framesDone + 1, state.frameCount);
+        *bytes_done = state.framesDone * frameBytes;
+        *status = state.framesDone >= state.frameCount ? READOUT_COMPLETE : EXPOSURE_IN_PROGRESS;
+    }
+    return 1;
+}
+
+rs_bool DecodeStream(i16 hcam, const ExpState& state, void* pixel_stream, i16 hbuf,
+                     std::uint64_t needed) {
+    const u32 frameBytes = state.frameBytes;
+    if (frameBytes == 0 || needed > frameBytes) return Fail(C3_BAD_FRAME_SIZE);
+    auto* bytes = static_cast<u8*>(pixel_stream);
+    for (std::uint64_t offset = 0; offset < state.streamBytes; offset += frameBytes) {
+        if (offset + needed > state.streamBytes) return Fail(C3_BAD_FRAME_SIZE);
+        if (pv_decode_pixel_stream(hcam, bytes + offset, hbuf,
+                                   static_cast<u16>(offset / frameBytes)) == 0)
+            return 0;
+    }
+    return 1;
+}
+
 void ForgetSeqSetup(i16 hcam) {
     if (hcam >= 0 && hcam < core::kMaxCameras) SetupRecord(hcam).valid = false;
 }
@@ -190,7 +234,7 @@ rs_bool pl_exp_setup_seq(i16 hcam, u16 exp_total, u16 rgn_total, rgn_type* rgn_a
     state->frameCount = exp_total;
     state->framesDone = 0;
     if (!Native(hcam))
-        return plugin::SetupSeq(hcam, exp_total, rgn_total, rgn_array, exp_mode, exposure_time,
+        return pi_exp_setup_seq(hcam, exp_total, rgn_total, rgn_array, exp_mode, exposure_time,
                                 stream_size);
     core::CameraEntry& entry = core::Entry(hcam);
     SeqSetupRecord& record = SetupRecord(hcam);
@@ -241,7 +285,7 @@ rs_bool pl_exp_start_seq(i16 hcam, void* pixel_stream) {
         state->framesDone = 0;
         MarkSlots(pixel_stream, Slots(*state), state->frameBytes);
     }
-    if (!Native(hcam)) return plugin::StartSeq(hcam, pixel_stream);
+    if (!Native(hcam)) return pi_exp_start_seq(hcam, pixel_stream);
     if (core::Entry(hcam).scriptValid != 1) return Fail(C3_NO_SCRIPT);
     if (pixel_stream != nullptr && pv_dd_active(hcam, pixel_stream) == 0) return 0;
     u8 start[1] = {'.'};
@@ -261,7 +305,7 @@ rs_bool pl_exp_check_status(i16 hcam, i16* status, u32* bytes_arrived) {
     if (!Given(status) || !Given(bytes_arrived)) return 0;
     *bytes_arrived = 0;
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::CheckStatus(hcam, status, bytes_arrived);
+    if (!Native(hcam)) return pi_exp_check_status(hcam, status, bytes_arrived);
     i16 driver = 0;
     if (pv_exp_get_status(hcam, &driver, bytes_arrived) == 0) return 0;
     const StatusRow& row = MapStatus(static_cast<u16>(driver));
@@ -274,61 +318,24 @@ rs_bool pl_exp_check_progress(i16 hcam, i16* status, u32* bytes_done) {
     if (!Given(status) || !Given(bytes_done)) return 0;
     ExpState* state = Checked(hcam);
     if (state == nullptr) return 0;
-    if (!Native(hcam)) return plugin::CheckProgress(hcam, status, bytes_done);
-    if (state->buffer == nullptr) {
-        *status = READOUT_NOT_ACTIVE;
-        return 1;
-    }
-    const u32 frameBytes = state->frameBytes;
-    *bytes_done = state->framesDone * frameBytes;
-    if (state->framesDone >= state->frameCount) {
-        *status = READOUT_COMPLETE;
-        return 1;
-    }
-    if (state->framesDone >= Slots(*state)) {
-        // A frame the stream has no room for is never written.
-        *status = READOUT_IN_PROGRESS;
-        return 1;
-    }
-    const std::uint64_t slot = std::uint64_t{state->framesDone} * frameBytes;
-    if (frameBytes >= kMinMarkedFrame && Word(state->buffer, slot) == kStartMarker) {
-        *status = EXPOSURE_IN_PROGRESS;
-    } else if (frameBytes >= kMinMarkedFrame &&
-               Word(state->buffer, slot + frameBytes - 4) == kEndMarker) {
-        *status = READOUT_IN_PROGRESS;
-    } else {
-        state->framesDone = std::min(state->framesDone + 1, state->frameCount);
-        *bytes_done = state->framesDone * frameBytes;
-        *status = state->framesDone >= state->frameCount ? READOUT_COMPLETE : EXPOSURE_IN_PROGRESS;
-    }
-    return 1;
+    if (!Native(hcam)) return pi_exp_check_progress(hcam, status, bytes_done);
+    return MarkerProgress(*state, status, bytes_done);
 }
 
 rs_bool pl_exp_finish_seq(i16 hcam, void* pixel_stream, i16 hbuf) {
     ExpState* state = Checked(hcam);
     if (state == nullptr) return 0;
-    if (!Native(hcam)) return plugin::FinishSeq(hcam, pixel_stream, hbuf);
+    if (!Native(hcam)) return pi_exp_finish_seq(hcam, pixel_stream, hbuf);
     pd_driver_set_image_data_idle(Device(hcam));
     if (hbuf == 0) return 1;
     if (!Given(pixel_stream)) return 0;
-    const u32 frameBytes = state->frameBytes;
-    if (frameBytes == 0) return Fail(C3_BAD_FRAME_SIZE);
-    // Each frame must hold what the decode groups read from it, inside the stream.
-    const std::uint64_t needed = buf::GroupPixels(state->groups) * 2;
-    if (needed > frameBytes) return Fail(C3_BAD_FRAME_SIZE);
-    auto* bytes = static_cast<u8*>(pixel_stream);
-    for (std::uint64_t offset = 0; offset < state->streamBytes; offset += frameBytes) {
-        if (offset + needed > state->streamBytes) return Fail(C3_BAD_FRAME_SIZE);
-        if (pv_decode_pixel_stream(hcam, bytes + offset, hbuf,
-                                   static_cast<u16>(offset / frameBytes)) == 0)
-            return 0;
-    }
-    return 1;
+    // Each frame must hold what the decode groups read from it.
+    return DecodeStream(hcam, *state, pixel_stream, hbuf, buf::GroupPixels(state->groups) * 2);
 }
 
 rs_bool pl_exp_abort(i16 hcam, i16 ccs_mode) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::Abort(hcam, ccs_mode);
+    if (!Native(hcam)) return pi_exp_abort(hcam, ccs_mode);
     const rs_bool result = NativeAbort(hcam, ccs_mode);
     // The camera settles before the next command.
     const i16 code = core::ErrorCode();
@@ -341,7 +348,7 @@ rs_bool pl_exp_get_driver_buffer(i16 hcam, void** buffer, u32* size) {
     (void)buffer;
     (void)size;
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return plugin::GetDriverBuffer(hcam, buffer, size);
+    if (!Native(hcam)) return pi_exp_get_driver_buffer(hcam, buffer, size);
     return Fail(C3_NO_DRIVER_BUFFER);
 }
 
@@ -349,7 +356,7 @@ rs_bool pl_exp_unravel(i16 hcam, u16 selector, void* pixel_stream, u16 rgn_total
                        rgn_type* rgn_array, u16** out) {
     if (pl_cam_check(hcam) == 0) return 0;
     if (!Native(hcam))
-        return plugin::Unravel(hcam, selector, pixel_stream, rgn_total, rgn_array, out);
+        return pi_exp_unravel(hcam, selector, pixel_stream, rgn_total, rgn_array, out);
     if (rgn_total == 0) return Fail(C3_NO_REGIONS);
     if (!Given(pixel_stream) || !Given(rgn_array) || !Given(out)) return 0;
     struct Placed {

@@ -14,7 +14,7 @@ i16 Device(i16 hcam) { return static_cast<i16>(Entry(hcam).devHandle); }
 
 rs_bool pl_exp_get_time_seq(i16 hcam, u16* time) {
     if (!CheckedOut(hcam, time)) return 0;
-    if (IsPlugin(hcam)) return NoController(C3_BAD_CONTROLLER);
+    if (IsPlugin(hcam)) return pi_exp_get_time_seq(hcam, time);
     u8 reply[2] = {};
     if (Exchange(hcam, {0x26, 0x3A}, sizeof reply, reply) == 0) return 0;
     *time = Be16(reply);
@@ -23,7 +23,7 @@ rs_bool pl_exp_get_time_seq(i16 hcam, u16* time) {
 
 rs_bool pl_exp_set_time_seq(i16 hcam, u16 time) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return NoController(C3_BAD_CONTROLLER);
+    if (IsPlugin(hcam)) return pi_exp_set_time_seq(hcam, time);
     u8 reply[2] = {};
     if (Exchange(hcam, {0x39, Hi(time), Lo(time), 0x26, 0x3A}, sizeof reply, reply) == 0) return 0;
     if (Be16(reply) != time) {
@@ -35,20 +35,20 @@ rs_bool pl_exp_set_time_seq(i16 hcam, u16 time) {
 
 rs_bool pv_exp_get_res(i16 hcam, u16 index, u32* resolution) {
     if (!CheckedOut(hcam, resolution)) return 0;
-    if (IsPlugin(hcam)) return NoController(C3_EXP_RES_UNAVAILABLE);
+    if (IsPlugin(hcam)) return pi_exp_get_res(hcam, index, resolution);
     return pm_exp_get_res(hcam, index, resolution);
 }
 
 rs_bool pv_exp_clear_ints(i16 hcam) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return NoController(C3_BAD_CONTROLLER);
+    if (IsPlugin(hcam)) return pi_exp_clear_ints(hcam);
     pd_exp_clear_ints(Device(hcam));
     return 1;
 }
 
 rs_bool pv_exp_get_ints(i16 hcam, u32* counts) {
     if (!CheckedOut(hcam, counts)) return 0;
-    if (IsPlugin(hcam)) return NoController(C3_BAD_CONTROLLER);
+    if (IsPlugin(hcam)) return pi_exp_get_ints(hcam, counts);
     pd_exp_get_ints(Device(hcam), counts);
     return 1;
 }
@@ -57,10 +57,13 @@ rs_bool pv_exp_enable_ints(i16 hcam, i16 mask) {
     if (pl_cam_check(hcam) == 0) return 0;
     if (mask >= 0 && mask <= 3) {
         Entry(hcam).interruptMask = static_cast<u16>(mask);
-        // The device layer counts by the same mask.
-        orva::emlib::TransferOf(Device(hcam)).interruptMode = mask;
+        // The device layer counts by the same mask; a plug-in camera has no
+        // device, and its waits read the mask from the slot of its index.
+        const i16 slot = IsPlugin(hcam) ? hcam : Device(hcam);
+        if (slot >= 0 && slot < orva::emlib::core::kMaxCameras)
+            orva::emlib::TransferOf(slot).interruptMode = mask;
     }
-    if (IsPlugin(hcam)) return NoController(C3_BAD_CONTROLLER);
+    if (IsPlugin(hcam)) return pi_exp_enable_ints(hcam, mask);
     return 1;
 }
 

@@ -120,7 +120,7 @@ rs_bool pi_dd_active(i16 hcam, void* buffer) {
     SetInteger(controller, kNumberTransferOn, 1);
     SetInteger(controller, kNumberTransferBuffer, reinterpret_cast<std::intptr_t>(buffer));
     SetInteger(controller, kNumberTransferBytes, static_cast<std::intptr_t>(transfer));
-    CallEntry<i32>(controller, kEntryTransferEnable, 0, i32{1});
+    CallEntry<i32>(controller, kEntryFrameCount, 0, i32{1});
     Stop(controller, kStopTransfer);
     CallEntry<i32>(controller, kEntryApply, 0);
     return 1;

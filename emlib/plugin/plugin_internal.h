@@ -29,7 +29,7 @@ enum ControllerEntry : int {
     kEntryCloseDelayCode = 152,
     kEntryInterfaceKind = 197,
     kEntryStop = 210,
-    kEntryTransferEnable = 248,
+    kEntryFrameCount = 248,  // frames to take (1 arms a single transfer)
     kEntrySetPoint = 339,
     kEntrySetSetPoint = 340,
     kEntryInterruptCount = 382,

@@ -3,7 +3,7 @@
 // entries the library calls. Built twice: once whole, and once without the
 // manager's create export (ROWANIX_WITHOUT_CREATE).
 #include "sim/emplugin/fake_plugin.h"
-#include "sim/emplugin/fake_entries.h"
+#include "sim/emplugin/fake_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -270,12 +270,46 @@ const std::array<void*, kEntries>& EntryTable() {
         t[210] = reinterpret_cast<void*>(&Stop);
         t[382] = reinterpret_cast<void*>(&InterruptCount);
         AddParamEntries(t);
+        InstallAcquisitionEntries(t.data(), t.size());
         return t;
     }();
     return table;
 }
 
 }  // namespace
+
+// --- shared with the acquisition block (acq_entries.cpp) -------------------------------------
+std::int32_t AnswerOf(int entry) {
+    return entry >= 0 && static_cast<std::size_t>(entry) < kEntries ? Answer(entry) : 0;
+}
+std::intptr_t IntegerOf(std::uint32_t param) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    return s.integers[param & kParamMask];
+}
+double DoubleOf(std::uint32_t param) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    const auto it = s.doubles.find(param & kParamMask);
+    return it != s.doubles.end() ? it->second : 0;
+}
+void SetDoubleOf(std::uint32_t param, double value) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    s.doubles[param & kParamMask] = value;
+}
+void AddInterrupts(std::uint32_t count) { Fake().interruptCount += count; }
+void ClearRegions() {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    s.regions.clear();
+}
+void AppendRegion(const std::array<std::int32_t, 6>& region) {
+    State& s = Fake();
+    sys::CheckedLock hold(s.lock);
+    s.regions.push_back(region);
+}
+
 }  // namespace orva::sim::emplugin
 
 using namespace orva::sim::emplugin;
@@ -326,6 +360,7 @@ ROWANIX_EXPORT std::int32_t Ashgrove_GetLinear_Base(void*, std::uint32_t, std::u
 
 // --- what the test programs drive -----------------------------------------------------------
 void RowanixFake_Reset() {
+    ResetAcquisition();
     State& s = Fake();
     orva::sys::CheckedLock hold(s.lock);
     s.calls.clear();

@@ -92,3 +92,33 @@ inline std::vector<std::string> Calls() {
 }
 
 }  // namespace orva::sim::emplugin
+
+// --- acquisition -----------------------------------------------------------------------------
+extern "C" {
+// Delivers count frames of the scene: each is written whole (width x height
+// pixels of 16 bits, rounded up to an even count) into the client's buffer
+// when parameter 289 was 1 at the last arming (entry 413), at the next slot
+// of the transfer size given by parameter 291, else into the controller's
+// own memory; each becomes ready for hand-out (entry 393) and adds to the
+// interrupt count (two in interrupt mode 3).
+__attribute__((visibility("default"))) void RowanixFake_DeliverFrames(std::uint32_t count);
+// The status flag word (entry 209): fixed, the word as given; otherwise the
+// word computed from the acquisition (0x1 running, else 0x1000 idle; 0x10
+// while a frame is ready) with the given bits added.
+__attribute__((visibility("default"))) void RowanixFake_SetStatusWord(std::uint32_t word,
+                                                                      bool fixed);
+// Flags a failed hand-out (entry 393) reports; nonzero makes every hand-out fail.
+__attribute__((visibility("default"))) void RowanixFake_SetHandOutFailure(std::uint32_t flags);
+// The exposure time the controller holds (parameter 127, which the sequence
+// time entries 102 and 104 share), in seconds.
+__attribute__((visibility("default"))) double RowanixFake_ExposureSeconds();
+}
+
+namespace orva::sim::emplugin {
+
+// Pixel (x, y) of frame number `frame` (from 0 at each arming) of the scene.
+inline std::uint16_t ScenePixel(std::uint32_t frame, std::uint32_t x, std::uint32_t y) {
+    return static_cast<std::uint16_t>(frame * 7919u + y * 131u + x * 3u + 11u);
+}
+
+}  // namespace orva::sim::emplugin

@@ -7,7 +7,7 @@
 
 #include "platform/sys/checked_mutex.h"
 #include "platform/sys/thread_annotations.h"
-#include "sim/emplugin/fake_entries.h"
+#include "sim/emplugin/fake_internal.h"
 #include "sim/emplugin/fake_plugin.h"
 
 namespace orva::sim::emplugin {

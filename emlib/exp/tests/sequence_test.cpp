@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "emlib/buf/tests/image_pixels.h"
 #include "emlib/core/records.h"
 #include "emlib/core/tests/core_host.h"
 #include "emlib/ddi/ddi_internal.h"
@@ -83,13 +84,7 @@ protected:
         ASSERT_GE(Camera().Counters().framesSent, n);
     }
     std::vector<u16> Image(i16 hbuf, i16 exposure, i16 image) {
-        i16 himg = 0, rows = 0, columns = 0;
-        void* pixels = nullptr;
-        EXPECT_EQ(pl_buf_get_img_handle(hbuf, exposure, image, &himg), 1);
-        EXPECT_EQ(pl_buf_get_img_ptr(himg, &pixels), 1);
-        EXPECT_EQ(pl_buf_get_img_size(himg, &rows, &columns), 1);
-        const auto* p = static_cast<const u16*>(pixels);
-        return std::vector<u16>(p, p + rows * columns);
+        return ImagePixels(hbuf, exposure, image);
     }
 
     CoreHost host_;
