@@ -94,26 +94,34 @@ void SpinBriefly(const DISPATCHER_HEADER* header) {
     }
 }
 
+// Takes the signal of header if it is signalled: a synchronization object's
+// signal is consumed (by one taker only), a notification object's stays.
+bool TryTake(DISPATCHER_HEADER* header) {
+    std::atomic_ref<LONG> state(header->SignalState);
+    LONG seen = state.load();
+    if (!IsSynchronization(header->Type)) return seen > 0;
+    while (seen > 0)
+        if (state.compare_exchange_weak(seen, 0)) return true;
+    return false;
+}
+
 // Waits until header is signalled, consuming the signal of a synchronization
-// object.
+// object. A signalled object is taken without the dispatcher's lock.
 bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
+    if (TryTake(header)) return true;
     if (timeoutMillis != 0) SpinBriefly(header);
     Dispatcher& d = TheDispatcher();
     sys::CheckedLock hold(d.mutex);
-    std::atomic_ref<LONG> state(header->SignalState);
-    if (state.load() <= 0) {
-        const std::size_t bucket = Dispatcher::BucketOf(header);
-        d.waiting[bucket].fetch_add(1);
-        std::atomic_ref<LONG> waiters(header->Waiters);
-        waiters.fetch_add(1);
-        const bool signalled =
-            d.changed[bucket].WaitFor(hold, timeoutMillis, [&state] { return state.load() > 0; });
-        waiters.fetch_sub(1);
-        d.waiting[bucket].fetch_sub(1);
-        if (!signalled) return false;
-    }
-    if (IsSynchronization(header->Type)) std::atomic_ref<LONG>(header->SignalState).store(0);
-    return true;
+    if (TryTake(header)) return true;
+    const std::size_t bucket = Dispatcher::BucketOf(header);
+    d.waiting[bucket].fetch_add(1);
+    std::atomic_ref<LONG> waiters(header->Waiters);
+    waiters.fetch_add(1);
+    const bool signalled =
+        d.changed[bucket].WaitFor(hold, timeoutMillis, [header] { return TryTake(header); });
+    waiters.fetch_sub(1);
+    d.waiting[bucket].fetch_sub(1);
+    return signalled;
 }
 
 }  // namespace

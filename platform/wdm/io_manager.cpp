@@ -71,9 +71,9 @@ struct IoOperationAccess {
     static void Finish(IoOperation& op, NTSTATUS status, ULONG_PTR information) {
         {
             sys::CheckedLock hold(op.mutex_);
-            op.status_ = status;
-            op.information_ = information;
-            op.complete_ = true;
+            op.status_.store(status, std::memory_order_relaxed);
+            op.information_.store(information, std::memory_order_relaxed);
+            op.complete_.store(true, std::memory_order_release);
             op.irp_ = nullptr;
         }
         op.done_.NotifyAll();
@@ -82,32 +82,17 @@ struct IoOperationAccess {
     // issued by the calling thread (or by any thread when anyThread).
     static PIRP HoldIrp(IoOperation& op, bool anyThread) {
         sys::CheckedLock hold(op.mutex_);
-        if (op.complete_ || op.irp_ == nullptr) return nullptr;
+        if (op.Done() || op.irp_ == nullptr) return nullptr;
         if (!anyThread && op.thread_ != ThisThread()) return nullptr;
         op.irp_->state_->holds.fetch_add(1);
         return op.irp_;
     }
 };
 
-bool IoOperation::Done() const {
-    sys::CheckedLock hold(mutex_);
-    return complete_;
-}
-
-NTSTATUS IoOperation::Status() const {
-    sys::CheckedLock hold(mutex_);
-    return status_;
-}
-
-ULONG_PTR IoOperation::Information() const {
-    sys::CheckedLock hold(mutex_);
-    return information_;
-}
-
 bool IoOperation::Wait(std::uint64_t timeoutMillis) {
+    if (Done()) return true;
     sys::CheckedLock hold(mutex_);
-    return done_.WaitFor(hold, timeoutMillis,
-                         [this]() NO_THREAD_SAFETY_ANALYSIS { return complete_; });
+    return done_.WaitFor(hold, timeoutMillis, [this] { return Done(); });
 }
 
 namespace {

@@ -58,22 +58,17 @@ public:
         spare_.reserve(kSpare);
     }
     PIRP Add(int stackSize, const Where& where) EXCLUDES(mutex_) {
+        sys::CheckedLock hold(mutex_);
         IrpBlock* block = nullptr;
-        {
-            sys::CheckedLock hold(mutex_);
-            if (!spare_.empty()) {
-                block = spare_.back();
-                spare_.pop_back();
-            }
-        }
-        if (block == nullptr) {
+        if (spare_.empty()) {
             block = new IrpBlock(stackSize);
         } else {
+            block = spare_.back();
+            spare_.pop_back();
             UnpoisonForUse(block, sizeof *block);
             block->Renew(stackSize);
         }
         block->state.place = where;
-        sys::CheckedLock hold(mutex_);
         block->state.liveIndex = live_.size();
         live_.push_back(block);
         return &block->irp;
@@ -169,6 +164,21 @@ void MarkWalkedPast(IrpState& s, int location) REQUIRES(s.mutex) {
         s.locations[static_cast<std::size_t>(location)].walkedPast = 1;
     }
     CheckPendingMark(s, location);
+}
+
+// Ends a completion's walk: the IRP is completed, and each driver a power
+// request reached must have started the next power request.
+void EndWalk(IrpState& s, const Where& where) REQUIRES(s.mutex) {
+    s.phase = IrpPhase::Completed;
+    for (auto& [driver, starts] : s.powerStarts) {
+        if (starts == 0) {
+            starts = -1;  // reported once
+            Bugcheck(
+                Check::PowerIrpNotStarted,
+                "power IRP finished without PoStartNextPowerIrp of driver " + DriverNameOf(driver),
+                where);
+        }
+    }
 }
 
 // The I/O manager's end of a built request: status block, buffered output,
@@ -352,6 +362,7 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
     if (irp->IoStatus.Status == STATUS_PENDING) {
         Bugcheck(Check::IrpCompletedPending, "IRP completed with STATUS_PENDING", where);
     }
+    bool ended = false;
     while (irp->CurrentLocation <= irp->StackCount) {
         PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
         irp->PendingReturned = (stack->Control & SL_PENDING_RETURNED) != 0 ? TRUE : FALSE;
@@ -399,20 +410,16 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
             sys::CheckedLock hold(s.mutex);
             if (irp->PendingReturned && !top) MarkPending(s, irp);
             MarkWalkedPast(s, irp->CurrentLocation);
-        }
-    }
-    {
-        sys::CheckedLock hold(s.mutex);
-        s.phase = IrpPhase::Completed;
-        for (auto& [driver, starts] : s.powerStarts) {
-            if (starts == 0) {
-                starts = -1;  // reported once
-                Bugcheck(Check::PowerIrpNotStarted,
-                         "power IRP finished without PoStartNextPowerIrp of driver " +
-                             DriverNameOf(driver),
-                         where);
+            // Past the last location the walk ends in the same hold.
+            if (top) {
+                EndWalk(s, where);
+                ended = true;
             }
         }
+    }
+    if (!ended) {
+        sys::CheckedLock hold(s.mutex);
+        EndWalk(s, where);
     }
     if (s.ioManager) {
         if (s.finish) s.finish(irp);

@@ -51,11 +51,9 @@ public:
     }
 
     BlockMemory() {
-        sys::CheckedLock hold(mutex);
         for (auto& kept : kept_) kept.reserve(kKept);
     }
     ~BlockMemory() {
-        sys::CheckedLock hold(mutex);
         std::size_t size = kSmallest;
         for (auto& kept : kept_) {
             for (void* block : kept) {
@@ -68,7 +66,7 @@ public:
 
     // Zero-filled; only its bytes are usable (AddressSanitizer sees the rest
     // of its class as outside it).
-    void* Take(std::size_t bytes) REQUIRES(mutex) {
+    void* Take(std::size_t bytes) {
         const std::size_t size = ClassSize(bytes);
         void* block = nullptr;
         if (size != 0 && !kept_[ClassOf(size)].empty()) {
@@ -85,7 +83,7 @@ public:
         if (size > bytes) PoisonFreed(static_cast<char*>(block) + bytes, size - bytes);
         return block;
     }
-    void Give(void* block, std::size_t bytes) REQUIRES(mutex) {
+    void Give(void* block, std::size_t bytes) {
         const std::size_t size = ClassSize(bytes);
         if (size != 0 && kept_[ClassOf(size)].size() < kKept) {
             PoisonFreed(block, size);
@@ -100,10 +98,8 @@ public:
         ::operator delete(block);
     }
 
-    sys::CheckedMutex mutex;
-
 private:
-    std::array<std::vector<void*>, kClasses> kept_ GUARDED_BY(mutex);
+    std::array<std::vector<void*>, kClasses> kept_;
 };
 
 class Pool {
@@ -118,11 +114,7 @@ public:
             failures_.erase(failure);
             return nullptr;
         }
-        void* block = nullptr;
-        {
-            sys::CheckedLock memory(memory_.mutex);
-            block = memory_.Take(bytes == 0 ? 1 : bytes);
-        }
+        void* block = memory_.Take(bytes == 0 ? 1 : bytes);
         if (block == nullptr) return nullptr;
         spareNodes_.Insert(blocks_, block, Block{tag, bytes, serial_++, std::move(driver), where});
         return block;
@@ -133,26 +125,22 @@ public:
             Bugcheck(Check::PoolBadFree, "free of a null pool block", where);
             return;
         }
-        std::size_t bytes = 0;
-        {
-            sys::CheckedLock hold(mutex_);
-            auto it = blocks_.find(block);
-            if (it == blocks_.end()) {
-                Bugcheck(Check::PoolBadFree, "free of memory that is no pool block", where);
-                return;
-            }
-            if (tag != nullptr && *tag != it->second.tag) {
-                Bugcheck(
-                    Check::PoolBadFree,
-                    "block of tag " + TagName(it->second.tag) + " freed with tag " + TagName(*tag),
-                    where);
-            }
-            bytes = it->second.bytes;
-            spareNodes_.Erase(blocks_, it);
+        sys::CheckedLock hold(mutex_);
+        auto it = blocks_.find(block);
+        if (it == blocks_.end()) {
+            Bugcheck(Check::PoolBadFree, "free of memory that is no pool block", where);
+            return;
         }
-        sys::CheckedLock memory(memory_.mutex);
+        if (tag != nullptr && *tag != it->second.tag) {
+            Bugcheck(Check::PoolBadFree,
+                     "block of tag " + TagName(it->second.tag) + " freed with tag " + TagName(*tag),
+                     where);
+        }
+        const std::size_t bytes = it->second.bytes;
+        spareNodes_.Erase(blocks_, it);
         memory_.Give(block, bytes == 0 ? 1 : bytes);
     }
+
     std::vector<PoolUsage> InUse() EXCLUDES(mutex_) {
         sys::CheckedLock hold(mutex_);
         std::map<std::pair<ULONG, std::string>, std::pair<PoolUsage, std::uint64_t>> sums;
@@ -185,20 +173,16 @@ public:
     }
 
     void ReleaseAll() EXCLUDES(mutex_) {
-        Blocks gone;
-        {
-            sys::CheckedLock hold(mutex_);
-            gone.swap(blocks_);
-        }
-        sys::CheckedLock memory(memory_.mutex);
-        for (auto& [ptr, b] : gone) memory_.Give(ptr, b.bytes == 0 ? 1 : b.bytes);
+        sys::CheckedLock hold(mutex_);
+        for (auto& [ptr, b] : blocks_) memory_.Give(ptr, b.bytes == 0 ? 1 : b.bytes);
+        blocks_.clear();
     }
 
 private:
     sys::CheckedMutex mutex_;
     Blocks blocks_ GUARDED_BY(mutex_);
     SpareNodes<Blocks> spareNodes_ GUARDED_BY(mutex_){64};
-    BlockMemory memory_;
+    BlockMemory memory_ GUARDED_BY(mutex_);
     std::map<ULONG, unsigned> failures_ GUARDED_BY(mutex_);
     std::uint64_t serial_ GUARDED_BY(mutex_) = 0;
 };
