@@ -23,6 +23,11 @@ class FileNode;
 class BusDriver;
 struct IrpBlock;
 
+// ObReferenceObjectByHandle's lookup, giving the object itself (no search
+// of the object by its body); null with *status set on failure.
+Object* ReferenceObjectByHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type,
+                                KPROCESSOR_MODE mode, NTSTATUS* status);
+
 // The name of a driver for reports ("" for none).
 std::string DriverNameOf(const DRIVER_OBJECT* driver);
 

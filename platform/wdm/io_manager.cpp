@@ -190,10 +190,8 @@ void FinishRequest(RequestRecord& r, PIRP irp) {
 }
 
 FileNode* ReferenceFile(HANDLE handle, NTSTATUS* status) {
-    PVOID body = nullptr;
-    *status = ObReferenceObjectByHandle(handle, 0, *IoFileObjectType, KernelMode, &body, nullptr);
-    if (!NT_SUCCESS(*status)) return nullptr;
-    return static_cast<FileNode*>(Object::FromBody(body));
+    return static_cast<FileNode*>(
+        ReferenceObjectByHandle(handle, 0, *IoFileObjectType, KernelMode, status));
 }
 
 bool Granted(ACCESS_MASK have, ULONG need) {

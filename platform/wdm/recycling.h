@@ -1,5 +1,6 @@
 // Memory kept for reuse on the stand-in's request path, so that a steady
-// stream of requests allocates nothing. Internal to platform/wdm.
+// stream of requests allocates nothing. Not for drivers (process.h includes
+// it for its map of user regions).
 //
 // Memory waiting for reuse is poisoned for AddressSanitizer: a late use of a
 // freed record, IRP or pool block is still reported as a use after free.
