@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -20,7 +21,12 @@ constexpr LONGLONG kEpochDifference = 116444736000000000LL;
 // Waiters block on the condition of their object's bucket, so a signal wakes
 // only threads waiting on objects of that bucket, and only when there are any.
 struct Dispatcher {
-    static constexpr std::size_t kBuckets = 64;
+    // Many, and spread by a hash of the address: the objects of one device
+    // extension lie close together, and a signal of one (a lock-like event
+    // set on every request) must not wake the thread that waits on another
+    // (a worker's wake-up event) for nothing.
+    static constexpr std::size_t kBucketBits = 8;
+    static constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
     sys::CheckedMutex mutex;
     std::array<sys::CheckedCondition, kBuckets> changed;
     // Threads about to block or blocked on an object of each bucket. A waiter
@@ -30,8 +36,9 @@ struct Dispatcher {
     std::array<std::atomic<int>, kBuckets> waiting{};
 
     static std::size_t BucketOf(const DISPATCHER_HEADER* header) {
-        const auto bits = reinterpret_cast<std::uintptr_t>(header);
-        return (bits >> 4) % kBuckets;
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(header));
+        return static_cast<std::size_t>(((bits >> 3) * 0x9E3779B97F4A7C15ull) >>
+                                        (64 - kBucketBits));
     }
 };
 
@@ -47,18 +54,22 @@ Dispatcher& TheDispatcher() {
 // buckets to wake.
 struct Deferred {
     int depth = 0;
-    std::uint64_t buckets = 0;
+    std::bitset<Dispatcher::kBuckets> buckets;
 };
-static_assert(Dispatcher::kBuckets <= 64);
 thread_local Deferred deferred;
 
 // Wakes the waiters of the buckets: a waiter that counted itself is either
 // still before its look at the state (it holds the lock and will see the new
 // state) or asleep on the bucket's condition once the lock is ours.
-void WakeBuckets(Dispatcher& d, std::uint64_t buckets) {
+void WakeBuckets(Dispatcher& d, const std::bitset<Dispatcher::kBuckets>& buckets) {
     { sys::CheckedLock hold(d.mutex); }
     for (std::size_t b = 0; b < Dispatcher::kBuckets; ++b)
-        if (buckets & (std::uint64_t{1} << b)) d.changed[b].NotifyAll();
+        if (buckets.test(b)) d.changed[b].NotifyAll();
+}
+
+void WakeBucket(Dispatcher& d, std::size_t bucket) {
+    { sys::CheckedLock hold(d.mutex); }
+    d.changed[bucket].NotifyAll();
 }
 
 bool IsSynchronization(DispatcherType type) {
@@ -83,26 +94,34 @@ void SpinBriefly(const DISPATCHER_HEADER* header) {
     }
 }
 
+// Takes the signal of header if it is signalled: a synchronization object's
+// signal is consumed (by one taker only), a notification object's stays.
+bool TryTake(DISPATCHER_HEADER* header) {
+    std::atomic_ref<LONG> state(header->SignalState);
+    LONG seen = state.load();
+    if (!IsSynchronization(header->Type)) return seen > 0;
+    while (seen > 0)
+        if (state.compare_exchange_weak(seen, 0)) return true;
+    return false;
+}
+
 // Waits until header is signalled, consuming the signal of a synchronization
-// object.
+// object. A signalled object is taken without the dispatcher's lock.
 bool Wait(DISPATCHER_HEADER* header, std::uint64_t timeoutMillis) {
+    if (TryTake(header)) return true;
     if (timeoutMillis != 0) SpinBriefly(header);
     Dispatcher& d = TheDispatcher();
     sys::CheckedLock hold(d.mutex);
-    std::atomic_ref<LONG> state(header->SignalState);
-    if (state.load() <= 0) {
-        const std::size_t bucket = Dispatcher::BucketOf(header);
-        d.waiting[bucket].fetch_add(1);
-        std::atomic_ref<LONG> waiters(header->Waiters);
-        waiters.fetch_add(1);
-        const bool signalled =
-            d.changed[bucket].WaitFor(hold, timeoutMillis, [&state] { return state.load() > 0; });
-        waiters.fetch_sub(1);
-        d.waiting[bucket].fetch_sub(1);
-        if (!signalled) return false;
-    }
-    if (IsSynchronization(header->Type)) std::atomic_ref<LONG>(header->SignalState).store(0);
-    return true;
+    if (TryTake(header)) return true;
+    const std::size_t bucket = Dispatcher::BucketOf(header);
+    d.waiting[bucket].fetch_add(1);
+    std::atomic_ref<LONG> waiters(header->Waiters);
+    waiters.fetch_add(1);
+    const bool signalled =
+        d.changed[bucket].WaitFor(hold, timeoutMillis, [header] { return TryTake(header); });
+    waiters.fetch_sub(1);
+    d.waiting[bucket].fetch_sub(1);
+    return signalled;
 }
 
 }  // namespace
@@ -123,20 +142,19 @@ void SignalObject(DISPATCHER_HEADER* header, LONG state) {
     const std::size_t bucket = Dispatcher::BucketOf(header);
     signal.store(state);
     if (d.waiting[bucket].load() == 0) return;
-    const std::uint64_t bit = std::uint64_t{1} << bucket;
     if (deferred.depth > 0) {
-        deferred.buckets |= bit;
+        deferred.buckets.set(bucket);
         return;
     }
-    WakeBuckets(d, bit);
+    WakeBucket(d, bucket);
 }
 
 DeferredWakes::DeferredWakes() { ++deferred.depth; }
 
 DeferredWakes::~DeferredWakes() {
-    if (--deferred.depth > 0 || deferred.buckets == 0) return;
-    const std::uint64_t buckets = deferred.buckets;
-    deferred.buckets = 0;
+    if (--deferred.depth > 0 || deferred.buckets.none()) return;
+    const std::bitset<Dispatcher::kBuckets> buckets = deferred.buckets;
+    deferred.buckets.reset();
     WakeBuckets(TheDispatcher(), buckets);
 }
 

@@ -1,10 +1,12 @@
 // Bookkeeping shared by the files of platform/wdm; not for drivers.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,12 @@ namespace orva::wdm {
 struct DriverNode;
 class FileNode;
 class BusDriver;
+struct IrpBlock;
+
+// ObReferenceObjectByHandle's lookup, giving the object itself (no search
+// of the object by its body); null with *status set on failure.
+Object* ReferenceObjectByHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type,
+                                KPROCESSOR_MODE mode, NTSTATUS* status);
 
 // The name of a driver for reports ("" for none).
 std::string DriverNameOf(const DRIVER_OBJECT* driver);
@@ -29,12 +37,17 @@ NTSTATUS InvalidDeviceRequest(PDEVICE_OBJECT device, PIRP irp);
 // Where an IRP is in its life.
 enum class IrpPhase { Idle, Sent, Completing, Completed, Freed };
 
-// The stand-in's record of one IRP.
+// The stand-in's record of one IRP. Its memory is reused for later IRPs
+// (Prepare), so that a steady stream of requests allocates nothing.
 class IrpState {
 public:
-    explicit IrpState(int stackSize)
-        : stack(static_cast<std::size_t>(stackSize) + 2),
-          locations(static_cast<std::size_t>(stackSize) + 2) {}
+    explicit IrpState(int stackSize) { Prepare(stackSize); }
+    IrpState(const IrpState&) = delete;
+    IrpState& operator=(const IrpState&) = delete;
+
+    // Makes the record that of a new IRP of stackSize locations; nobody else
+    // holds it then.
+    void Prepare(int stackSize) NO_THREAD_SAFETY_ANALYSIS;
 
     // What the pending-mark check knows of one location (kept together, so
     // a request's walk reads one block of them).
@@ -47,7 +60,7 @@ public:
     // Location i is stack[i]; stack[0] is a spare below the last location, so
     // that a driver filling a next location that does not exist writes no
     // foreign memory before IoCallDriver reports the send.
-    std::vector<IO_STACK_LOCATION> stack;
+    std::span<IO_STACK_LOCATION> stack;
     std::atomic<int> holds{1};             // the owner's, plus one per IoCallDriver frame
     bool ioManager = false;                // finished and freed by the I/O manager
     // Where it was allocated; turned into text only for a report, so that
@@ -59,15 +72,26 @@ public:
     void* builtOutput = nullptr;
     ULONG builtOutputLength = 0;
     bool builtCopyBack = false;
+    IrpBlock* block = nullptr;  // the memory of the IRP and this record
+    std::size_t liveIndex = 0;  // its place in the list of live IRPs
 
     sys::CheckedMutex mutex;
     IrpPhase phase GUARDED_BY(mutex) = IrpPhase::Idle;
     std::uint64_t walk GUARDED_BY(mutex) = 0;  // counts IoCompleteRequest calls
     bool freeRequested GUARDED_BY(mutex) = false;
-    std::vector<LocationMarks> locations GUARDED_BY(mutex);  // per location
+    std::span<LocationMarks> locations GUARDED_BY(mutex);  // per location
     // Drivers a power request reached, and their PoStartNextPowerIrp calls.
     std::map<const DRIVER_OBJECT*, int> powerStarts GUARDED_BY(mutex);
     std::vector<Where> pendingPlaces GUARDED_BY(mutex);
+
+private:
+    // The locations of the usual stack depths lie inside the record; deeper
+    // stacks get their own arrays.
+    static constexpr std::size_t kInlineLocations = 10;
+    std::array<IO_STACK_LOCATION, kInlineLocations> inlineStack_{};
+    std::array<LocationMarks, kInlineLocations> inlineMarks_{};
+    std::vector<IO_STACK_LOCATION> deepStack_;
+    std::vector<LocationMarks> deepMarks_;
 };
 
 // Drops one hold of irp; the last one retires it.

@@ -1,6 +1,7 @@
 #include "platform/wdm/io_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "platform/wdm/mdl.h"
 #include "platform/wdm/pnp.h"
 #include "platform/wdm/pool.h"
+#include "platform/wdm/recycling.h"
 #include "platform/wdm/system_internal.h"
 #include "platform/wdm/thread_context.h"
 
@@ -38,7 +40,8 @@ public:
     ACCESS_MASK access = 0;
     bool exclusive = false;
     sys::CheckedMutex mutex;
-    std::vector<std::weak_ptr<IoOperation>> operations GUARDED_BY(mutex);
+    // The requests running on the file; each leaves the list as it finishes.
+    std::vector<IoOperation*> operations GUARDED_BY(mutex);
     // Set while the I/O manager finishes a request on this thread.
     static thread_local bool tFinishingRequest;
 
@@ -68,9 +71,9 @@ struct IoOperationAccess {
     static void Finish(IoOperation& op, NTSTATUS status, ULONG_PTR information) {
         {
             sys::CheckedLock hold(op.mutex_);
-            op.status_ = status;
-            op.information_ = information;
-            op.complete_ = true;
+            op.status_.store(status, std::memory_order_relaxed);
+            op.information_.store(information, std::memory_order_relaxed);
+            op.complete_.store(true, std::memory_order_release);
             op.irp_ = nullptr;
         }
         op.done_.NotifyAll();
@@ -79,32 +82,17 @@ struct IoOperationAccess {
     // issued by the calling thread (or by any thread when anyThread).
     static PIRP HoldIrp(IoOperation& op, bool anyThread) {
         sys::CheckedLock hold(op.mutex_);
-        if (op.complete_ || op.irp_ == nullptr) return nullptr;
+        if (op.Done() || op.irp_ == nullptr) return nullptr;
         if (!anyThread && op.thread_ != ThisThread()) return nullptr;
         op.irp_->state_->holds.fetch_add(1);
         return op.irp_;
     }
 };
 
-bool IoOperation::Done() const {
-    sys::CheckedLock hold(mutex_);
-    return complete_;
-}
-
-NTSTATUS IoOperation::Status() const {
-    sys::CheckedLock hold(mutex_);
-    return status_;
-}
-
-ULONG_PTR IoOperation::Information() const {
-    sys::CheckedLock hold(mutex_);
-    return information_;
-}
-
 bool IoOperation::Wait(std::uint64_t timeoutMillis) {
+    if (Done()) return true;
     sys::CheckedLock hold(mutex_);
-    return done_.WaitFor(hold, timeoutMillis,
-                         [this]() NO_THREAD_SAFETY_ANALYSIS { return complete_; });
+    return done_.WaitFor(hold, timeoutMillis, [this] { return Done(); });
 }
 
 namespace {
@@ -139,28 +127,42 @@ void EventObject::LastReferenceGone() {
     delete this;
 }
 
-// What the I/O manager keeps of one user request until it finishes.
+// What the I/O manager keeps of one user request until it finishes: the
+// operation the caller follows lies inside it, and its memory comes from the
+// issuing thread's cache, so that a steady stream of requests allocates
+// nothing here.
 struct RequestRecord {
-    std::shared_ptr<IoOperation> operation;
+    IoOperation operation;
+    // The record itself, from the send until the request finished.
+    std::shared_ptr<RequestRecord> self;
     FileNode* file = nullptr;  // referenced
     Process* process = nullptr;
-    std::vector<UserAddress> mapped;
+    std::array<UserAddress, 2> mapped{};  // the input and output of a neither request
+    std::size_t mappedCount = 0;
     void* copyBackTo = nullptr;  // buffered output
     ULONG copyBackLength = 0;
     bool capInformation = false;  // Information never more than the output
     ULONG outputLength = 0;
     PKEVENT userEvent = nullptr;  // referenced event object body
     sys::Event* event = nullptr;
+
+    void AddMapped(UserAddress address) { mapped.at(mappedCount++) = address; }
 };
 
-void FinishRequest(const std::shared_ptr<RequestRecord>& r, PIRP irp) {
+std::shared_ptr<RequestRecord> NewRequestRecord() {
+    return std::allocate_shared<RequestRecord>(RecyclingAllocator<RequestRecord>());
+}
+
+void FinishRequest(RequestRecord& r, PIRP irp) {
+    // Keeps the record to the end of this call, and lets it go then.
+    const std::shared_ptr<RequestRecord> self = std::move(r.self);
     NTSTATUS status = irp->IoStatus.Status;
     ULONG_PTR information = irp->IoStatus.Information;
-    if (r->capInformation && information > r->outputLength) information = r->outputLength;
+    if (r.capInformation && information > r.outputLength) information = r.outputLength;
     if (irp->AssociatedIrp.SystemBuffer != nullptr) {
-        if (r->copyBackTo != nullptr && !NT_ERROR(status)) {
-            std::memcpy(r->copyBackTo, irp->AssociatedIrp.SystemBuffer,
-                        std::min<ULONG_PTR>(information, r->copyBackLength));
+        if (r.copyBackTo != nullptr && !NT_ERROR(status)) {
+            std::memcpy(r.copyBackTo, irp->AssociatedIrp.SystemBuffer,
+                        std::min<ULONG_PTR>(information, r.copyBackLength));
         }
         ExFreePoolWithTag(irp->AssociatedIrp.SystemBuffer, kSystemBufferTag);
         irp->AssociatedIrp.SystemBuffer = nullptr;
@@ -171,23 +173,25 @@ void FinishRequest(const std::shared_ptr<RequestRecord>& r, PIRP irp) {
         if ((mdl->MdlFlags & MDL_PAGES_LOCKED) != 0) MmUnlockPages(mdl);
         IoFreeMdl(mdl);
     }
-    for (UserAddress a : r->mapped) r->process->Unmap(a);
-    IoOperationAccess::Finish(*r->operation, status, information);
-    if (r->userEvent != nullptr) {
-        KeSetEvent(r->userEvent, 0, FALSE);
-        ObDereferenceObject(r->userEvent);
+    for (std::size_t i = 0; i < r.mappedCount; ++i) r.process->Unmap(r.mapped[i]);
+    IoOperationAccess::Finish(r.operation, status, information);
+    {
+        sys::CheckedLock hold(r.file->mutex);
+        std::erase(r.file->operations, &r.operation);
     }
-    if (r->event != nullptr) r->event->Set();
+    if (r.userEvent != nullptr) {
+        KeSetEvent(r.userEvent, 0, FALSE);
+        ObDereferenceObject(r.userEvent);
+    }
+    if (r.event != nullptr) r.event->Set();
     FileNode::tFinishingRequest = true;
-    r->file->Dereference();
+    r.file->Dereference();
     FileNode::tFinishingRequest = false;
 }
 
 FileNode* ReferenceFile(HANDLE handle, NTSTATUS* status) {
-    PVOID body = nullptr;
-    *status = ObReferenceObjectByHandle(handle, 0, *IoFileObjectType, KernelMode, &body, nullptr);
-    if (!NT_SUCCESS(*status)) return nullptr;
-    return static_cast<FileNode*>(Object::FromBody(body));
+    return static_cast<FileNode*>(
+        ReferenceObjectByHandle(handle, 0, *IoFileObjectType, KernelMode, status));
 }
 
 bool Granted(ACCESS_MASK have, ULONG need) {
@@ -206,7 +210,6 @@ template <typename Fill>
 NTSTATUS Send(FileNode* file, const std::shared_ptr<RequestRecord>& r,
               const IoCompletionSignal& signal, const Fill& fill,
               std::shared_ptr<IoOperation>* operation) {
-    r->operation = std::make_shared<IoOperation>();
     r->file = file;
     r->process = &CurrentProcess();
     if (signal.eventHandle != 0) {
@@ -227,8 +230,12 @@ NTSTATUS Send(FileNode* file, const std::shared_ptr<RequestRecord>& r,
         file->Dereference();
         return STATUS_DELETE_PENDING;
     }
-    PIRP irp =
-        AllocateIoManagerIrp(file->top->StackSize, [r](PIRP done) { FinishRequest(r, done); });
+    // The caller follows the operation inside the record.
+    *operation = std::shared_ptr<IoOperation>(r, &r->operation);
+    r->self = r;
+    RequestRecord* record = r.get();
+    PIRP irp = AllocateIoManagerIrp(file->top->StackSize,
+                                    [record](PIRP done) { FinishRequest(*record, done); });
     irp->RequestorMode = UserMode;
     irp->Tail.Overlay.OriginalFileObject = &file->file;
     PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
@@ -236,22 +243,19 @@ NTSTATUS Send(FileNode* file, const std::shared_ptr<RequestRecord>& r,
     const NTSTATUS filled = fill(irp, next);
     if (!NT_SUCCESS(filled)) {
         irp->IoStatus.Status = filled;
-        FinishRequest(r, irp);
+        FinishRequest(*r, irp);
         IoFreeIrp(irp);
-        *operation = r->operation;
         return filled;
     }
     {
         sys::CheckedLock hold(file->mutex);
-        std::erase_if(file->operations, [](const auto& w) { return w.expired(); });
-        file->operations.push_back(r->operation);
+        file->operations.push_back(&r->operation);
     }
-    IoOperationAccess::Start(*r->operation, irp);
-    *operation = r->operation;
+    IoOperationAccess::Start(r->operation, irp);
     const NTSTATUS status = IoCallDriver(file->top, irp);
-    if (status == STATUS_PENDING && !r->operation->Done()) return STATUS_PENDING;
-    r->operation->Wait(sys::kInfinite);
-    return r->operation->Status();
+    if (status == STATUS_PENDING && !r->operation.Done()) return STATUS_PENDING;
+    r->operation.Wait(sys::kInfinite);
+    return r->operation.Status();
 }
 
 // Describes the user buffer at address by the IRP's MDL, probed and locked
@@ -373,7 +377,7 @@ NTSTATUS UserDeviceControl(HANDLE handle, ULONG code, const void* input, ULONG i
         file->Dereference();
         return STATUS_ACCESS_DENIED;
     }
-    auto r = std::make_shared<RequestRecord>();
+    const std::shared_ptr<RequestRecord> r = NewRequestRecord();
     return Send(
         file, r, signal,
         [&](PIRP irp, PIO_STACK_LOCATION next) -> NTSTATUS {
@@ -386,8 +390,8 @@ NTSTATUS UserDeviceControl(HANDLE handle, ULONG code, const void* input, ULONG i
                 Process& p = CurrentProcess();
                 UserAddress in = p.Map(const_cast<void*>(input), inputLength, false);
                 UserAddress out = p.Map(output, outputLength, true);
-                if (in) r->mapped.push_back(in);
-                if (out) r->mapped.push_back(out);
+                if (in) r->AddMapped(in);
+                if (out) r->AddMapped(out);
                 next->Parameters.DeviceIoControl.Type3InputBuffer = in;
                 irp->UserBuffer = out;
                 return STATUS_SUCCESS;
@@ -413,7 +417,7 @@ NTSTATUS UserDeviceControl(HANDLE handle, ULONG code, const void* input, ULONG i
                 Process& p = CurrentProcess();
                 UserAddress out = p.Map(output, outputLength, true);
                 if (!out) return STATUS_INVALID_PARAMETER;
-                r->mapped.push_back(out);
+                r->AddMapped(out);
                 return LockForIrp(irp, out, outputLength,
                                   method == METHOD_OUT_DIRECT ? IoWriteAccess : IoReadAccess);
             }
@@ -433,7 +437,7 @@ NTSTATUS ReadWrite(HANDLE handle, UCHAR major, void* buffer, ULONG length,
         file->Dereference();
         return STATUS_ACCESS_DENIED;
     }
-    auto r = std::make_shared<RequestRecord>();
+    const std::shared_ptr<RequestRecord> r = NewRequestRecord();
     const ULONG flags = file->top->Flags;
     return Send(
         file, r, signal,
@@ -457,7 +461,7 @@ NTSTATUS ReadWrite(HANDLE handle, UCHAR major, void* buffer, ULONG length,
             }
             UserAddress at = p.Map(buffer, length, major == IRP_MJ_READ);
             if (!at) return STATUS_INVALID_PARAMETER;
-            r->mapped.push_back(at);
+            r->AddMapped(at);
             if ((flags & DO_DIRECT_IO) != 0) {
                 return LockForIrp(irp, at, length,
                                   major == IRP_MJ_READ ? IoWriteAccess : IoReadAccess);
@@ -484,18 +488,18 @@ NTSTATUS UserWrite(HANDLE handle, const void* buffer, ULONG length,
 namespace {
 
 void CancelOperations(FileNode* file, bool anyThread) {
-    std::vector<std::shared_ptr<IoOperation>> ops;
+    // Each IRP is held before the file's lock is left: its request may
+    // finish (and its record go) at any time after that.
+    std::vector<PIRP> irps;
     {
         sys::CheckedLock hold(file->mutex);
-        for (auto& w : file->operations) {
-            if (auto op = w.lock()) ops.push_back(op);
+        for (IoOperation* op : file->operations) {
+            if (PIRP irp = IoOperationAccess::HoldIrp(*op, anyThread)) irps.push_back(irp);
         }
     }
-    for (auto& op : ops) {
-        if (PIRP irp = IoOperationAccess::HoldIrp(*op, anyThread)) {
-            IoCancelIrp(irp);
-            ReleaseIrpHold(irp);
-        }
+    for (PIRP irp : irps) {
+        IoCancelIrp(irp);
+        ReleaseIrpHold(irp);
     }
 }
 

@@ -4,6 +4,7 @@
 // is built on these.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,12 +24,13 @@ struct IoCompletionSignal {
     sys::Event* event = nullptr;  // a process-local event, or null
 };
 
-// One request of a user thread.
+// One request of a user thread. Its result is read without a lock once it
+// is done (a synchronous request's caller reads it right after its call).
 class IoOperation {
 public:
-    bool Done() const EXCLUDES(mutex_);
-    NTSTATUS Status() const EXCLUDES(mutex_);
-    ULONG_PTR Information() const EXCLUDES(mutex_);
+    bool Done() const { return complete_.load(std::memory_order_acquire); }
+    NTSTATUS Status() const { return status_.load(std::memory_order_acquire); }
+    ULONG_PTR Information() const { return information_.load(std::memory_order_acquire); }
     // Waits on the suite clock; true once done.
     bool Wait(std::uint64_t timeoutMillis) EXCLUDES(mutex_);
 
@@ -36,9 +38,10 @@ private:
     friend struct IoOperationAccess;
     mutable sys::CheckedMutex mutex_;
     sys::CheckedCondition done_;
-    bool complete_ GUARDED_BY(mutex_) = false;
-    NTSTATUS status_ GUARDED_BY(mutex_) = STATUS_PENDING;
-    ULONG_PTR information_ GUARDED_BY(mutex_) = 0;
+    // Written under mutex_ (complete_ last), read with or without it.
+    std::atomic<bool> complete_{false};
+    std::atomic<NTSTATUS> status_{STATUS_PENDING};
+    std::atomic<ULONG_PTR> information_{0};
     PIRP irp_ GUARDED_BY(mutex_) = nullptr;  // until the request finished
     std::uint64_t thread_ = 0;               // the issuing thread
 };

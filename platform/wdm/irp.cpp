@@ -1,7 +1,7 @@
 #include "platform/wdm/irp.h"
 
+#include <array>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 #include "platform/wdm/internal.h"
 #include "platform/wdm/mdl.h"
 #include "platform/wdm/pool.h"
+#include "platform/wdm/recycling.h"
 #include "platform/wdm/spin_lock.h"
 #include "platform/wdm/system_internal.h"
 #include "platform/wdm/thread_context.h"
@@ -21,46 +22,106 @@ constexpr ULONG kBufferTag = MakeTag("IoBf");
 // Freed IRPs stay readable for a while, so that a late second completion of
 // one is reported instead of touching freed memory.
 constexpr std::size_t kQuarantine = 64;
+// IRPs past the quarantine kept (poisoned) for reuse.
+constexpr std::size_t kSpare = 64;
 
+}  // namespace
+
+// An IRP and the stand-in's record of it, allocated together.
+struct IrpBlock {
+    explicit IrpBlock(int stackSize) : state(stackSize) {
+        irp.state_ = &state;
+        state.block = this;
+    }
+    // Makes the block that of a new IRP.
+    void Renew(int stackSize) {
+        std::destroy_at(&irp);
+        std::construct_at(&irp);
+        irp.state_ = &state;
+        state.Prepare(stackSize);
+        state.block = this;
+    }
+
+    IRP irp;
+    IrpState state;
+};
+
+namespace {
+
+// The live IRPs (for the leak report), the quarantine of freed ones and the
+// spare blocks that new IRPs reuse.
 class IrpRegistry {
 public:
-    void Add(PIRP irp) EXCLUDES(mutex_) {
+    IrpRegistry() {
         sys::CheckedLock hold(mutex_);
-        live_[irp] = irp->state_->place;
+        live_.reserve(kQuarantine);
+        spare_.reserve(kSpare);
+    }
+    PIRP Add(int stackSize, const Where& where) EXCLUDES(mutex_) {
+        sys::CheckedLock hold(mutex_);
+        IrpBlock* block = nullptr;
+        if (spare_.empty()) {
+            block = new IrpBlock(stackSize);
+        } else {
+            block = spare_.back();
+            spare_.pop_back();
+            UnpoisonForUse(block, sizeof *block);
+            block->Renew(stackSize);
+        }
+        block->state.place = where;
+        block->state.liveIndex = live_.size();
+        live_.push_back(block);
+        return &block->irp;
     }
     void Retire(PIRP irp) EXCLUDES(mutex_) {
-        PIRP evicted = nullptr;
+        IrpBlock* block = irp->state_->block;
+        IrpBlock* evicted = nullptr;
         {
             sys::CheckedLock hold(mutex_);
-            live_.erase(irp);
-            quarantine_.push_back(irp);
-            if (quarantine_.size() > kQuarantine) {
-                evicted = quarantine_.front();
-                quarantine_.pop_front();
+            const std::size_t index = block->state.liveIndex;
+            live_[index] = live_.back();
+            live_[index]->state.liveIndex = index;
+            live_.pop_back();
+            if (quarantined_ == kQuarantine) {
+                evicted = quarantine_[oldest_];
+                quarantine_[oldest_] = block;
+                oldest_ = (oldest_ + 1) % kQuarantine;
+            } else {
+                quarantine_[(oldest_ + quarantined_) % kQuarantine] = block;
+                ++quarantined_;
+            }
+            if (evicted != nullptr && spare_.size() < kSpare) {
+                // Past the quarantine a use of it is a use after free.
+                PoisonFreed(evicted, sizeof *evicted);
+                spare_.push_back(evicted);
+                evicted = nullptr;
             }
         }
-        Destroy(evicted);
+        delete evicted;
     }
     std::vector<std::string> Live() EXCLUDES(mutex_) {
         sys::CheckedLock hold(mutex_);
         std::vector<std::string> out;
-        for (const auto& [irp, place] : live_) out.push_back("IRP allocated at " + PlaceOf(place));
+        for (const IrpBlock* block : live_)
+            out.push_back("IRP allocated at " + PlaceOf(block->state.place));
         return out;
     }
     ~IrpRegistry() {
-        for (PIRP irp : quarantine_) Destroy(irp);
+        sys::CheckedLock hold(mutex_);
+        for (std::size_t i = 0; i < quarantined_; ++i) delete quarantine_[i];
+        for (IrpBlock* block : spare_) {
+            UnpoisonForUse(block, sizeof *block);
+            delete block;
+        }
     }
 
 private:
-    static void Destroy(PIRP irp) {
-        if (irp == nullptr) return;
-        delete irp->state_;
-        delete irp;
-    }
-
     sys::CheckedMutex mutex_;
-    std::map<PIRP, Where> live_ GUARDED_BY(mutex_);
-    std::deque<PIRP> quarantine_ GUARDED_BY(mutex_);
+    std::vector<IrpBlock*> live_ GUARDED_BY(mutex_);
+    std::array<IrpBlock*, kQuarantine> quarantine_ GUARDED_BY(mutex_){};
+    std::size_t oldest_ GUARDED_BY(mutex_) = 0;
+    std::size_t quarantined_ GUARDED_BY(mutex_) = 0;
+    std::vector<IrpBlock*> spare_ GUARDED_BY(mutex_);
 };
 
 IrpRegistry& Irps() {
@@ -69,14 +130,11 @@ IrpRegistry& Irps() {
 }
 
 PIRP NewIrp(CCHAR stackSize, const Where& where) {
-    auto* irp = new IRP;
-    irp->state_ = new IrpState(stackSize);
-    irp->state_->place = where;
+    PIRP irp = Irps().Add(stackSize, where);
     irp->StackCount = stackSize;
     irp->CurrentLocation = static_cast<CCHAR>(stackSize + 1);
     irp->Tail.Overlay.CurrentStackLocation = irp->state_->stack.data() + stackSize + 1;
     irp->Size = static_cast<USHORT>(sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION));
-    Irps().Add(irp);
     return irp;
 }
 
@@ -108,6 +166,21 @@ void MarkWalkedPast(IrpState& s, int location) REQUIRES(s.mutex) {
     CheckPendingMark(s, location);
 }
 
+// Ends a completion's walk: the IRP is completed, and each driver a power
+// request reached must have started the next power request.
+void EndWalk(IrpState& s, const Where& where) REQUIRES(s.mutex) {
+    s.phase = IrpPhase::Completed;
+    for (auto& [driver, starts] : s.powerStarts) {
+        if (starts == 0) {
+            starts = -1;  // reported once
+            Bugcheck(
+                Check::PowerIrpNotStarted,
+                "power IRP finished without PoStartNextPowerIrp of driver " + DriverNameOf(driver),
+                where);
+        }
+    }
+}
+
 // The I/O manager's end of a built request: status block, buffered output,
 // event, then the IRP is freed.
 void FinishBuiltRequest(PIRP irp) {
@@ -133,6 +206,33 @@ void FinishBuiltRequest(PIRP irp) {
 }  // namespace
 
 std::vector<std::string> LiveIrps() { return Irps().Live(); }
+
+void IrpState::Prepare(int stackSize) {
+    const auto count = static_cast<std::size_t>(stackSize) + 2;
+    if (count <= kInlineLocations) {
+        stack = std::span(inlineStack_.data(), count);
+        locations = std::span(inlineMarks_.data(), count);
+    } else {
+        deepStack_.resize(count);
+        deepMarks_.resize(count);
+        stack = deepStack_;
+        locations = deepMarks_;
+    }
+    std::fill(stack.begin(), stack.end(), IO_STACK_LOCATION{});
+    std::fill(locations.begin(), locations.end(), LocationMarks{});
+    holds.store(1);
+    ioManager = false;
+    place = Where{};
+    finish = nullptr;
+    builtOutput = nullptr;
+    builtOutputLength = 0;
+    builtCopyBack = false;
+    phase = IrpPhase::Idle;
+    walk = 0;
+    freeRequested = false;
+    powerStarts.clear();
+    pendingPlaces.clear();
+}
 
 void ReleaseIrpHold(PIRP irp) {
     if (irp->state_->holds.fetch_sub(1) == 1) Irps().Retire(irp);
@@ -262,6 +362,7 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
     if (irp->IoStatus.Status == STATUS_PENDING) {
         Bugcheck(Check::IrpCompletedPending, "IRP completed with STATUS_PENDING", where);
     }
+    bool ended = false;
     while (irp->CurrentLocation <= irp->StackCount) {
         PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
         irp->PendingReturned = (stack->Control & SL_PENDING_RETURNED) != 0 ? TRUE : FALSE;
@@ -309,20 +410,16 @@ void IoCompleteRequest(PIRP irp, CCHAR /*priorityBoost*/, Where where) {
             sys::CheckedLock hold(s.mutex);
             if (irp->PendingReturned && !top) MarkPending(s, irp);
             MarkWalkedPast(s, irp->CurrentLocation);
-        }
-    }
-    {
-        sys::CheckedLock hold(s.mutex);
-        s.phase = IrpPhase::Completed;
-        for (auto& [driver, starts] : s.powerStarts) {
-            if (starts == 0) {
-                starts = -1;  // reported once
-                Bugcheck(Check::PowerIrpNotStarted,
-                         "power IRP finished without PoStartNextPowerIrp of driver " +
-                             DriverNameOf(driver),
-                         where);
+            // Past the last location the walk ends in the same hold.
+            if (top) {
+                EndWalk(s, where);
+                ended = true;
             }
         }
+    }
+    if (!ended) {
+        sys::CheckedLock hold(s.mutex);
+        EndWalk(s, where);
     }
     if (s.ioManager) {
         if (s.finish) s.finish(irp);

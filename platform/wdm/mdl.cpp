@@ -5,19 +5,58 @@
 #include "platform/sys/checked_mutex.h"
 #include "platform/wdm/bugcheck.h"
 #include "platform/wdm/irql.h"
+#include "platform/wdm/recycling.h"
 
 namespace orva::wdm {
 namespace {
 
+// MDLs kept (poisoned) for reuse once freed.
+constexpr std::size_t kSpareMdls = 16;
+
+// The live MDLs with the places that allocated them, and freed MDLs kept
+// for reuse: a steady stream of requests allocates none.
 class MdlRegistry {
 public:
-    void Add(PMDL mdl, std::string place) EXCLUDES(mutex_) {
+    MdlRegistry() {
         sys::CheckedLock hold(mutex_);
-        live_[mdl] = std::move(place);
+        spare_.reserve(kSpareMdls);
     }
-    bool Remove(PMDL mdl) EXCLUDES(mutex_) {
+    ~MdlRegistry() {
         sys::CheckedLock hold(mutex_);
-        return live_.erase(mdl) == 1;
+        for (PMDL mdl : spare_) {
+            UnpoisonForUse(mdl, sizeof *mdl);
+            delete mdl;
+        }
+    }
+    PMDL Add(const Where& place) EXCLUDES(mutex_) {
+        PMDL mdl = nullptr;
+        sys::CheckedLock hold(mutex_);
+        if (spare_.empty()) {
+            mdl = new MDL;
+        } else {
+            mdl = spare_.back();
+            spare_.pop_back();
+            UnpoisonForUse(mdl, sizeof *mdl);
+            *mdl = MDL{};
+        }
+        spareNodes_.Insert(live_, mdl, place);
+        return mdl;
+    }
+    // False when mdl is no live MDL.
+    bool Remove(PMDL mdl) EXCLUDES(mutex_) {
+        {
+            sys::CheckedLock hold(mutex_);
+            auto it = live_.find(mdl);
+            if (it == live_.end()) return false;
+            spareNodes_.Erase(live_, it);
+            if (spare_.size() < kSpareMdls) {
+                PoisonFreed(mdl, sizeof *mdl);
+                spare_.push_back(mdl);
+                return true;
+            }
+        }
+        delete mdl;
+        return true;
     }
     bool TakeMappingFailure() EXCLUDES(mutex_) {
         sys::CheckedLock hold(mutex_);
@@ -38,15 +77,19 @@ public:
                 !(mdl->MdlFlags & MDL_SOURCE_IS_NONPAGED_POOL)) {
                 state += " mapped";
             }
-            out.push_back("MDL allocated at " + place +
+            out.push_back("MDL allocated at " + PlaceOf(place) +
                           (state.empty() ? "" : " (" + state.substr(1) + ")"));
         }
         return out;
     }
 
 private:
+    using LiveMap = std::map<PMDL, Where>;
+
     sys::CheckedMutex mutex_;
-    std::map<PMDL, std::string> live_ GUARDED_BY(mutex_);
+    LiveMap live_ GUARDED_BY(mutex_);
+    SpareNodes<LiveMap> spareNodes_ GUARDED_BY(mutex_){kSpareMdls};
+    std::vector<PMDL> spare_ GUARDED_BY(mutex_);
     unsigned failMapping_ GUARDED_BY(mutex_) = 0;
 };
 
@@ -56,10 +99,9 @@ MdlRegistry& Mdls() {
 }
 
 PMDL NewMdl(ULONG length, PIRP irp, BOOLEAN secondary, const Where& where) {
-    auto* mdl = new MDL;
+    PMDL mdl = Mdls().Add(where);
     mdl->ByteCount = length;
     mdl->Size = sizeof(MDL);
-    Mdls().Add(mdl, PlaceOf(where));
     if (irp != nullptr && !secondary) irp->MdlAddress = mdl;
     return mdl;
 }
@@ -98,7 +140,6 @@ void IoFreeMdl(PMDL mdl, Where where) {
         Bugcheck(Check::MdlMisuse, "free of an MDL that is not allocated", where);
         return;
     }
-    delete mdl;
 }
 
 void MmBuildMdlForNonPagedPool(PMDL mdl) {

@@ -76,26 +76,36 @@ Object* Object::FromBody(const void* body) { return TheRegistry().Find(body); }
 
 std::vector<std::string> LiveObjects() { return TheRegistry().Live(); }
 
-NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type,
-                                   KPROCESSOR_MODE mode, PVOID* object, PVOID /*handleInformation*/,
-                                   Where /*where*/) {
-    *object = nullptr;
+Object* ReferenceObjectByHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type,
+                                KPROCESSOR_MODE mode, NTSTATUS* status) {
+    *status = STATUS_INVALID_HANDLE;
     const bool kernelHandle = (handle & kKernelHandleBit) != 0;
-    if (kernelHandle && mode != KernelMode) return STATUS_INVALID_HANDLE;
+    if (kernelHandle && mode != KernelMode) return nullptr;
     Process& process = kernelHandle ? SystemProcess() : CurrentProcess();
     ACCESS_MASK granted = 0;
     Object* found = process.ReferenceHandle(handle, &granted);
-    if (found == nullptr) return STATUS_INVALID_HANDLE;
+    if (found == nullptr) return nullptr;
     if (type != nullptr && found->Type() != type) {
         found->Dereference();
-        return STATUS_OBJECT_TYPE_MISMATCH;
+        *status = STATUS_OBJECT_TYPE_MISMATCH;
+        return nullptr;
     }
     if (mode == UserMode && (access & ~granted & ~SYNCHRONIZE) != 0) {
         found->Dereference();
-        return STATUS_ACCESS_DENIED;
+        *status = STATUS_ACCESS_DENIED;
+        return nullptr;
     }
-    *object = found->Body();
-    return STATUS_SUCCESS;
+    *status = STATUS_SUCCESS;
+    return found;
+}
+
+NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type,
+                                   KPROCESSOR_MODE mode, PVOID* object, PVOID /*handleInformation*/,
+                                   Where /*where*/) {
+    NTSTATUS status;
+    Object* found = ReferenceObjectByHandle(handle, access, type, mode, &status);
+    *object = found != nullptr ? found->Body() : nullptr;
+    return status;
 }
 
 void ObReferenceObject(PVOID object, Where where) {

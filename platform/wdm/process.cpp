@@ -115,8 +115,9 @@ UserAddress Process::Map(void* host, std::uint32_t size, bool writable) {
                 }
             }
             if (next == regions_.end() || next->first >= candidate + span) {
-                regions_[candidate] =
-                    Region{size, static_cast<std::uint8_t*>(host), writable, 1, 0};
+                spareRegions_.Insert(
+                    regions_, candidate,
+                    Region{size, static_cast<std::uint8_t*>(host), writable, 1, 0});
                 nextAddress_ = candidate + span;
                 return UserAddress{candidate};
             }
@@ -138,7 +139,7 @@ void Process::Unmap(UserAddress base) {
     sys::CheckedLock hold(mutex_);
     auto it = regions_.find(base.value);
     if (it == regions_.end()) return;
-    if (--it->second.holds <= 0 && it->second.pins <= 0) regions_.erase(it);
+    if (--it->second.holds <= 0 && it->second.pins <= 0) spareRegions_.Erase(regions_, it);
 }
 
 void* Process::Resolve(UserAddress address, std::uint32_t size, bool write) {
@@ -163,7 +164,7 @@ void Process::Unpin(UserAddress address) {
     sys::CheckedLock hold(mutex_);
     auto it = RegionOf(address.value);
     if (it == regions_.end()) return;
-    if (--it->second.pins <= 0 && it->second.holds <= 0) regions_.erase(it);
+    if (--it->second.pins <= 0 && it->second.holds <= 0) spareRegions_.Erase(regions_, it);
 }
 
 std::vector<std::string> Process::PinnedRegions() const {

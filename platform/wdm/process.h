@@ -19,6 +19,7 @@
 
 #include "platform/sys/checked_mutex.h"
 #include "platform/wdm/ntstatus.h"
+#include "platform/wdm/recycling.h"
 #include "platform/wdm/types.h"
 
 namespace orva::wdm {
@@ -102,7 +103,10 @@ private:
     std::map<std::uint32_t, HandleEntry> handles_ GUARDED_BY(mutex_);
     std::vector<std::uint16_t> generations_ GUARDED_BY(mutex_);
     std::vector<std::uint32_t> freeSlots_ GUARDED_BY(mutex_);
-    std::map<std::uint32_t, Region> regions_ GUARDED_BY(mutex_);
+    using Regions = std::map<std::uint32_t, Region>;
+    Regions regions_ GUARDED_BY(mutex_);
+    // Regions come and go with each request: their map nodes are reused.
+    SpareNodes<Regions> spareRegions_ GUARDED_BY(mutex_){8};
     std::uint32_t nextAddress_ GUARDED_BY(mutex_);
     bool ended_ = false;
 };

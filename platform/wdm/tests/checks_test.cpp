@@ -3,6 +3,8 @@
 // default handler, which aborts on any report.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wdm/interface.h"
@@ -73,9 +75,27 @@ NTSTATUS Send(HANDLE h, ULONG code, void* out = nullptr, ULONG outLength = 0) {
     return UserDeviceControl(h, code, nullptr, 0, out, outLength, {}, &op);
 }
 
+// Requests the driver refuses, each with a 32-byte system buffer: enough of
+// them that the misbehaving request after them runs on reused IRP, pool and
+// record memory.
+void WarmReuse(HANDLE h) {
+    constexpr ULONG kUnknown = BadCode(0xAFF);  // no code of the driver
+    std::uint8_t in[32] = {};
+    std::uint8_t out[32] = {};
+    for (int i = 0; i < 300; ++i) {
+        std::shared_ptr<IoOperation> op;
+        UserDeviceControl(h, kUnknown, in, sizeof in, out, sizeof out, {}, &op);
+    }
+}
+
 TEST(Checks, EachCheckFiresOnceWithItsPlaceOnItsMisbehavingDriver) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, warm] : [] {
+             std::vector<std::pair<Case, bool>> runs;
+             for (const Case& c : kCases)
+                 for (const bool warm : {false, true}) runs.emplace_back(c, warm);
+             return runs;
+         }()) {
+        SCOPED_TRACE(std::string(c.name) + (warm ? ", on reused memory" : ""));
         if (kThreadSanitizer && c.check == Check::LockOrderInversion) continue;
         ScopedBugcheckRecorder recorder;
         {
@@ -85,6 +105,7 @@ TEST(Checks, EachCheckFiresOnceWithItsPlaceOnItsMisbehavingDriver) {
             ASSERT_EQ(paths.size(), 1u);
             HANDLE h = 0;
             ASSERT_EQ(UserOpen(paths[0], GENERIC_READ | GENERIC_WRITE, false, &h), STATUS_SUCCESS);
+            if (warm) WarmReuse(h);
             if (c.code != 0) Send(h, c.code);
             if (c.power != BadPower::Good) {
                 gBadPower = c.power;

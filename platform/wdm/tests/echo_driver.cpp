@@ -574,8 +574,9 @@ PDEVICE_OBJECT FilterLower(PDEVICE_OBJECT device) {
 }
 
 NTSTATUS FilterControlDone(PDEVICE_OBJECT, PIRP irp, PVOID) {
-    Trace::Get().Add(std::string("filter:completion:") +
-                     (irp->PendingReturned ? "pending" : "sync"));
+    if (Trace::Get().Recording())
+        Trace::Get().Add(std::string("filter:completion:") +
+                         (irp->PendingReturned ? "pending" : "sync"));
     const ULONG code = IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode;
     if (code == kFilterHold) {
         sys::CheckedLock hold(Held().mutex);

@@ -11,6 +11,7 @@ Trace& Trace::Get() {
 }
 
 void Trace::Add(std::string entry) {
+    if (!Recording()) return;
     sys::CheckedLock hold(mutex_);
     entries_.push_back(std::move(entry));
 }
