@@ -88,10 +88,5 @@ void RegisterPairs() {
 int main(int argc, char** argv) {
     prim_init_cpu_level();
     cv::setNumThreads(0);  // OpenCV single-threaded, as the primitives are
-    benchmark::Initialize(&argc, argv);
-    RegisterPairs();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunPairs(argc, argv, RegisterPairs);
 }

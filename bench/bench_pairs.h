@@ -88,12 +88,13 @@ public:
     }
 };
 
-// Runs the pairs that registerPairs registers, prints the ratios, then runs
-// after (a report of allocations, say); the program's result.
-inline int RunPairs(int argc, char** argv, const std::function<void()>& registerPairs,
+// Runs the pairs already registered and those that registerPairs registers,
+// prints the ratios, then runs after (a report of allocations, say); the
+// program's result.
+inline int RunPairs(int argc, char** argv, const std::function<void()>& registerPairs = {},
                     const std::function<void()>& after = {}) {
     benchmark::Initialize(&argc, argv);
-    registerPairs();
+    if (registerPairs) registerPairs();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

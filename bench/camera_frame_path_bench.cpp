@@ -315,10 +315,7 @@ int main(int argc, char** argv) {
                 rig.Frames().frameBytes.load(), rig.FrameCycles());
     Register("CameraFramePath/ours", &CameraFramePath);
     Register("CameraFramePath/peer", &MemcpyFrame);
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunPairs(argc, argv);
     rig.Stop();
     return 0;
 }

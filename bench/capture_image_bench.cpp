@@ -249,12 +249,11 @@ void RegisterFilePairs() {
 
 int main(int argc, char** argv) {
     cv::setNumThreads(0);  // OpenCV single-threaded, as the capture code is
-    benchmark::Initialize(&argc, argv);
-    RegisterDemosaicPairs();
-    RegisterFilePairs();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::filesystem::remove_all(ScratchFolder());
-    return 0;
+    return bench::RunPairs(
+        argc, argv,
+        [] {
+            RegisterDemosaicPairs();
+            RegisterFilePairs();
+        },
+        [] { std::filesystem::remove_all(ScratchFolder()); });
 }

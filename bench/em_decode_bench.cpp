@@ -125,10 +125,7 @@ int main(int argc, char** argv) {
         bench::Megabytes(decode, megabytes);
         bench::Megabytes(unravel, megabytes);
     }
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunPairs(argc, argv);
     rig.Close();
     if (failed) {
         std::fprintf(stderr, "a decode or unravel was refused\n");

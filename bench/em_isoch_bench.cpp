@@ -225,10 +225,7 @@ int main(int argc, char** argv) {
             benchmark::DoNotOptimize(rig.Image().data());
         });
     bench::Megabytes("EmIsochDelivery/256x256", kRing * kFrameBytes / 1e6);
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunPairs(argc, argv);
     rig.Close();
     if (failed) {
         std::fprintf(stderr, "a ring was refused\n");

@@ -153,9 +153,5 @@ int main(int argc, char** argv) {
                 prim_avx2_kernels.load() != 0 ? " with the AVX2 kernels" : "");
     gImages.resize(std::size(kShapes));
     for (std::size_t i = 0; i < std::size(kShapes); ++i) RegisterShape(kShapes[i], gImages[i]);
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunPairs(argc, argv);
 }

@@ -74,9 +74,5 @@ int main(int argc, char** argv) {
     cv::setNumThreads(1);
     std::printf("processor level %d\n", static_cast<int>(prim_cpu_level.load()));
     Register();
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunPairs(argc, argv);
 }

@@ -84,9 +84,5 @@ int main(int argc, char** argv) {
     std::printf("processor level %d\n", static_cast<int>(prim_cpu_level.load()));
     gImages.reserve(256);
     Register();
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunPairs(argc, argv);
 }

@@ -92,6 +92,7 @@ enum EmErrorMore : u16 {
     C0_WRONG_READ_CMD = 176,
     C0_CANT_READ_ID = 192,
     C0_CANT_READ_NAME = 193,
+    C0_NOT_INITIALIZED = 196,
 };
 
 // --- camera commands -----------------------------------------------------------------
@@ -812,9 +813,11 @@ EMLIB_EXPORT rs_bool pi_kelbo_unload_library();
 EMLIB_EXPORT i32 pi_load_controller_manager();
 EMLIB_EXPORT i32 pi_unload_controller_manager();
 EMLIB_EXPORT void* pi_create_controller(u32 ordinal, u32 size, u32* spare);
-EMLIB_EXPORT i32 pi_get_enum_param(void* controller, u32 param, i32 index, i32* value);
+// The enumeration forwarders carry a name of their own: pi_get_enum_param and
+// pi_get_enum_string are a plug-in camera's enumeration walk (below).
+EMLIB_EXPORT i32 pi_plugin_get_enum_param(void* controller, u32 param, i32 index, i32* value);
 EMLIB_EXPORT i32 pi_is_avail(void* controller, u32 param, void* info);
-EMLIB_EXPORT u16 pi_get_enum_string(u32 param, i32 value, char* text, i32 length);
+EMLIB_EXPORT u16 pi_plugin_get_enum_string(u32 param, i32 value, char* text, i32 length);
 EMLIB_EXPORT i32 pi_get_linear_base(void* controller, u32 first, u32 second);
 EMLIB_EXPORT rs_bool pi_create_events(i16 AnHdev);
 EMLIB_EXPORT rs_bool pi_delete_events(i16 AnHdev);
@@ -857,6 +860,45 @@ EMLIB_EXPORT rs_bool pi_get_io_direction(i16 hcam, i16 attribute, void* value);
 EMLIB_EXPORT rs_bool pi_get_io_state(i16 hcam, i16 attribute, void* value);
 EMLIB_EXPORT rs_bool pi_get_io_bitdepth(i16 hcam, i16 attribute, void* value);
 EMLIB_EXPORT rs_bool pi_get_circ_buffer(i16 hcam, i16 attribute, void* value);
+
+// --- driver information, CCD, shutter and enumerations of plug-in cameras ----------------
+EMLIB_EXPORT rs_bool pi_dd_get_info(i16 hcam, i16 length, char* text);
+EMLIB_EXPORT rs_bool pi_dd_get_info_length(i16 hcam, i16* length);
+EMLIB_EXPORT rs_bool pi_dd_get_retries(i16 hcam, u16* retries);
+EMLIB_EXPORT rs_bool pi_dd_set_retries(i16 hcam, u16 retries);
+EMLIB_EXPORT rs_bool pi_dd_get_timeout(i16 hcam, u16* timeout);
+EMLIB_EXPORT rs_bool pi_dd_set_timeout(i16 hcam, u16 timeout);
+EMLIB_EXPORT rs_bool pi_dd_get_ver(i16 hcam, u16* version);
+EMLIB_EXPORT rs_bool pi_cam_get_ccs_mem(i16 hcam, u16* size);
+EMLIB_EXPORT rs_bool pi_dd_active(i16 hcam, void* buffer);
+EMLIB_EXPORT rs_bool pi_ccd_get_tmp(i16 hcam, i16* temperature);
+EMLIB_EXPORT rs_bool pi_ccd_get_tmp_setpoint(i16 hcam, i16* setpoint);
+EMLIB_EXPORT rs_bool pi_ccd_get_clear_cycles(i16 hcam, u16* cycles);
+EMLIB_EXPORT rs_bool pi_ccd_get_adc_offset(i16 hcam, i16* offset);
+EMLIB_EXPORT rs_bool pi_ccs_get_status(i16 hcam, i16* status);
+EMLIB_EXPORT rs_bool pi_ccd_get_head_ser_num_alpha(i16 hcam, char* text, u32* length);
+EMLIB_EXPORT rs_bool pi_cam_get_head_fw_version_alpha(i16 hcam, char* text, u32* length);
+EMLIB_EXPORT rs_bool pi_ccd_set_pmode(i16 hcam, i16 mode);
+EMLIB_EXPORT rs_bool pi_ccd_set_clear_cycles(i16 hcam, u16 cycles);
+EMLIB_EXPORT rs_bool pi_ccd_set_tmp_setpoint(i16 hcam, i16 setpoint);
+EMLIB_EXPORT rs_bool pi_ccd_set_adc_offset(i16 hcam, i16 offset);
+EMLIB_EXPORT rs_bool pi_ccd_set_readout_port(i16 hcam, i16 port);
+EMLIB_EXPORT rs_bool pi_ccd_set_premask(i16 hcam, u16 value);
+EMLIB_EXPORT rs_bool pi_ccd_set_prescan(i16 hcam, u16 value);
+EMLIB_EXPORT rs_bool pi_ccd_set_postmask(i16 hcam, u16 value);
+EMLIB_EXPORT rs_bool pi_ccd_set_postscan(i16 hcam, u16 value);
+EMLIB_EXPORT rs_bool pi_ccd_set_par_size(i16 hcam, u16 value);
+EMLIB_EXPORT rs_bool pi_ccd_set_ser_size(i16 hcam, u16 value);
+EMLIB_EXPORT rs_bool pi_shtr_set_open_mode(i16 hcam, i16 mode);
+EMLIB_EXPORT rs_bool pi_shtr_get_open_dly(i16 hcam, u16* delay);
+EMLIB_EXPORT rs_bool pi_shtr_set_open_dly(i16 hcam, u16 delay);
+EMLIB_EXPORT rs_bool pi_shtr_get_close_dly(i16 hcam, u16* delay);
+EMLIB_EXPORT rs_bool pi_shtr_set_close_dly(i16 hcam, u16 delay);
+EMLIB_EXPORT rs_bool pi_shtr_get_status(i16 hcam, i16* status);
+EMLIB_EXPORT rs_bool pi_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text,
+                                       u32 length);
+EMLIB_EXPORT rs_bool pi_get_enum_string(i16 hcam, u32 param_id, i32 value, char* text, u32 length);
+EMLIB_EXPORT rs_bool pi_enum_str_length(i16 hcam, u32 param_id, u32 index, u32* length);
 
 // --- video output of plug-in cameras ------------------------------------------------------
 EMLIB_EXPORT rs_bool pv_rs170_initialize(i16 hcam, u32* failures);

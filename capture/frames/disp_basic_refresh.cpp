@@ -4,6 +4,7 @@
 // can replace it.
 #include "capture/camera_session.h"
 #include "capture/frames/disp_controls.h"
+#include "capture/frames/frame_commands.h"
 
 namespace orva::capture {
 
@@ -22,14 +23,7 @@ void CDispctlBasic::Refresh() {
 }
 
 void CDispctlBasic::OnRotate180() {
-    const auto document = Document();
-    if (!document) return;
-    DisplayParams params;
-    document->GetPipelineParams(&params);
-    params.levels.rotate180 = params.levels.rotate180 != 0 ? 0 : 1;
-    document->SetPipelineParams(&params);
-    if (const auto session = CurrentSession())
-        session->Options().rotate180 = params.levels.rotate180 != 0;
+    if (const auto document = Document()) ToggleRotate180(*document, CurrentSession().get());
 }
 
 }  // namespace orva::capture

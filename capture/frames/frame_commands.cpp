@@ -1,6 +1,8 @@
 #include "capture/frames/frame_commands.h"
 
+#include "capture/camera_session.h"
 #include "capture/display/display_pipeline.h"
+#include "capture/display/image_doc.h"
 
 namespace orva::capture {
 
@@ -71,6 +73,14 @@ void ZoomOut(const ZoomLadder& ladder, DisplayParams& params) {
             return;
         }
     }
+}
+
+void ToggleRotate180(CImageDoc& document, CCameraSession* session) {
+    DisplayParams params;
+    document.GetPipelineParams(&params);
+    params.levels.rotate180 = params.levels.rotate180 != 0 ? 0 : 1;
+    document.SetPipelineParams(&params);
+    if (session != nullptr) session->Options().rotate180 = params.levels.rotate180 != 0;
 }
 
 }  // namespace orva::capture

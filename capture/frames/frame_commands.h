@@ -12,6 +12,8 @@
 namespace orva::capture {
 
 struct DisplayParams;
+class CImageDoc;
+class CCameraSession;
 
 // The frame bundle (menu, toolbar, accelerators, icon, title) of both frames.
 inline constexpr ui::UINT IDR_MAINFRAME = 128;
@@ -113,5 +115,10 @@ inline constexpr std::uint32_t kMaxZoomIn = 400;
 
 void ZoomIn(const ZoomLadder& ladder, DisplayParams& params);
 void ZoomOut(const ZoomLadder& ladder, DisplayParams& params);
+
+// Turns the document's 180-degree rotation over and records the new state in
+// the session's options (when there is a session), as the Rotate command and
+// the display sheet's check box both do.
+void ToggleRotate180(CImageDoc& document, CCameraSession* session);
 
 }  // namespace orva::capture

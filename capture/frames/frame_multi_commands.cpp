@@ -65,14 +65,7 @@ void CFrameMulti::OnZoomOut() {
 }
 
 void CFrameMulti::OnRotate180() {
-    const auto document = CurrentDocument();
-    if (!document) return;
-    DisplayParams params;
-    document->GetPipelineParams(&params);
-    params.levels.rotate180 = params.levels.rotate180 != 0 ? 0 : 1;
-    document->SetPipelineParams(&params);
-    if (const auto session = CurrentSession())
-        session->Options().rotate180 = params.levels.rotate180 != 0;
+    if (const auto document = CurrentDocument()) ToggleRotate180(*document, CurrentSession().get());
 }
 
 }  // namespace orva::capture

@@ -60,6 +60,14 @@ void BeforeEnumeration();
 void SetAfterStartOrOpen(void (*step)(bool opened));
 void AfterStartOrOpen(bool opened);
 
+// --- the exposure layer's byte count ---------------------------------------------------
+// The stream bytes of a camera's current exposure; false while the exposure
+// layer keeps no records. The exposure layer installs the source when it is
+// part of the program; without it there are no records.
+using StreamBytesSource = bool (*)(i16 hcam, u32* bytes);
+void SetStreamBytesSource(StreamBytesSource source);
+bool StreamBytes(i16 hcam, u32* bytes);
+
 // --- camera table ------------------------------------------------------------------------
 i16 CameraCount();
 // The entry of a camera index; only for indices below the count.

@@ -1,17 +1,10 @@
 // Driver information, diagnostics and subsystem queries: native cameras ask
 // the device layer or send camera commands; plug-in cameras get the fixed
-// answers, and what needs their controller fails without one.
-#include <cstdio>
-#include <cstring>
-
+// answers or ask their controller (emlib/plugin/driver_info.cpp).
 #include "emlib/core/records.h"
 
 namespace orva::emlib::core {
 namespace {
-
-constexpr const char* kPluginInfo = "Quenby Camera ";
-constexpr u16 kPluginRetries = 10;
-constexpr u16 kPluginTimeout = 350;
 
 struct FaultBit {
     u8 byte;
@@ -54,7 +47,19 @@ bool Checked(i16 hcam, const void* out) {
     return true;
 }
 
+StreamBytesSource& Source() {
+    static StreamBytesSource source = nullptr;
+    return source;
+}
+
 }  // namespace
+
+void SetStreamBytesSource(StreamBytesSource source) { Source() = source; }
+
+bool StreamBytes(i16 hcam, u32* bytes) {
+    const StreamBytesSource source = Source();
+    return source != nullptr && source(hcam, bytes);
+}
 
 u16 DecodeDiagnostics(const u8* reply) {
     const bool any =
@@ -84,16 +89,12 @@ rs_bool pm_dd_get_info(i16 hcam, i16 length, char* text) {
 rs_bool pl_dd_get_info(i16 hcam, i16 length, char* text) {
     if (!Checked(hcam, text)) return 0;
     if (Native(hcam)) return pm_dd_get_info(hcam, length, text);
-    if (length >= 1) std::snprintf(text, static_cast<std::size_t>(length), "%s", kPluginInfo);
-    return 1;
+    return pi_dd_get_info(hcam, length, text);
 }
 
 rs_bool pl_dd_get_info_length(i16 hcam, i16* length) {
     if (!Checked(hcam, length)) return 0;
-    if (!Native(hcam)) {
-        *length = static_cast<i16>(std::strlen(kPluginInfo));
-        return 1;
-    }
+    if (!Native(hcam)) return pi_dd_get_info_length(hcam, length);
     u16 value = 0;
     if (Status(pd_driver_get_info_length(Device(hcam), &value)) == 0) return 0;
     *length = static_cast<i16>(value);
@@ -102,37 +103,31 @@ rs_bool pl_dd_get_info_length(i16 hcam, i16* length) {
 
 rs_bool pl_dd_get_retries(i16 hcam, u16* retries) {
     if (!Checked(hcam, retries)) return 0;
-    if (!Native(hcam)) {
-        *retries = kPluginRetries;
-        return 1;
-    }
+    if (!Native(hcam)) return pi_dd_get_retries(hcam, retries);
     return Status(pd_driver_get_retries(Device(hcam), retries));
 }
 
 rs_bool pl_dd_set_retries(i16 hcam, u16 retries) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return Refuse(C0_CANT_WRIT_RETRIES);
+    if (!Native(hcam)) return pi_dd_set_retries(hcam, retries);
     return Status(pd_driver_set_retries(Device(hcam), retries));
 }
 
 rs_bool pl_dd_get_timeout(i16 hcam, u16* timeout) {
     if (!Checked(hcam, timeout)) return 0;
-    if (!Native(hcam)) {
-        *timeout = kPluginTimeout;
-        return 1;
-    }
+    if (!Native(hcam)) return pi_dd_get_timeout(hcam, timeout);
     return Status(pd_driver_get_timeout(Device(hcam), timeout));
 }
 
 rs_bool pl_dd_set_timeout(i16 hcam, u16 timeout) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return Refuse(C0_CANT_WRIT_TIMEOUT);
+    if (!Native(hcam)) return pi_dd_set_timeout(hcam, timeout);
     return Status(pd_driver_set_timeout(Device(hcam), timeout));
 }
 
 rs_bool pl_dd_get_ver(i16 hcam, u16* version) {
     if (!Checked(hcam, version)) return 0;
-    if (!Native(hcam)) return Refuse(C0_BAD_CONTROLLER);
+    if (!Native(hcam)) return pi_dd_get_ver(hcam, version);
     return Status(pd_driver_get_ver(Device(hcam), version));
 }
 
@@ -215,10 +210,7 @@ rs_bool pm_cam_get_ccs_mem(i16 hcam, u16* size) {
 
 rs_bool pv_cam_get_ccs_mem(i16 hcam, u16* size) {
     if (!Checked(hcam, size)) return 0;
-    if (!Native(hcam)) {
-        *size = 0;
-        return 1;
-    }
+    if (!Native(hcam)) return pi_cam_get_ccs_mem(hcam, size);
     return pm_cam_get_ccs_mem(hcam, size);
 }
 
@@ -232,6 +224,6 @@ rs_bool pm_dd_active(i16 hcam, void* buffer) {
 
 rs_bool pv_dd_active(i16 hcam, void* buffer) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (!Native(hcam)) return Refuse(C0_BAD_CONTROLLER);
+    if (!Native(hcam)) return pi_dd_active(hcam, buffer);
     return pm_dd_active(hcam, buffer);
 }

@@ -1,6 +1,7 @@
 // The exposure-state table: one record per camera found at library start.
 #include <vector>
 
+#include "emlib/core/core_internal.h"
 #include "emlib/exp/exp_state.h"
 
 namespace orva::emlib::exp {
@@ -15,6 +16,20 @@ Table& TheTable() {
     static Table table;
     return table;
 }
+
+// The public layer arms a plug-in camera's transfer for the stream bytes of
+// its record; the table's absence is reported there.
+bool RecordedStreamBytes(i16 hcam, u32* bytes) {
+    const ExpState* state = StateOf(hcam);
+    if (state == nullptr) return false;
+    *bytes = state->streamBytes;
+    return true;
+}
+
+[[maybe_unused]] const bool kStreamBytesInstalled = [] {
+    core::SetStreamBytesSource(&RecordedStreamBytes);
+    return true;
+}();
 
 }  // namespace
 

@@ -44,7 +44,8 @@ rs_bool WriteReadBack(i16 hcam, u8 write, u8 read, u16 value) {
     return 1;
 }
 
-// A native 16-bit getter of a value the camera keeps.
+// A native 16-bit getter of a value the camera keeps; a plug-in camera has
+// no such reader.
 template <typename T>
 rs_bool AskCamera(i16 hcam, T* out, u8 op) {
     if (!CheckedOut(hcam, out)) return 0;
@@ -62,7 +63,7 @@ rs_bool AlphaText(i16 hcam, char* text, u32* length, u16 CameraReads::*capabilit
         SetError(C2_NO_ALPHA_SER_NUM);
         return 0;
     }
-    if (IsPlugin(hcam)) return NoController(C2_NOT_AVAILABLE);
+    if (IsPlugin(hcam)) return pi_ccd_get_head_ser_num_alpha(hcam, text, length);
     u8 reply[kAlphaReplyBytes] = {};
     if (Exchange(hcam, {0x26, op}, sizeof reply, reply) == 0) return 0;
     *length = DecodeAlphaText(reply, text);
@@ -72,7 +73,7 @@ rs_bool AlphaText(i16 hcam, char* text, u32* length, u16 CameraReads::*capabilit
 // A geometry setter: kept for the readout script, no command.
 rs_bool SetGeometry(i16 hcam, u16 value, u16 CameraRws::*field) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return NoController(C2_CANT_OVERSCAN);
+    if (IsPlugin(hcam)) return pi_ccd_set_premask(hcam, value);
     if (pv_cam_get_rws(hcam) == 0) return 0;
     RwsOf(hcam).*field = value;
     return 1;
@@ -169,14 +170,22 @@ rs_bool pl_ccd_get_preamp_off_control(i16 hcam, u32* value) {
 
 // --- getters that ask the camera --------------------------------------------------------------
 
-rs_bool pl_ccd_get_tmp(i16 hcam, i16* temperature) { return AskCamera(hcam, temperature, 0x07); }
-rs_bool pl_ccd_get_tmp_setpoint(i16 hcam, i16* setpoint) { return AskCamera(hcam, setpoint, 0x23); }
+rs_bool pl_ccd_get_tmp(i16 hcam, i16* temperature) {
+    if (!CheckedOut(hcam, temperature)) return 0;
+    if (IsPlugin(hcam)) return pi_ccd_get_tmp(hcam, temperature);
+    return AskCamera(hcam, temperature, 0x07);
+}
+rs_bool pl_ccd_get_tmp_setpoint(i16 hcam, i16* setpoint) {
+    if (!CheckedOut(hcam, setpoint)) return 0;
+    if (IsPlugin(hcam)) return pi_ccd_get_tmp_setpoint(hcam, setpoint);
+    return AskCamera(hcam, setpoint, 0x23);
+}
 
 rs_bool pl_ccd_get_clear_cycles(i16 hcam, u16* cycles) {
     if (!CheckedOut(hcam, cycles)) return 0;
     *cycles = RwsOf(hcam).clearCycles;
     // A plug-in camera's controller then answers its own count.
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_ccd_get_clear_cycles(hcam, cycles);
     return 1;
 }
 
@@ -186,7 +195,7 @@ rs_bool pl_ccd_get_adc_offset(i16 hcam, i16* offset) {
         SetError(C2_CANT_SET_ADC_OFFSET);
         return 0;
     }
-    if (IsPlugin(hcam)) return 0;
+    if (IsPlugin(hcam)) return pi_ccd_get_adc_offset(hcam, offset);
     u16 value = 0;
     if (Read16(hcam, 0x3C, value) == 0) return 0;
     *offset = static_cast<i16>(value);
@@ -195,7 +204,7 @@ rs_bool pl_ccd_get_adc_offset(i16 hcam, i16* offset) {
 
 rs_bool pl_ccs_get_status(i16 hcam, i16* status) {
     if (!CheckedOut(hcam, status)) return 0;
-    if (IsPlugin(hcam)) return NoController(C2_NOT_AVAILABLE);
+    if (IsPlugin(hcam)) return pi_ccs_get_status(hcam, status);
     u8 reply[10] = {};
     if (Exchange(hcam, {0x26, 0x1D}, sizeof reply, reply) == 0) return 0;
     const u16 value = Be16(reply + 8);
@@ -250,7 +259,7 @@ rs_bool pl_ccd_set_pmode(i16 hcam, i16 mode) {
     CameraRws& rws = RwsOf(hcam);
     MarkChanged(hcam, rws.parallelMode != mode);
     rws.parallelMode = mode;
-    // A plug-in camera's timing list is rebuilt by its controller path.
+    if (IsPlugin(hcam)) return pi_ccd_set_pmode(hcam, mode);
     return 1;
 }
 
@@ -265,19 +274,19 @@ rs_bool pl_ccd_set_clear_cycles(i16 hcam, u16 cycles) {
     CameraRws& rws = RwsOf(hcam);
     MarkChanged(hcam, rws.clearCycles != cycles);
     rws.clearCycles = cycles;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_ccd_set_clear_cycles(hcam, cycles);
     return InvalidateScriptIfChanged(hcam);
 }
 
 rs_bool pl_ccd_set_tmp_setpoint(i16 hcam, i16 setpoint) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_ccd_set_tmp_setpoint(hcam, setpoint);
     return WriteReadBack(hcam, 0x2D, 0x23, static_cast<u16>(setpoint));
 }
 
 rs_bool pl_ccd_set_adc_offset(i16 hcam, i16 offset) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return NoController(C2_CANT_SET_ADC_OFFSET);
+    if (IsPlugin(hcam)) return pi_ccd_set_adc_offset(hcam, offset);
     if (pv_cam_get_reads(hcam) == 0) return 0;
     if (ReadsOf(hcam).adcOffset == 0) {
         SetError(C2_CANT_SET_ADC_OFFSET);
@@ -305,7 +314,8 @@ rs_bool pm_set_readout_port(i16 hcam, i16 port) {
 
 rs_bool pl_ccd_set_readout_port(i16 hcam, i16 port) {
     if (pl_cam_check(hcam) == 0) return 0;
-    const rs_bool ok = IsPlugin(hcam) ? rs_bool{0} : pm_set_readout_port(hcam, port);
+    const rs_bool ok =
+        IsPlugin(hcam) ? pi_ccd_set_readout_port(hcam, port) : pm_set_readout_port(hcam, port);
     // The geometry may differ by port: read again on next use, and the
     // readout script follows.
     CameraEntry& entry = Entry(hcam);

@@ -97,31 +97,6 @@ void WriteText(const char* text, char* out, u32 length) {
     std::strncpy(out, text, length);
 }
 
-// Attributes of an enumeration read with the generic read: 2017 when one
-// cannot be read.
-bool Attribute(i16 hcam, u32 id, i16 attribute, u32& out) {
-    u32 value = 0;
-    if (pl_get_param(hcam, id, attribute, &value) == 0) {
-        SetError(C2_FAILED_TO_GET_VALUE);
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-// The native path's value of an entry: index + minimum, the index between
-// minimum and maximum.
-bool ByMinMax(i16 hcam, u32 id, u32 index, i32& value) {
-    u32 min = 0, max = 0;
-    if (!Attribute(hcam, id, PA_MIN, min) || !Attribute(hcam, id, PA_MAX, max)) return false;
-    if (index < min || index > max) {
-        SetError(C2_INDEX_OUT_OF_RANGE);
-        return false;
-    }
-    value = static_cast<i32>(index + min);
-    return true;
-}
-
 bool ColourValue(u32 index, i32& value) {
     if (index > 1) {
         SetError(C2_INDEX_OUT_OF_RANGE);
@@ -150,7 +125,7 @@ bool OneOf(u32 id, std::initializer_list<u32> ids) {
 bool NativeLengthValue(i16 hcam, u32 id, u32 index, i32& value) {
     if (OneOf(id, {PRM_COOLING_MODE, PRM_MPP_CAPABLE, PRM_READOUT_PORT, PRM_SHTR_OPEN_MODE,
                    PRM_SHTR_STATUS, PRM_CLEAR_MODE, PRM_EXPOSURE_MODE, PRM_EXP_RES, PRM_IRQ_MASK}))
-        return ByMinMax(hcam, id, index, value);
+        return EnumValueByMinMax(hcam, id, index, value);
     if (id == PRM_COLOR_MODE) return ColourValue(index, value);
     if (id == PRM_PMODE) {
         if (pv_cam_get_reads(hcam) == 0) return false;
@@ -178,6 +153,32 @@ bool NativeLengthValue(i16 hcam, u32 id, u32 index, i32& value) {
 
 }  // namespace
 
+namespace orva::emlib::params {
+
+bool EnumAttribute(i16 hcam, u32 id, i16 attribute, u32& out) {
+    u32 value = 0;
+    if (pl_get_param(hcam, id, attribute, &value) == 0) {
+        SetError(C2_FAILED_TO_GET_VALUE);
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool EnumValueByMinMax(i16 hcam, u32 id, u32 index, i32& value) {
+    u32 min = 0, max = 0;
+    if (!EnumAttribute(hcam, id, PA_MIN, min) || !EnumAttribute(hcam, id, PA_MAX, max))
+        return false;
+    if (index < min || index > max) {
+        SetError(C2_INDEX_OUT_OF_RANGE);
+        return false;
+    }
+    value = static_cast<i32>(index + min);
+    return true;
+}
+
+}  // namespace orva::emlib::params
+
 rs_bool pv_get_enum_string(u32 param_id, i32 value, u32 length, char* text, u32* text_length) {
     SetError(0);
     if (text == nullptr || length == 0) return 1;
@@ -196,7 +197,8 @@ rs_bool pv_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* t
     if (OneOf(param_id,
               {PRM_SHTR_OPEN_MODE, PRM_CLEAR_MODE, PRM_IO_TYPE, PRM_IO_DIRECTION, PRM_IRQ_MASK})) {
         u32 count = 0, min = 0;
-        if (!Attribute(hcam, param_id, PA_COUNT, count) || !Attribute(hcam, param_id, PA_MIN, min))
+        if (!EnumAttribute(hcam, param_id, PA_COUNT, count) ||
+            !EnumAttribute(hcam, param_id, PA_MIN, min))
             return 0;
         if (index >= count) {
             SetError(C2_INDEX_OUT_OF_RANGE);
@@ -205,7 +207,7 @@ rs_bool pv_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* t
         v = static_cast<i32>(min + index);
     } else if (param_id == PRM_PMODE || param_id == PRM_EXPOSURE_MODE) {
         u32 count = 0;
-        if (!Attribute(hcam, param_id, PA_COUNT, count)) return 0;
+        if (!EnumAttribute(hcam, param_id, PA_COUNT, count)) return 0;
         const auto& reads = ReadsOf(hcam);
         const auto& list = param_id == PRM_PMODE ? reads.parallelModes : reads.timingModes;
         if (index >= count || index >= list.count) {
@@ -228,7 +230,7 @@ rs_bool pm_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* t
     i32 v = 0;
     if (OneOf(param_id, {PRM_SHTR_STATUS, PRM_EXPOSURE_MODE, PRM_EXP_RES, PRM_COOLING_MODE,
                          PRM_MPP_CAPABLE, PRM_READOUT_PORT})) {
-        if (!ByMinMax(hcam, param_id, index, v)) return 0;
+        if (!EnumValueByMinMax(hcam, param_id, index, v)) return 0;
     } else if (param_id == PRM_COLOR_MODE) {
         if (!ColourValue(index, v)) return 0;
     } else {
@@ -255,15 +257,12 @@ rs_bool pm_enum_str_length(i16 hcam, u32 param_id, u32 index, u32* length) {
 rs_bool pl_get_enum_param(i16 hcam, u32 param_id, u32 index, i32* value, char* text, u32 length) {
     if (pl_cam_check(hcam) == 0 || !Given(value)) return 0;
     if (pv_get_enum_param(hcam, param_id, index, value, text, length) != 0) return 1;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_get_enum_param(hcam, param_id, index, value, text, length);
     return pm_get_enum_param(hcam, param_id, index, value, text, length);
 }
 
 rs_bool pl_enum_str_length(i16 hcam, u32 param_id, u32 index, u32* length) {
     if (pl_cam_check(hcam) == 0 || !Given(length)) return 0;
-    if (IsPlugin(hcam)) {
-        *length = 255;
-        return 1;
-    }
+    if (IsPlugin(hcam)) return pi_enum_str_length(hcam, param_id, index, length);
     return pm_enum_str_length(hcam, param_id, index, length);
 }

@@ -74,6 +74,14 @@ void AnnouncePixelTime(i16 hcam);
 // fails).
 rs_bool InvalidateScriptIfChanged(i16 hcam);
 
+// --- enumerations ---------------------------------------------------------------------------
+// An attribute of an enumeration read with the generic read: 2017 when it
+// cannot be read.
+bool EnumAttribute(i16 hcam, u32 id, i16 attribute, u32& out);
+// An entry's value by the enumeration's minimum and maximum: index +
+// minimum, the index between the two (else 2020).
+bool EnumValueByMinMax(i16 hcam, u32 id, u32 index, i32& value);
+
 // Writes a value of a parameter type into a caller's buffer of that width.
 void WriteTyped(u16 type, double value, void* out);
 // The width of a value of the type in a caller's buffer (0 for text).

@@ -37,40 +37,37 @@ rs_bool pl_shtr_set_open_mode(i16 hcam, i16 mode) {
     CameraRws& rws = RwsOf(hcam);
     if (rws.shutterOpenMode != mode) Entry(hcam).settingsChanged = 1;
     rws.shutterOpenMode = mode;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_shtr_set_open_mode(hcam, mode);
     return InvalidateScriptIfChanged(hcam);
 }
 
 rs_bool pl_shtr_get_open_dly(i16 hcam, u16* delay) {
     if (!CheckedOut(hcam, delay)) return 0;
-    if (IsPlugin(hcam)) {
-        *delay = 0;
-        return 1;
-    }
+    if (IsPlugin(hcam)) return pi_shtr_get_open_dly(hcam, delay);
     return pm_shtr_get_open_dly(hcam, delay);
 }
 
 rs_bool pl_shtr_set_open_dly(i16 hcam, u16 delay) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return 1;  // accepted, nothing done
+    if (IsPlugin(hcam)) return pi_shtr_set_open_dly(hcam, delay);
     return pm_shtr_set_open_dly(hcam, delay);
 }
 
 rs_bool pl_shtr_get_close_dly(i16 hcam, u16* delay) {
     if (!CheckedOut(hcam, delay)) return 0;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_shtr_get_close_dly(hcam, delay);
     return pm_shtr_get_close_dly(hcam, delay);
 }
 
 rs_bool pl_shtr_set_close_dly(i16 hcam, u16 delay) {
     if (pl_cam_check(hcam) == 0) return 0;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_shtr_set_close_dly(hcam, delay);
     return pm_shtr_set_close_dly(hcam, delay);
 }
 
 rs_bool pl_shtr_get_status(i16 hcam, i16* status) {
     if (!CheckedOut(hcam, status)) return 0;
-    if (IsPlugin(hcam)) return NoController();
+    if (IsPlugin(hcam)) return pi_shtr_get_status(hcam, status);
     return pm_shtr_get_status(hcam, status);
 }
 

@@ -75,7 +75,9 @@ rs_bool PluginGain(i16 hcam, i16* gain, bool maximum) {
         return 1;
     }
     const double v = maximum ? info.max : info.current;
-    *gain = static_cast<i16>(std::clamp(v, -32768.0, 32767.0));
+    // Held to the 16-bit range; NaN gives 0.
+    *gain = static_cast<i16>(
+        std::clamp<std::int64_t>(orva::emlib::plugin::Truncated(v), -32768, 32767));
     return 1;
 }
 

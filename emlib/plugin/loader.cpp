@@ -88,7 +88,7 @@ void* pi_create_controller(u32 ordinal, u32 size, u32* spare) {
     return p.createController != nullptr ? p.createController(1, ordinal, size, spare) : nullptr;
 }
 
-i32 pi_get_enum_param(void* controller, u32 param, i32 index, i32* value) {
+i32 pi_plugin_get_enum_param(void* controller, u32 param, i32 index, i32* value) {
     const Plugin& p = Loaded();
     if (controller == nullptr || p.getEnumParam == nullptr) return 0;
     return p.getEnumParam(controller, param, index, value);
@@ -100,7 +100,7 @@ i32 pi_is_avail(void* controller, u32 param, void* info) {
     return p.isAvail(controller, param, info);
 }
 
-u16 pi_get_enum_string(u32 param, i32 value, char* text, i32 length) {
+u16 pi_plugin_get_enum_string(u32 param, i32 value, char* text, i32 length) {
     const Plugin& p = Loaded();
     return p.getEnumString != nullptr ? p.getEnumString(param, value, text, length) : 0;
 }

@@ -53,26 +53,38 @@ struct Answer {
     u16 access = ACCESS_READ_ONLY;
     u16 type = TYPE_UNS16;
     u16 incrementType = 0;  // the increment's type when it differs from type
+    // The type the values are written with when it differs from type: the
+    // caller's buffer has the width of the id's type, whatever type the
+    // controller describes.
+    u16 valueType = 0;
 };
+
+// The type of the caller's value for an id: the id's type field when it
+// names a number, else 0 (the described type is taken).
+u16 CallerType(u32 id) {
+    const auto type = static_cast<u16>(id >> 24);
+    return params::TypeWidth(type) != 0 ? type : 0;
+}
 
 rs_bool Put(const Answer& a, i16 attribute, void* value) {
     auto put16 = [value](u32 v) { WriteTyped(TYPE_UNS16, v, value); };
+    const u16 valueType = a.valueType != 0 ? a.valueType : a.type;
     switch (attribute) {
         case PA_CURRENT:
-            pi_convert_double_data(value, a.current, a.type);
+            pi_convert_double_data(value, a.current, valueType);
             break;
         case PA_MIN:
-            pi_convert_double_data(value, a.min, a.type);
+            pi_convert_double_data(value, a.min, valueType);
             break;
         case PA_MAX:
-            pi_convert_double_data(value, a.max, a.type);
+            pi_convert_double_data(value, a.max, valueType);
             break;
         case PA_DEFAULT:
-            pi_convert_double_data(value, a.def, a.type);
+            pi_convert_double_data(value, a.def, valueType);
             break;
         case PA_INCREMENT:
             pi_convert_double_data(value, a.increment,
-                                   a.incrementType != 0 ? a.incrementType : a.type);
+                                   a.incrementType != 0 ? a.incrementType : valueType);
             break;
         case PA_COUNT:
             WriteTyped(TYPE_UNS32, a.count, value);
@@ -330,6 +342,33 @@ rs_bool SetContinuousSetup(i16 hcam, void* value) {
     return set;
 }
 
+// The plug-in read of pi_get_param, with the values written as callerType
+// (0: as the controller describes them).
+rs_bool GetParamAs(i16 hcam, u32 param_id, i16 attribute, void* value, u16 callerType) {
+    if (!core::KnownCamera(hcam) || !Given(value)) return 0;
+    void* controller = ControllerOf(hcam);
+    if (controller == nullptr) {
+        core::SetError(C2_BAD_CONTROLLER);
+        return 0;
+    }
+    if (pi_get_local(hcam, param_id, attribute, value) != 0) return 1;
+    if (!AttributeValid(attribute)) return 0;
+    ControllerParamInfo info{};
+    const i32 described = Describe(controller, Number(param_id), &info);
+    if (attribute == PA_AVAILABLE) {
+        WriteTyped(TYPE_UNS16, static_cast<u16>(described), value);
+        return 1;
+    }
+    if (described == 0) {
+        if (attribute == PA_CURRENT) return CurrentByRead(controller, param_id, value);
+        core::SetError(C2_NOT_AVAILABLE);
+        return 0;
+    }
+    Answer a = Described(info);
+    a.valueType = callerType;
+    return Put(a, attribute, value);
+}
+
 }  // namespace
 }  // namespace orva::emlib::plugin
 
@@ -369,26 +408,7 @@ void pi_convert_double_data(void* value, double x, u32 type) {
 }
 
 rs_bool pi_get_param(i16 hcam, u32 param_id, i16 attribute, void* value) {
-    if (!core::KnownCamera(hcam) || !Given(value)) return 0;
-    void* controller = ControllerOf(hcam);
-    if (controller == nullptr) {
-        core::SetError(C2_BAD_CONTROLLER);
-        return 0;
-    }
-    if (pi_get_local(hcam, param_id, attribute, value) != 0) return 1;
-    if (!AttributeValid(attribute)) return 0;
-    ControllerParamInfo info{};
-    const i32 described = Describe(controller, Number(param_id), &info);
-    if (attribute == PA_AVAILABLE) {
-        WriteTyped(TYPE_UNS16, static_cast<u16>(described), value);
-        return 1;
-    }
-    if (described == 0) {
-        if (attribute == PA_CURRENT) return CurrentByRead(controller, param_id, value);
-        core::SetError(C2_NOT_AVAILABLE);
-        return 0;
-    }
-    return Put(Described(info), attribute, value);
+    return GetParamAs(hcam, param_id, attribute, value, CallerType(param_id));
 }
 
 rs_bool pi_get_exp_res_index(i16 hcam, i16 attribute, void* value) {
@@ -490,7 +510,7 @@ rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value) {
         case PRM_CLEAR_MODE:
             return ClearMode(hcam, attribute, value);
         case PRM_GAIN_MULT_FACTOR:
-            return pi_get_param(hcam, kIdGainFactor, attribute, value);
+            return GetParamAs(hcam, kIdGainFactor, attribute, value, CallerType(param_id));
         default:
             break;
     }
@@ -545,6 +565,7 @@ rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value) {
             Answer a = All(info.current == 1.0 ? 1 : 0, static_cast<u16>(info.type),
                            ACCESS_READ_ONLY, static_cast<double>(Truncated(info.increment)));
             a.count = info.count;
+            a.valueType = CallerType(param_id);
             return Put(a, attribute, value);
         }
         case PRM_READOUT_PORT: {
@@ -563,9 +584,9 @@ rs_bool pi_get_local(i16 hcam, u32 param_id, i16 attribute, void* value) {
         }
         case PRM_GAIN_MULT_ENABLE: {
             if (attribute != PA_CURRENT && attribute != PA_DEFAULT)
-                return pi_get_param(hcam, kIdGainEnable, attribute, value);
+                return GetParamAs(hcam, kIdGainEnable, attribute, value, CallerType(param_id));
             Scratch read;
-            if (pi_get_param(hcam, kIdGainEnable, attribute, read.bytes) == 0) return 0;
+            if (GetParamAs(hcam, kIdGainEnable, attribute, read.bytes, TYPE_UNS16) == 0) return 0;
             WriteTyped(TYPE_UNS16, read.U16() == kGainEnabled ? 1 : 0, value);
             return 1;
         }

@@ -12,15 +12,26 @@ namespace orva::emlib::plugin {
 // Entries of a controller's table the library calls (entry N is the N-th
 // pointer-sized slot; each takes the controller first).
 enum ControllerEntry : int {
+    kEntryApply = 1,  // called after a series of settings
     kEntryDestroy = 5,
     kEntrySetDouble = 8,
     kEntrySetInteger = 9,
     kEntryGetDouble = 12,
     kEntryGetInteger = 13,
     kEntryDescribe = 21,
+    kEntryEnumValue = 23,
+    kEntrySetClearCycles = 37,
+    kEntryClearCycles = 38,
+    kEntryShutterKind = 49,
     kEntryClockingKind = 53,
+    kEntryFrameWidth = 135,
+    kEntryFrameHeight = 136,
+    kEntryCloseDelayCode = 152,
     kEntryInterfaceKind = 197,
     kEntryStop = 210,
+    kEntryTransferEnable = 248,
+    kEntrySetPoint = 339,
+    kEntrySetSetPoint = 340,
     kEntryInterruptCount = 382,
 };
 
@@ -120,6 +131,11 @@ inline void Destroy(void* controller) {
     void* const* table = *static_cast<void* const* const*>(controller);
     if (table == nullptr || table[kEntryDestroy] == nullptr) return;
     reinterpret_cast<void (*)(void*)>(table[kEntryDestroy])(controller);
+}
+// The index-th value of an enumerated parameter; 0 when the controller
+// gives none.
+inline i32 EnumValue(void* controller, u32 param, u32 index, i32* value) {
+    return CallEntry<i32>(controller, kEntryEnumValue, 0, param, static_cast<i32>(index), value);
 }
 inline u32 InterruptCount(void* controller) {
     return CallEntry<u32>(controller, kEntryInterruptCount, 0u);

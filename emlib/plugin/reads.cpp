@@ -22,7 +22,6 @@ constexpr u32 kNumberCcdKind = 85;
 constexpr u32 kNumberTimingModes = 122;
 constexpr u32 kNumberPreMask = 53, kNumberPostMask = 54, kNumberPreScan = 55, kNumberPostScan = 56,
               kNumberParallelRows = 57, kNumberSerialColumns = 58;
-constexpr int kEntryEnumValue = 23;
 constexpr int kEntryFirmware = 192;
 constexpr std::size_t kChipNameBytes = 17;
 
@@ -52,10 +51,16 @@ T Whole(double x) {
     return static_cast<T>(std::trunc(std::clamp(x, low, high)));
 }
 
-i32 EnumValue(void* controller, u32 number, u32 index) {
-    i32 value = 0;
-    CallEntry<i32>(controller, kEntryEnumValue, 0, number, static_cast<i32>(index), &value);
-    return value;
+// Walks the values of an enumerated parameter, up to the count the
+// controller described; the walk ends at the first index the controller
+// gives no value for, so that a count larger than its list is not walked.
+template <typename Visit>
+void ForEachValue(void* controller, u32 number, u32 count, Visit visit) {
+    for (u32 i = 0; i < count; ++i) {
+        i32 value = 0;
+        if (EnumValue(controller, number, i, &value) == 0) return;
+        if (!visit(value)) return;
+    }
 }
 
 // The CCD kinds the controller lists, and the clocking mode its current kind
@@ -63,8 +68,8 @@ i32 EnumValue(void* controller, u32 number, u32 index) {
 void ReadCcdKind(void* controller, core::CameraReads& reads, core::CameraRws& rws) {
     ControllerParamInfo kind{};
     if (Describe(controller, kNumberCcdKind, &kind) == 0) return;
-    for (u32 i = 0; i < kind.count; ++i) {
-        switch (EnumValue(controller, kNumberCcdKind, i)) {
+    ForEachValue(controller, kNumberCcdKind, kind.count, [&reads](i32 value) {
+        switch (value) {
             case 2:
                 reads.frameTransfer = 1;
                 break;
@@ -77,7 +82,8 @@ void ReadCcdKind(void* controller, core::CameraReads& reads, core::CameraRws& rw
             default:
                 break;
         }
-    }
+        return true;
+    });
     ControllerParamInfo clocking{};
     const double mpp =
         Describe(controller, kNumberClocking, &clocking) != 0 ? clocking.current : 1.0;
@@ -104,8 +110,9 @@ rs_bool pi_cam_get_reads(i16 hcam) {
     ControllerParamInfo info{};
     reads.coolingMode = Integer(controller, kNumberCooling) == 1 ? 1 : 0;
     char name[kChipNameBytes] = {};
-    pi_get_enum_string(kNumberChipName, static_cast<i32>(Integer(controller, kNumberChipName)),
-                       name, static_cast<i32>(kChipNameBytes));
+    pi_plugin_get_enum_string(kNumberChipName,
+                              static_cast<i32>(Integer(controller, kNumberChipName)), name,
+                              static_cast<i32>(kChipNameBytes));
     name[kChipNameBytes - 1] = '\0';
     std::copy_n(name, kChipNameBytes, reads.chipName);
     reads.fullWell = 0xFFFFFFFF;
@@ -161,8 +168,8 @@ rs_bool pi_convert_timing_enums(i16 hcam) {
         for (i32 mode : modes)
             if (list.count < static_cast<u32>(core::kMaxModes)) list.mode[list.count++] = mode;
     };
-    for (u32 i = 0; i < info.count && list.count < static_cast<u32>(core::kMaxModes); ++i) {
-        switch (EnumValue(controller, kNumberTimingModes, i)) {
+    ForEachValue(controller, kNumberTimingModes, info.count, [&](i32 value) {
+        switch (value) {
             case 1:
             case 20:
                 append({0, 5});
@@ -185,6 +192,8 @@ rs_bool pi_convert_timing_enums(i16 hcam) {
             default:
                 break;
         }
-    }
+        // Appending stops when the list is full.
+        return list.count < static_cast<u32>(core::kMaxModes);
+    });
     return 1;
 }

@@ -12,7 +12,6 @@ namespace {
 constexpr u32 kSelector = 95, kSpareSelector = 96;
 constexpr int kEntrySpeedCode = 142;
 constexpr int kEntryAdcCode = 148;
-constexpr int kEntryEnumValue = 23;
 
 PluginSpeedTable gTables[core::kMaxCameras];
 
@@ -79,7 +78,7 @@ rs_bool pi_SetupSpdTable(i16 hcam, i16* entries) {
     i16 selected = -1;
     for (i32 i = 0; i < count; ++i) {
         i32 v = 0;
-        CallEntry<i32>(controller, kEntryEnumValue, 0, selector, i, &v);
+        EnumValue(controller, selector, static_cast<u32>(i), &v);
         SetInteger(controller, selector, v);
         PluginSpeedEntry& entry = table.entries[i];
         entry.value = static_cast<u16>(v);

@@ -3,6 +3,7 @@
 // entries the library calls. Built twice: once whole, and once without the
 // manager's create export (ROWANIX_WITHOUT_CREATE).
 #include "sim/emplugin/fake_plugin.h"
+#include "sim/emplugin/fake_entries.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,6 @@
 namespace orva::sim::emplugin {
 namespace {
 
-constexpr std::size_t kEntries = 512;
 constexpr std::uint32_t kParamMask = 0xFFFF;
 // The parameter description record: two 32-bit words, five doubles, one
 // 32-bit word, packed.
@@ -62,11 +62,15 @@ State& Fake() {
     return state;
 }
 
+}  // namespace
+
 void Record(const std::string& call) {
     State& s = Fake();
     sys::CheckedLock hold(s.lock);
     s.calls.push_back(call);
 }
+
+namespace {
 
 // The controller object: its first word points at its entry table.
 struct Controller {
@@ -265,6 +269,7 @@ const std::array<void*, kEntries>& EntryTable() {
         t[345] = reinterpret_cast<void*>(&WithInteger<345>);
         t[210] = reinterpret_cast<void*>(&Stop);
         t[382] = reinterpret_cast<void*>(&InterruptCount);
+        AddParamEntries(t);
         return t;
     }();
     return table;
@@ -345,6 +350,7 @@ void RowanixFake_Reset() {
     s.readStatus = 1;
     s.writeStatus = 1;
     s.interruptCount = 0;
+    ResetParamEntries();
 }
 
 void RowanixFake_Describe(std::uint32_t param, const void* info) {

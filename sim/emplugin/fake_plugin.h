@@ -72,6 +72,14 @@ __attribute__((visibility("default"))) std::int32_t RowanixFake_LiveControllers(
 // The calls received, one text each ("create 1 20", "stop 65535", ...), in order.
 __attribute__((visibility("default"))) std::uint32_t RowanixFake_CallCount();
 __attribute__((visibility("default"))) const char* RowanixFake_Call(std::uint32_t index);
+
+// --- CCD and shutter settings (param_entries.cpp) ---
+// The clear cycles entry 38 answers (entry 37 changes them as well).
+__attribute__((visibility("default"))) void RowanixFake_SetClearCycles(std::int32_t cycles);
+// The set point in degrees and the status entry 339 answers (entry 340
+// changes the set point as well).
+__attribute__((visibility("default"))) void RowanixFake_SetSetPoint(double degrees,
+                                                                    std::int32_t status);
 }
 
 namespace orva::sim::emplugin {

@@ -46,7 +46,7 @@ TEST_F(PluginSuite, WithoutPluginCamerasNothingIsLoaded) {
     // Nothing loaded: the forwarders answer 0 and the unload 1.
     u32 spare = 0;
     EXPECT_EQ(pi_create_controller(1, 20, &spare), nullptr);
-    EXPECT_EQ(pi_get_enum_string(129, 0, nullptr, 0), 0);
+    EXPECT_EQ(pi_plugin_get_enum_string(129, 0, nullptr, 0), 0);
     EXPECT_EQ(pi_unload_controller_manager(), 1);
     EXPECT_EQ(pl_kelbo_uninit(), 1);
     EXPECT_TRUE(sim::emplugin::Calls().empty());

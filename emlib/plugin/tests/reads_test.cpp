@@ -127,6 +127,18 @@ TEST_F(PluginReadSuite, TimingListKeepsTwentyModes) {
     EXPECT_EQ(core::ReadsOf(kCam).timingModes.count, 20u);
 }
 
+TEST_F(PluginReadSuite, ListsEndWhereTheControllerStopsAnswering) {
+    // The counts claim far more values than the controller gives: the walk
+    // ends at the first index without a value instead of asking 4 billion.
+    Describe(85, 2.0, 0xFFFFFFFF);
+    EnumValues(85, {4});
+    Describe(122, 0, 0xFFFFFFFF);
+    EnumValues(122, {24, 99});
+    ASSERT_EQ(pv_cam_do_reads(kCam), 1);
+    EXPECT_EQ(core::ReadsOf(kCam).interline, 1);
+    EXPECT_EQ(Modes(core::ReadsOf(kCam).timingModes), (std::vector<i32>{2}));
+}
+
 TEST_F(PluginReadSuite, WithoutAControllerNothingIsRead) {
     void* controller = core::Entry(kCam).controller;
     core::Entry(kCam).controller = nullptr;

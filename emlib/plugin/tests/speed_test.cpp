@@ -3,6 +3,8 @@
 // functions that answer from it.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -145,6 +147,18 @@ TEST_F(PluginSpeedSuite, PortsAndGains) {
     i16 max = 0;
     ASSERT_EQ(pl_spdtab_get_max_gain(kCam, &max), 1);
     EXPECT_EQ(max, 4);
+    // Gains no 16-bit value holds are held to its range; NaN reads 0.
+    struct Odd {
+        double described;
+        i16 gain;
+    };
+    for (const Odd& o :
+         {Odd{1e9, 32767}, Odd{-1e9, -32768}, Odd{std::numeric_limits<double>::quiet_NaN(), 0}}) {
+        SCOPED_TRACE(o.described);
+        Describe(512, 1, 1, ACCESS_READ_WRITE, o.described);
+        ASSERT_EQ(pl_spdtab_get_max_gain(kCam, &max), 1);
+        EXPECT_EQ(max, o.gain);
+    }
 }
 
 TEST_F(PluginSpeedSuite, WithoutSpeedsTheFunctionsFail) {
