@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::uint64_t kSearchTimeoutMillis = 30000;
 constexpr std::uint64_t kEndWaitMillis = 500;
-constexpr int kSwShowMaximized = 3;
 constexpr std::uint32_t kFormatMono8 = 2, kFormatMono16 = 3, kFormatBgrx32 = 11, kFormatRgb48 = 10;
 
 // The search: closes every session, waits up to 30 s for a camera, lets the
@@ -383,7 +382,7 @@ void CTessmarWin::InitMainWnd() {
 void CTessmarWin::ShowMaximised() {
     if (MainHwnd() != 0)
         ui::InvokeOnOwner(MainHwnd(), [hwnd = MainHwnd()] {
-            if (ui::Window* w = ui::Window::FromHandle(hwnd)) w->ShowWindow(kSwShowMaximized);
+            if (ui::Window* w = ui::Window::FromHandle(hwnd)) w->ShowWindow(ui::SW_SHOWMAXIMIZED);
         });
     SearchFirst();
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <wx/aui/auibook.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/notebook.h>
@@ -301,6 +303,42 @@ TEST_F(TessmarInWindows, MainWindowPreviewCameraSettingsAndSaveAsAreNative) {
                std::vector<std::string>{"Basic", "Exposure", "Color Balance", "Advanced", "Info"};
     }));
 
+    // Without a window manager the backend does its work: the main window
+    // fills the screen's work area (and the model hears of that size), the
+    // tabs of its children stand clear of the bars, and the settings sheet
+    // it owns stands over the middle of it.
+    wxRect area;
+    wxRect top;
+    EXPECT_TRUE(Eventually([&] {
+        area = wxDisplay(0u).GetClientArea();
+        top = ui::wx::NativeOf(main)->GetScreenRect();
+        return top == area;
+    })) << top.width
+        << "x" << top.height << " on " << area.width << "x" << area.height;
+    wxSize nativeClient;
+    ui::Rect modelRect;
+    EXPECT_TRUE(Eventually([&] {
+        nativeClient = ui::wx::NativeOf(main)->GetClientSize();
+        ui::InvokeOnOwner(main, [&] { modelRect = ui::Window::FromHandle(main)->GetWindowRect(); });
+        return modelRect.Width() == nativeClient.x && modelRect.Height() == nativeClient.y;
+    })) << modelRect.Width()
+        << "x" << modelRect.Height();
+    ui::wx::RunOnWxThread([&] {
+        auto* tabs = FindNative<wxAuiNotebook>(ui::wx::NativeOf(main));
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->GetPageCount(), 2u);
+        EXPECT_EQ(tabs->GetPageText(0), "Preview");
+        EXPECT_EQ(tabs->GetPageText(1), "Snap 1");
+        const wxRect strip = tabs->GetScreenRect();
+        EXPECT_FALSE(
+            strip.Intersects(FindNative<wxToolBar>(ui::wx::NativeOf(main))->GetScreenRect()));
+        EXPECT_FALSE(
+            strip.Intersects(FindNative<wxStatusBar>(ui::wx::NativeOf(main))->GetScreenRect()));
+        const wxRect settings = ui::wx::NativeOf(sheet)->GetScreenRect();
+        EXPECT_TRUE(top.Contains(settings));
+        EXPECT_TRUE(settings.Contains(top.GetPosition() + top.GetSize() / 2));
+    });
+
     // The Preview tab shows the view's own pixels. Live preview stops, so
     // the picture holds still; the preview tab comes to the front.
     ASSERT_TRUE(ui::PostMessage(main, ui::WM_COMMAND, kCmdLivePreview, 0));
@@ -320,7 +358,7 @@ TEST_F(TessmarInWindows, MainWindowPreviewCameraSettingsAndSaveAsAreNative) {
         ui::InvokeOnOwner(view, [&] { model = ui::Window::FromHandle(view)->GetSurface(); });
         ui::wx::Repaint(view);
         ui::wx::RunOnWxThread([&] {
-            auto* book = FindNative<wxNotebook>(ui::wx::NativeOf(main));
+            auto* book = FindNative<wxAuiNotebook>(ui::wx::NativeOf(main));
             if (book != nullptr && book->GetSelection() != 0) book->ChangeSelection(0);
             wxWindow* canvas = ui::wx::NativeOf(view);
             if (canvas != nullptr) {
@@ -341,6 +379,19 @@ TEST_F(TessmarInWindows, MainWindowPreviewCameraSettingsAndSaveAsAreNative) {
     }
     EXPECT_GT(samples.size(), 4u);
     for (const auto& [x, y] : samples) EXPECT_TRUE(matches(x, y)) << x << "," << y;
+    // The sheet stands in front of the preview: under it, the screen shows
+    // the sheet (its white areas match the pattern's white stripes).
+    int under = 0;
+    int showingPreview = 0;
+    for (int y = 3; y < model.Height(); y += 7) {
+        for (int x = 5; x < model.Width(); x += 11) {
+            if (!covered.Contains(origin.x + x, origin.y + y)) continue;
+            ++under;
+            if (shot.Pixel(origin.x + x, origin.y + y) == model.Pixel(x, y)) ++showingPreview;
+        }
+    }
+    EXPECT_GT(under, 100);
+    EXPECT_LT(showingPreview * 2, under) << showingPreview << " of " << under;
 
     // Save As on "Snap 1": the native file dialog, its panel's radios preset
     // as the product set them; the user picks raw data, most significant

@@ -215,8 +215,10 @@ inline constexpr DWORD PBS_SMOOTH = 0x1;
 // Show commands.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
 
 // Keys.
 inline constexpr UINT VK_BACK = 0x08;

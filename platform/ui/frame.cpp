@@ -578,11 +578,18 @@ void CFrameWnd::SetMessageText(const std::string& text) {
 
 void CFrameWnd::SetMessageText(UINT id) { SetMessageText(PromptPart(LoadString(id))); }
 
+namespace {
+
+// A bar takes its room when it is shown itself, whether or not its frame is
+// on the screen yet (a frame lays out its bars before it is first shown).
+bool BarShown(const Window* bar) { return bar != nullptr && (bar->GetStyle() & WS_VISIBLE) != 0; }
+
+}  // namespace
+
 Rect CFrameWnd::GetPaneRect() const {
     Rect r = GetClientRect();
-    if (CToolBar* bar = GetToolBar(); bar != nullptr && bar->IsWindowVisible())
-        r.top += kToolbarHeight;
-    if (CStatusBar* bar = GetStatusBar(); bar != nullptr && bar->IsWindowVisible()) {
+    if (BarShown(GetToolBar())) r.top += kToolbarHeight;
+    if (BarShown(GetStatusBar())) {
         r.bottom -= kStatusBarHeight;
     }
     if (r.bottom < r.top) r.bottom = r.top;
@@ -674,7 +681,7 @@ void CFrameWnd::PostNcDestroy() { delete this; }
 
 void CFrameWnd::OnBarCheck(UINT id) {
     if (Window* bar = GetDlgItem(id)) {
-        bar->ShowWindow(bar->IsWindowVisible() ? SW_HIDE : SW_SHOW);
+        bar->ShowWindow(BarShown(bar) ? SW_HIDE : SW_SHOW);
         RecalcLayout();
     }
 }
@@ -682,7 +689,7 @@ void CFrameWnd::OnBarCheck(UINT id) {
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* cmdUI) {
     Window* bar = GetDlgItem(cmdUI->m_nID);
     cmdUI->Enable(bar != nullptr);
-    cmdUI->SetCheck(bar != nullptr && bar->IsWindowVisible() ? 1 : 0);
+    cmdUI->SetCheck(BarShown(bar) ? 1 : 0);
 }
 
 // --- MDI ---------------------------------------------------------------------

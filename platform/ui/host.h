@@ -55,6 +55,7 @@ struct UiEvent {
     UiEventKind kind = UiEventKind::Create;
     HWND hwnd = 0;
     HWND parent = 0;
+    HWND owner = 0;  // a top-level window's owner (0: none)
     ThreadId thread = 0;
     UINT id = 0;       // control id
     UINT message = 0;  // Posted: the message

@@ -166,6 +166,7 @@ UiEvent EventOf(const WindowCore& core, UiEventKind kind, long long value) {
     e.kind = kind;
     e.hwnd = core.hwnd;
     e.parent = ParentOf(core.hwnd);
+    e.owner = core.owner;
     e.thread = core.thread;
     e.id = core.id;
     e.value = value;
@@ -568,6 +569,18 @@ bool Window::ShowWindow(int command) {
     detail::WindowCore& c = Core();
     const bool was = (c.style & WS_VISIBLE) != 0;
     const bool show = command != SW_HIDE;
+    // A top-level window shown maximised keeps WS_MAXIMIZE until it is shown
+    // normal or restored. The model has no screen: a real-window backend
+    // fills the screen's work area and reports that size back.
+    const DWORD maximized = c.style & WS_MAXIMIZE;
+    if ((c.style & WS_CHILD) == 0 && command == SW_SHOWMAXIMIZED) {
+        c.style |= WS_MAXIMIZE;
+    } else if (command == SW_SHOWNORMAL || command == SW_RESTORE) {
+        c.style &= ~WS_MAXIMIZE;
+    }
+    if (show && was && (c.style & WS_MAXIMIZE) != maximized) {
+        detail::PublishChange(c, UiEventKind::Show, 1);
+    }
     if (was != show) {
         c.style = show ? (c.style | WS_VISIBLE) : (c.style & ~WS_VISIBLE);
         c.shown.store(show);

@@ -278,6 +278,66 @@ TEST_F(FrameTest, CommandsRouteFromViewToChildToMainToThread) {
     EXPECT_EQ(Log(), std::vector<std::string>{"main open"});
 }
 
+// The frame laid out its bars while it was hidden (in its creation): the
+// client area lies between them all the same, and takes a hidden bar's room.
+TEST_F(FrameTest, ClientAreaLiesBetweenTheBarsOfAFrameLaidOutBeforeItShowed) {
+    Rect frame;
+    Rect pane;
+    const auto measure = [&] {
+        OnFrame([&](MainFrame& f) {
+            frame = f.GetClientRect();
+            pane = f.ScreenToClient(f.GetClient()->GetWindowRect());
+        });
+    };
+    measure();
+    EXPECT_EQ(pane, (Rect{0, kToolbarHeight, frame.right, frame.bottom - kStatusBarHeight}));
+    EXPECT_TRUE(driver_.Command(frame_, ID_VIEW_TOOLBAR));
+    driver_.DrainQueues();
+    measure();
+    EXPECT_EQ(pane, (Rect{0, 0, frame.right, frame.bottom - kStatusBarHeight}));
+}
+
+// Shown maximised, a top-level window carries WS_MAXIMIZE (a real-window
+// backend fills the screen with it) until it is shown normal or restored;
+// a change of it on a shown window is published as a showing.
+TEST_F(FrameTest, ShownMaximisedCarriesTheMaximisedStyleUntilRestored) {
+    struct Case {
+        int command;
+        bool maximized;
+        bool published;
+    };
+    const Case cases[] = {
+        {SW_SHOWMAXIMIZED, true, true},  {SW_SHOW, true, false},
+        {SW_SHOWMAXIMIZED, true, false}, {SW_RESTORE, false, true},
+        {SW_SHOWMAXIMIZED, true, true},  {SW_SHOWNORMAL, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        driver_.Log().Clear();
+        DWORD style = 0;
+        OnFrame([&](MainFrame& f) {
+            f.ShowWindow(c.command);
+            style = f.GetStyle();
+        });
+        EXPECT_EQ((style & WS_MAXIMIZE) != 0, c.maximized);
+        int shows = 0;
+        for (const UiEvent& e : driver_.Log().Events()) {
+            if (e.hwnd != frame_ || e.kind != UiEventKind::Show) continue;
+            ++shows;
+            EXPECT_EQ(e.value, 1);
+            EXPECT_EQ((e.style & WS_MAXIMIZE) != 0, c.maximized);
+        }
+        EXPECT_EQ(shows, c.published ? 1 : 0);
+    }
+    // A child window is never maximised this way.
+    DWORD childStyle = 0;
+    OnFrame([&](MainFrame& f) {
+        f.GetClient()->ShowWindow(SW_SHOWMAXIMIZED);
+        childStyle = f.GetClient()->GetStyle();
+    });
+    EXPECT_EQ(childStyle & WS_MAXIMIZE, 0u);
+}
+
 TEST_F(FrameTest, MdiChildrenActivateInOrder) {
     ChildFrame* first = NewChild("one");
     ASSERT_NE(first, nullptr);

@@ -3,6 +3,8 @@
 #include "platform/ui/wx/wx_backend.h"
 
 #include <wx/artprov.h>
+#include <wx/aui/auibook.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/notebook.h>
@@ -58,6 +60,7 @@ bool IsCanvas(WindowKind kind, DWORD style, bool topLevel) {
 // --- Process state -------------------------------------------------------------
 
 class Mirror;
+void KeepOwnedInFront();
 
 struct State {
     sys::CheckedMutex lock;
@@ -237,6 +240,10 @@ struct Native {
     // Top-level frames and tabbed MDI children tell the model of a user's resize.
     bool reportsSize = false;
     bool sizeBound = false;
+    bool maximized = false;  // top-level: filling the screen's work area
+    bool placed = false;     // owned dialogs: set over the owner at their first showing
+    HWND owner = 0;          // top-level: the model's owner window
+    wxPoint modelPos;        // top-level: the position the model gave last
     wxSize modelSize;                     // the size the model gave last
     std::vector<wxSize> requested;        // sizes asked of the native window lately
     std::vector<UINT> commands;           // menu bars: native id - kFirstCommand -> command
@@ -293,8 +300,12 @@ public:
                 break;
             case UiEventKind::Show:
                 if (n.inTabs) break;  // the notebook shows its selected page
-                n.outer->Show(e.value != 0);
-                if (n.topLevel && e.value != 0) n.outer->Raise();
+                if (n.topLevel && e.value != 0) {
+                    ShowTop(e.hwnd, n);
+                } else {
+                    n.outer->Show(e.value != 0);
+                    if (n.topLevel) KeepOwnedInFront();
+                }
                 break;
             case UiEventKind::Menu:
                 SetMenuBar(e.hwnd, n, e.entries);
@@ -345,10 +356,18 @@ public:
         }
         wxWindow* outer = it->second.outer;
         const bool topLevel = it->second.topLevel;
+        const HWND owner = it->second.owner;
         ForgetTree(outer);
         natives_[h] = Native{};
         natives_[h].skipped = true;
+        natives_[h].owner = owner;
         if (topLevel && outer != nullptr) outer->Destroy();
+    }
+
+    // The native window of the owner of the top-level window `h`; null when none.
+    wxWindow* OwnerOf(HWND h) const {
+        auto it = natives_.find(h);
+        return it == natives_.end() ? nullptr : Find(it->second.owner);
     }
 
     wxWindow* TopOf(HWND h) const {
@@ -359,9 +378,12 @@ public:
 private:
     void Create(const UiEvent& e) {
         const bool topLevel = (e.style & WS_CHILD) == 0;
+        // A top-level window's native parent is its owner, which keeps it in
+        // front and takes it along when it goes.
+        const HWND up = topLevel ? e.owner : e.parent;
         wxWindow* parent = nullptr;
-        if (e.parent != 0) {
-            auto p = natives_.find(e.parent);
+        if (up != 0) {
+            auto p = natives_.find(up);
             if (p == natives_.end() || p->second.skipped) {
                 if (!topLevel) {
                     natives_[e.hwnd].skipped = true;  // a child of something not shown
@@ -379,7 +401,9 @@ private:
         n.kind = e.windowKind;
         n.style = e.style;
         n.parent = e.parent;
+        n.owner = topLevel ? e.owner : 0;
         n.topLevel = topLevel;
+        n.modelPos = wxPoint(e.rect.left, e.rect.top);
         n.modelSize = wxSize(e.rect.Width(), e.rect.Height());
         const wxPoint pos(e.rect.left, e.rect.top);
         const wxSize size(std::max(1, e.rect.Width()), std::max(1, e.rect.Height()));
@@ -416,9 +440,11 @@ private:
         }
         n.outer->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
         if ((e.style & WS_DISABLED) != 0) n.outer->Enable(false);
-        n.outer->Show((e.style & WS_VISIBLE) != 0);
-        natives_[e.hwnd] = n;
-        if (n.reportsSize) BindSize(e.hwnd, natives_[e.hwnd]);
+        const bool visible = (e.style & WS_VISIBLE) != 0;
+        if (!topLevel) n.outer->Show(visible);
+        Native& made = natives_[e.hwnd] = n;
+        if (made.reportsSize) BindSize(e.hwnd, made);
+        if (topLevel && visible) ShowTop(e.hwnd, made);
     }
 
     // --- A user's resize -----------------------------------------------------------
@@ -472,6 +498,57 @@ private:
         });
     }
 
+    // --- Top-level windows on a screen without a window manager ------------------------
+
+    // Shows a top-level window as a window manager would: maximised to the
+    // screen's work area when the model's style says so, an owned dialog set
+    // over the middle of its owner, and in front together with the windows it
+    // owns. Under Xvfb nothing else places, sizes or stacks windows.
+    void ShowTop(HWND h, Native& n) {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(n.outer);
+        if (top == nullptr) return;
+        const bool maximize = (n.style & WS_MAXIMIZE) != 0 && dynamic_cast<wxFrame*>(top);
+        if (maximize) {
+            const int display = wxDisplay::GetFromWindow(top);
+            const wxRect area =
+                wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display))
+                    .GetClientArea();
+            top->SetSize(area);
+            top->Maximize(true);  // a running window manager keeps it so
+        } else if (n.maximized) {
+            top->Maximize(false);
+            top->SetPosition(n.modelPos);
+            top->SetClientSize(n.modelSize);
+        }
+        n.maximized = maximize;
+        if (!n.placed && n.kind == WindowKind::Dialog && top->GetParent() != nullptr) {
+            n.placed = true;
+            top->CentreOnParent();
+        }
+        top->Show(true);
+        RaiseWithOwned(top);
+        if (n.reportsSize) {
+            // Its size on the screen now, when it is the user's (or the screen's).
+            wxTheApp->CallAfter([this, h] { ReportSize(h); });
+        }
+    }
+
+    // Raises `top`, then the shown windows it owns above it.
+    static void RaiseWithOwned(wxWindow* top) {
+        top->Raise();
+        RaiseOwned(top);
+    }
+
+public:
+    // Puts the shown windows `top` owns above it (GTK brings a window to the
+    // front when a modal dialog it was the parent of ends).
+    static void RaiseOwned(wxWindow* top) {
+        for (wxWindow* child : top->GetChildren()) {
+            if (child->IsTopLevel() && child->IsShown()) RaiseWithOwned(child);
+        }
+    }
+
+private:
     // --- Bars and strips -------------------------------------------------------------
 
     // Puts `widget` (made with the same parent) in the place of a canvas that
@@ -690,21 +767,37 @@ private:
     // user picks is asked of the model, which may refuse; the notebook
     // follows the model's choice.
     void SetTabs(HWND h, Native& n, const UiEvent& e) {
-        auto* book = dynamic_cast<wxNotebook*>(n.outer);
+        auto* book = dynamic_cast<wxBookCtrlBase*>(n.outer);
         if (book == nullptr) {
-            book = new wxNotebook(ParentOf(n), wxID_ANY);
-            book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING,
-                       [this, h](wxBookCtrlEvent& event) { OnTabChanging(h, event); });
-            book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, h](wxBookCtrlEvent&) {
+            auto owner = natives_.find(n.parent);
+            const bool mdi =
+                owner != natives_.end() && dynamic_cast<wxFrame*>(owner->second.outer) != nullptr;
+            const auto changing = [this, h](wxBookCtrlEvent& event) { OnTabChanging(h, event); };
+            const auto changed = [this, h](wxBookCtrlEvent&) {
                 wxTheApp->CallAfter([this, h] { KeepTab(h); });  // not inside GTK's switch
-            });
+            };
+            if (mdi) {
+                // MDI children: tabs with a close box, which asks the child
+                // to close (the model may refuse). Tabs stay in the model's order.
+                auto* tabs = new wxAuiNotebook(
+                    ParentOf(n), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                    wxAUI_NB_TOP | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ALL_TABS);
+                tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGING, changing);
+                tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, changed);
+                tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE,
+                           [this, h](wxAuiNotebookEvent& event) { OnTabClose(h, event); });
+                book = tabs;
+            } else {
+                book = new wxNotebook(ParentOf(n), wxID_ANY);
+                book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, changing);
+                book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, changed);
+            }
             Replace(h, n, book);
             // The model publishes a strip before its pages exist: pages made
             // later go straight into the notebook (GTK does not take a
             // window moved there afterwards as a page). A sheet's pages are
             // dialogs beside the strip; an MDI frame's children are the
             // strip's own children.
-            auto owner = natives_.find(n.parent);
             if (owner != natives_.end()) owner->second.pageHost = book;
         }
         std::vector<wxWindow*> want;
@@ -763,7 +856,8 @@ private:
     // The notebook shows the model's active page, whatever GTK chose.
     void KeepTab(HWND h) {
         auto it = natives_.find(h);
-        auto* book = it != natives_.end() ? dynamic_cast<wxNotebook*>(it->second.outer) : nullptr;
+        auto* book =
+            it != natives_.end() ? dynamic_cast<wxBookCtrlBase*>(it->second.outer) : nullptr;
         const int active = book != nullptr ? it->second.activeTab : -1;
         if (active >= 0 && active < static_cast<int>(book->GetPageCount()) &&
             book->GetSelection() != active) {
@@ -793,8 +887,22 @@ private:
         });
     }
 
+    // The close box of an MDI child's tab: the model's own WM_CLOSE to the
+    // child, which closes it or refuses (e.g. after asking to save changes).
+    void OnTabClose(HWND h, wxAuiNotebookEvent& event) {
+        event.Veto();  // the tab goes when the model destroys the child
+        auto it = natives_.find(h);
+        const int index = event.GetSelection();
+        if (it == natives_.end() || index < 0 ||
+            index >= static_cast<int>(it->second.entries.size())) {
+            return;
+        }
+        PostMessage(static_cast<HWND>(it->second.entries[static_cast<std::size_t>(index)].id),
+                    WM_CLOSE, 0, 0);
+    }
+
     static void SetTabCaption(Native& n, const std::string& text) {
-        auto* book = dynamic_cast<wxNotebook*>(n.outer->GetParent());
+        auto* book = dynamic_cast<wxBookCtrlBase*>(n.outer->GetParent());
         const int index = book != nullptr ? book->FindPage(n.outer) : wxNOT_FOUND;
         if (index != wxNOT_FOUND &&
             book->GetPageText(static_cast<std::size_t>(index)) != Label(text)) {
@@ -871,12 +979,13 @@ private:
                     const int index = ev.GetSelection();
                     PostToOwner(h, [h, index] { UserSelect(h, index); });
                 };
+                const wxSize field(size.x, wxDefaultCoord);  // the field's own height
                 if ((e.style & 0x3) == CBS_DROPDOWNLIST) {
-                    auto* c = new wxChoice(parent, wxID_ANY, pos, size);
+                    auto* c = new wxChoice(parent, wxID_ANY, pos, field);
                     c->Bind(wxEVT_CHOICE, select);
                     return c;
                 }
-                auto* c = new wxComboBox(parent, wxID_ANY, text, pos, size);
+                auto* c = new wxComboBox(parent, wxID_ANY, text, pos, field);
                 c->Bind(wxEVT_COMBOBOX, select);
                 return c;
             }
@@ -919,16 +1028,18 @@ private:
         // canvases need telling.
         wxWindow* outer = n.outer;
         if (n.inTabs && outer != nullptr) {
-            if (auto* book = dynamic_cast<wxNotebook*>(outer->GetParent())) {
+            if (auto* book = dynamic_cast<wxBookCtrlBase*>(outer->GetParent())) {
                 const int index = book->FindPage(outer);
                 syncing_ = true;
                 if (index != wxNOT_FOUND) book->RemovePage(static_cast<std::size_t>(index));
                 syncing_ = false;
             }
         }
+        const bool topLevel = n.topLevel;
         ForgetTree(outer);
-        natives_.erase(h);
+        natives_.erase(h);  // `n` goes with it
         if (outer != nullptr) outer->Destroy();
+        if (topLevel) KeepOwnedInFront();
         State& s = S();
         sys::CheckedLock hold(s.lock);
         s.canvases.erase(h);
@@ -957,12 +1068,25 @@ private:
         const wxSize size(std::max(1, r.Width()), std::max(1, r.Height()));
         if (n.topLevel) {
             Request(n, size);
-            n.outer->SetPosition(wxPoint(r.left, r.top));
+            // A maximised window stays where the screen puts it, and an owned
+            // dialog where it was set over its owner, until the model moves it.
+            const wxPoint pos(r.left, r.top);
+            if (pos != n.modelPos && !n.maximized) n.outer->SetPosition(pos);
+            n.modelPos = pos;
             n.outer->SetClientSize(size);
             n.client->SetSize(wxRect(wxPoint(0, 0), size));
         } else {
-            n.outer->SetSize(r.left, r.top, size.x, size.y);
+            n.outer->SetSize(r.left, r.top, size.x, FieldHeight(n.outer, size.y));
         }
+    }
+
+    // A drop-down combo box's rectangle includes its dropped list; on the
+    // screen it keeps the height of its field, which it was made with.
+    static int FieldHeight(wxWindow* w, int height) {
+        if (dynamic_cast<wxChoice*>(w) == nullptr && dynamic_cast<wxComboBox*>(w) == nullptr) {
+            return height;
+        }
+        return std::min(height, w->GetSize().y);
     }
 
     static void SetText(Native& n, const std::string& text) {
@@ -1015,6 +1139,18 @@ private:
     std::unordered_map<HWND, Native> natives_;
     bool syncing_ = false;  // the mirror itself changes a notebook's pages
 };
+
+// Every shown window in front of its owner, after GTK may have raised an
+// owner by itself (now, and once more after GTK's own handling of the event).
+void KeepOwnedInFront() {
+    const auto restack = [] {
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (top->IsShown() && top->GetParent() == nullptr) Mirror::RaiseOwned(top);
+        }
+    };
+    restack();
+    wxTheApp->CallAfter(restack);
+}
 
 // --- Applying changes -----------------------------------------------------------
 
@@ -1134,7 +1270,7 @@ public:
         }
         column->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 5);
         SetSizerAndFit(column);
-        CentreOnScreen();
+        CentreOnParent();  // on the screen when it has no owner
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
             if (cancel_ == 0 && event.CanVeto()) {
                 event.Veto();  // a box without a cancel button must be answered
@@ -1142,6 +1278,12 @@ public:
             }
             Answer(cancel_ != 0 ? cancel_ : IDCANCEL);
         });
+    }
+
+    // Its owner may take it along (when the owner's window goes first).
+    ~BoxDialog() override {
+        auto it = Boxes().find(hwnd_);
+        if (it != Boxes().end() && it->second == this) Boxes().erase(it);
     }
 
     static int WxIdOf(int id) {
@@ -1302,6 +1444,7 @@ void ShowFileDialog(HWND hwnd, const FileDialogRequest& request) {
     FileDialogs()[hwnd] = OpenFileDialog{&dialog, &hook};
     const int result = dialog.ShowModal();
     FileDialogs().erase(hwnd);
+    KeepOwnedInFront();
     if (result != wxID_OK) {
         PressModalButton(hwnd, IDCANCEL);
         return;
@@ -1346,7 +1489,7 @@ public:
             State& st = S();
             if (st.mirror == nullptr) return;
             st.mirror->Skip(info.hwnd);
-            auto* box = new BoxDialog(nullptr, info);
+            auto* box = new BoxDialog(st.mirror->OwnerOf(info.hwnd), info);
             Boxes()[info.hwnd] = box;
             box->Show();
             box->Raise();

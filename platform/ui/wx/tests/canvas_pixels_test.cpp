@@ -1,6 +1,7 @@
 // The canvas conversion: every pixel of the painted rectangle arrives as RGB,
-// nothing outside it changes, for widths around the vector steps, and a new
-// surface size converts the whole surface.
+// nothing outside it changes, for widths around the vector steps and for a
+// region larger than the caches, and a new surface size converts the whole
+// surface.
 #include "platform/ui/wx/canvas_pixels.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,23 @@ TEST(CanvasPixels, ConvertsOnlyThePaintedRectangleAtEveryWidth) {
         SCOPED_TRACE(testing::Message() << c.left << "+" << c.width);
         ExpectConverted(s, rect, canvas, 0x5C);
     }
+}
+
+// A region far larger than the caches goes past them, each row starting at
+// a different alignment of the output; every pixel arrives all the same.
+TEST(CanvasPixels, ConvertsARegionLargerThanTheCaches) {
+    constexpr int kWidth = 2500;
+    constexpr int kHeight = 2400;
+    const Surface s = Pattern(kWidth, kHeight);
+    CanvasPixels canvas;
+    CopyPainted(s, {0, 0, 1, 1}, canvas);  // sizes the buffer
+    {
+        sys::CheckedLock hold(canvas.lock);
+        std::fill(canvas.rgb.begin(), canvas.rgb.end(), 0x5C);
+    }
+    const Rect rect{3, 1, kWidth - 2, kHeight};  // 18 MB of output
+    CopyPainted(s, rect, canvas);
+    ExpectConverted(s, rect, canvas, 0x5C);
 }
 
 TEST(CanvasPixels, ANewSizeConvertsTheWholeSurfaceAndAnEmptyRectNothing) {

@@ -3,6 +3,7 @@
 // owner thread as the model's own, and a message box answered natively.
 #include <gtest/gtest.h>
 
+#include <wx/aui/auibook.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/notebook.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/checked_mutex.h"
@@ -559,8 +561,16 @@ public:
         if (message == WM_MDIACTIVATE && static_cast<HWND>(lParam) == GetHwnd()) {
             TheNotes().Add("active " + GetWindowText());
         }
+        if (message == WM_CLOSE) {
+            // The first request is refused, as after "save changes?" answered Cancel.
+            TheNotes().Add("close " + GetWindowText() + (closeAsked_ ? " accepted" : " refused"));
+            if (!std::exchange(closeAsked_, true)) return 0;
+        }
         return CMDIChildWnd::WindowProc(message, wParam, lParam);
     }
+
+private:
+    bool closeAsked_ = false;
 };
 ORVA_IMPLEMENT_DYNCREATE(SmokeChild, CMDIChildWnd)
 
@@ -715,7 +725,7 @@ TEST_F(WxSmoke, MdiFrameHasNativeMenusToolbarStatusBarAndChildTabs) {
     // The children are tabs; the last made is the active one. Picking the
     // other tab activates its child in the model, and the tab follows.
     OnWx([&] {
-        auto* book = dynamic_cast<wxNotebook*>(wx::NativeOf(client));
+        auto* book = dynamic_cast<wxAuiNotebook*>(wx::NativeOf(client));
         ASSERT_NE(book, nullptr);
         ASSERT_EQ(book->GetPageCount(), 2u);
         EXPECT_EQ(book->GetPageText(0), "Preview");
@@ -725,12 +735,12 @@ TEST_F(WxSmoke, MdiFrameHasNativeMenusToolbarStatusBarAndChildTabs) {
     });
     EXPECT_EQ(TheNotes().WaitFor("active Preview"), owner.Id());
     EXPECT_TRUE(Eventually(
-        [&] { return static_cast<wxNotebook*>(wx::NativeOf(client))->GetSelection() == 0; }));
+        [&] { return static_cast<wxAuiNotebook*>(wx::NativeOf(client))->GetSelection() == 0; }));
 
     // A tabbed child fills its tab: the tab's size reaches it as WM_SIZE.
     wxSize page;
     ASSERT_TRUE(Eventually([&] {
-        page = static_cast<wxNotebook*>(wx::NativeOf(client))->GetPage(0)->GetSize();
+        page = static_cast<wxAuiNotebook*>(wx::NativeOf(client))->GetPage(0)->GetSize();
         return page.x > 1 && page.y > 1;
     }));
     TheNotes().WaitFor("Preview size " + std::to_string(page.x) + "x" + std::to_string(page.y));
@@ -740,6 +750,35 @@ TEST_F(WxSmoke, MdiFrameHasNativeMenusToolbarStatusBarAndChildTabs) {
     EXPECT_EQ(TheNotes().WaitFor("frame size 700x500"), owner.Id());
     EXPECT_TRUE(Eventually(
         [&] { return wx::NativeOf(status)->GetPosition() == wxPoint(0, 500 - kStatusBarHeight); }));
+
+    // A tab's close box asks its child to close, on the owner thread: a
+    // refusal keeps the tab; the child that closes takes its tab along.
+    const auto closeBox = [&](int index) {
+        OnWx([&] {
+            auto* book = static_cast<wxAuiNotebook*>(wx::NativeOf(client));
+            EXPECT_TRUE(book->HasFlag(wxAUI_NB_CLOSE_ON_ALL_TABS));
+            wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, book->GetId());
+            close.SetSelection(index);
+            close.SetEventObject(book);
+            book->ProcessWindowEvent(close);
+        });
+    };
+    closeBox(1);
+    EXPECT_EQ(TheNotes().WaitFor("close Snap 1 refused"), owner.Id());
+    OnWx([&] {
+        auto* book = static_cast<wxAuiNotebook*>(wx::NativeOf(client));
+        EXPECT_EQ(book->GetPageCount(), 2u);
+    });
+    closeBox(1);
+    EXPECT_EQ(TheNotes().WaitFor("close Snap 1 accepted"), owner.Id());
+    std::vector<std::string> left;
+    EXPECT_TRUE(Eventually([&] {
+        auto* book = static_cast<wxAuiNotebook*>(wx::NativeOf(client));
+        left.clear();
+        for (size_t i = 0; i < book->GetPageCount(); ++i)
+            left.push_back(book->GetPageText(i).ToStdString());
+        return left == std::vector<std::string>{"Preview"};
+    })) << left.size();
 }
 
 TEST_F(WxSmoke, PropertySheetTabsAreANativeNotebookThatAsksTheModel) {
