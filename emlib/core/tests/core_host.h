@@ -31,6 +31,16 @@ public:
         for (i16 i = 0; i < core::kMaxCameras; ++i) core::SetOpenMark(i, false);
     }
 
+    // Returns once camera hcam has answered a read, so every command sent to
+    // it before is in the camera's log (a command without a reply returns
+    // before the camera has taken it). Not for use during an acquisition,
+    // which a command other than the start stops.
+    static bool Sync(i16 hcam) {
+        u8 read[] = {0x26, 0x07, 0x28, 0x00, 0x02};
+        u8 reply[8] = {};
+        return pm_cam_write_read(hcam, core::kHostCommands, sizeof read, read, reply) == 1;
+    }
+
     // The class-0x3F commands camera i received, oldest first, without the
     // class byte and length word the command area starts with.
     std::vector<Bytes> Commands(int i = 0) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -54,9 +53,20 @@ protected:
         pd_driver_get_image_data_status(0, &bytes, &frames);
         return frames;
     }
-    // Steps until the driver has counted exactly n frames.
+    // Frames the camera has sent since the start.
+    std::uint64_t Sent() { return Camera().Counters().framesSent - sentAtStart_; }
+    // Whether the driver has counted every frame the camera sent: it counts
+    // them on its worker thread, some time after the bus delivered them.
+    bool CaughtUp() { return Arrived() >= Sent(); }
+    // Steps until the driver has counted exactly n frames. After a step that
+    // ended a frame the next waits for the count: a lagging worker would
+    // otherwise let the stepping run past frame n.
     void StepToFrame(u32 n) {
-        for (int i = 0; i < 400000 && Arrived() < n; ++i) Step();
+        for (int i = 0; i < 400000 && Arrived() < n; ++i) {
+            const std::uint64_t sent = Sent();
+            Step();
+            if (Sent() != sent) ASSERT_TRUE(orva::testing::Eventually([&] { return CaughtUp(); }));
+        }
         ASSERT_EQ(Arrived(), n);
     }
     // Sets up the whole chip in the mode and starts into buffer_.
@@ -67,6 +77,7 @@ protected:
             << pl_error_code();
         ASSERT_EQ(frame, kFrameBytes);
         buffer_.assign(bytes, kUntouched);
+        sentAtStart_ = Camera().Counters().framesSent;
         ASSERT_EQ(pl_exp_start_cont(h_, buffer_.data(), bytes), 1) << pl_error_code();
     }
     u32 Read() { return StateOf(h_)->framesRead; }
@@ -87,6 +98,7 @@ protected:
     CoreHost host_;
     i16 h_ = -1;
     std::vector<u8> buffer_;
+    std::uint64_t sentAtStart_ = 0;
 };
 
 TEST_F(Continuous, TheRingOfThreeAndAHalfFrames) {
@@ -202,6 +214,7 @@ TEST_F(Continuous, ASequenceAfterContinuousModeBuildsItsOwnScript) {
     ASSERT_EQ(pl_exp_setup_seq(h_, 1, 1, &whole, 0, kExposure, &size), 1) << pl_error_code();
     EXPECT_EQ(size, kFrameBytes);
     EXPECT_EQ(TransferOf(0).bufferMode, 0);
+    ASSERT_TRUE(CoreHost::Sync(h_));
     std::size_t sent = 0;
     for (const auto& e : Camera().Log())
         if (!e.bridge && !e.bytes.empty() && e.bytes[0] == 0x3D) ++sent;
@@ -259,6 +272,7 @@ TEST_F(ContinuousOnTheClock, AClientThreadWalksTwoHundredFramesInOrder) {
     ASSERT_EQ(pl_exp_setup_cont(h_, 1, &whole, 0, kExposureMillis, &frame, 2), 1)
         << pl_error_code();
     buffer_.assign(frame * 8, 0);
+    sentAtStart_ = Camera().Counters().framesSent;
     ASSERT_EQ(pl_exp_start_cont(h_, buffer_.data(), frame * 8), 1) << pl_error_code();
     auto pump = std::make_unique<sim::fw1394::CyclePump>(host_.system->bus);
 
@@ -292,13 +306,22 @@ TEST_F(ContinuousOnTheClock, AClientThreadWalksTwoHundredFramesInOrder) {
         }
     });
     // The clock moves 5 ms at a time, less than a frame, and only once the
-    // client has taken every frame that arrived.
-    for (int i = 0; i < 100000 && consumed < kFrames && !failed; ++i) {
-        while (consumed < Arrived() && !failed) std::this_thread::yield();
+    // client has taken every frame the camera sent (not merely those the
+    // driver has counted so far: the bus fills the ring ahead of its count),
+    // and then waits for the pump to run cycles on it, so that the bus never
+    // gets a ring ahead of the client.
+    auto& bus = *host_.system->bus;
+    bool stalled = false;
+    for (int i = 0; i < 100000 && consumed < kFrames && !failed && !stalled; ++i) {
+        stalled = !orva::testing::Eventually(
+            [&] { return failed || consumed >= kFrames || consumed >= Sent(); });
+        const std::uint32_t cycles = bus.CycleCount();
         host_.clock.Advance(5000);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        stalled = stalled || !orva::testing::Eventually([&] { return bus.CycleCount() != cycles; });
     }
+    if (stalled) failed = true;
     client.join();
+    EXPECT_FALSE(stalled);
     EXPECT_FALSE(failed) << pl_error_code();
     EXPECT_EQ(consumed.load(), kFrames);
     EXPECT_EQ(wrongFrames.load(), 0u);

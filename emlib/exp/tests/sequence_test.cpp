@@ -46,14 +46,7 @@ protected:
     }
 
     sim::emcam::EmCamera& Camera() { return host_.Camera(); }
-    // Returns once the camera has answered a read, so every command sent
-    // before it is in the camera's log. Not for use during an acquisition,
-    // which a command other than the start stops.
-    void Sync() {
-        u8 read[] = {0x26, 0x07, 0x28, 0x00, 0x02};
-        u8 reply[8] = {};
-        ASSERT_EQ(pm_cam_write_read(h_, 0x3F, sizeof read, read, reply), 1);
-    }
+    void Sync() { ASSERT_TRUE(CoreHost::Sync(h_)); }
     // Whether the camera's log comes to show what pred looks for (a command
     // without a reply returns before the camera has taken it).
     template <typename Pred>
