@@ -70,6 +70,10 @@ struct CameraNotificationThreadInfo {
 // The camera's transfer facts the exposure layers fill: bytes of one frame,
 // buffer mode (non-zero: circular) and interrupt mode (0 none, 1 start of
 // frame, 2 end of frame, 3 both).
+// True while the notification thread of camera index (0 to 15) has its
+// request pending in the driver.
+bool NotificationRequestPending(i16 index);
+
 struct CameraTransfer {
     u32 frameBytes = 0;
     i16 bufferMode = 0;

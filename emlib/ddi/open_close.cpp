@@ -26,6 +26,9 @@ struct NotificationRecord : std::enable_shared_from_this<NotificationRecord> {
     // may then serve a later open, which the thread must leave alone.
     std::atomic<bool> abandoned{false};
     std::atomic<bool> handleClosed{false};
+    // True while the thread's request is pending in the driver (it holds the
+    // device's one notification slot then).
+    std::atomic<bool> requestPending{false};
     devio::Overlapped overlapped;
     em1394::KelboNotificationCB input{};
     em1394::KelboNotificationCB output{};
@@ -194,6 +197,7 @@ void pd_cam_notification_thread(NotificationRecord& record) {
                 record.CameraHandle, em1394::PD_EVENT_NOTIFICATION_REQUEST, &input, sizeof input,
                 &output, sizeof output, &bytes, &overlapped);
             if (!submitted) error = sys::GetLastError();
+            if (error == sys::kErrorIoPending) record.requestPending.store(true);
         }
         if (removed) {
             Trace(kTraceProgress, op, "Camera was removed - exiting thread...\n");
@@ -218,6 +222,7 @@ void pd_cam_notification_thread(NotificationRecord& record) {
             break;
         }
         devio::WaitForSingleObject(record.NotificationEvent, devio::kInfiniteWait);
+        record.requestPending.store(false);
         u32 bytes = 0;
         // A request that the system ended with an error (cancelled, refused)
         // is not a notification: the thread ends instead of asking again.
@@ -335,6 +340,11 @@ u16 FailedOpen(bool requestOk, u16 status) {
 }
 
 }  // namespace
+
+bool NotificationRequestPending(i16 index) {
+    const std::shared_ptr<NotificationRecord>& record = Ddi().threads[index].record;
+    return record != nullptr && record->requestPending.load();
+}
 
 u16 pd_close_notification_thread(i16 index) {
     CameraNotificationThreadInfo& entry = Ddi().threads[index];

@@ -87,15 +87,18 @@ private:
     sys::ScopedClock scope_;
 };
 
-// Waits (briefly, in real time) until a notification request is pending on
-// the device at path: a request of our own is then refused (our own request,
-// sent while the slot was still free, is taken back at once). The probe's
-// handle stays open while the object lives, since its cleanup would end the
-// pending request, as every cleanup does.
+// Checks that the notification thread of a camera holds the device's one
+// notification slot. It first waits until the thread reports its request
+// pending, and only then sends a request of its own: a probe racing the
+// thread could take the free slot first, and the thread, refused, would end.
+// The probe's handle stays open while the object lives, since its cleanup
+// would end the pending request, as every cleanup does.
 class NotificationProbe {
 public:
-    explicit NotificationProbe(const std::string& path)
-        : probe_(devio::CreateFile(path, devio::kGenericRead | devio::kGenericWrite, 1,
+    explicit NotificationProbe(i16 index)
+        : index_(index),
+          probe_(devio::CreateFile(Ddi().Cam[index].device_path,
+                                   devio::kGenericRead | devio::kGenericWrite, 1,
                                    devio::kFlagOverlapped)) {}
     ~NotificationProbe() {
         if (probe_ != devio::kInvalidHandle) devio::CloseHandle(probe_);
@@ -103,27 +106,27 @@ public:
     NotificationProbe(const NotificationProbe&) = delete;
     NotificationProbe& operator=(const NotificationProbe&) = delete;
 
-    // Waits until the device's one notification slot is taken: a second
-    // request is then refused as not ready; an accepted one is cancelled.
+    // Waits until the thread's request is pending; then a second request
+    // must be refused as not ready (an accepted one is taken back).
     bool WaitPending() {
-        bool failed = false;
-        const bool taken = orva::testing::Eventually([&] {
-            em1394::KelboNotificationCB request{3, 0, 0, 0};
-            devio::Overlapped overlapped;
-            std::uint32_t bytes = 0;
-            devio::DeviceIoControl(probe_, em1394::PD_EVENT_NOTIFICATION_REQUEST, &request,
-                                   sizeof request, &request, sizeof request, &bytes, &overlapped);
-            const std::uint32_t error = sys::GetLastError();
-            if (error == devio::ErrorFromStatus(wdm::STATUS_DEVICE_NOT_READY)) return true;
-            if (error != sys::kErrorIoPending) return failed = true;
+        if (!orva::testing::Eventually([&] { return NotificationRequestPending(index_); }))
+            return false;
+        em1394::KelboNotificationCB request{3, 0, 0, 0};
+        devio::Overlapped overlapped;
+        std::uint32_t bytes = 0;
+        devio::DeviceIoControl(probe_, em1394::PD_EVENT_NOTIFICATION_REQUEST, &request,
+                               sizeof request, &request, sizeof request, &bytes, &overlapped);
+        const std::uint32_t error = sys::GetLastError();
+        if (error == devio::ErrorFromStatus(wdm::STATUS_DEVICE_NOT_READY)) return true;
+        if (error == sys::kErrorIoPending) {
             devio::CancelIo(probe_);
             devio::GetOverlappedResult(probe_, overlapped, &bytes, true);
-            return false;
-        });
-        return taken && !failed;
+        }
+        return false;
     }
 
 private:
+    i16 index_;
     devio::Handle probe_;
 };
 

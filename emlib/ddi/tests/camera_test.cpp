@@ -65,7 +65,7 @@ TEST_F(DdiCamera, OpenHandsTheDriverItsEventsAndOneNotificationRequest) {
         devio::CloseHandle(event);
     }
     // The notification thread's request holds the device's one slot.
-    NotificationProbe probe(Ddi().Cam[0].device_path);
+    NotificationProbe probe(0);
     EXPECT_TRUE(probe.WaitPending());
 }
 
@@ -250,7 +250,7 @@ bool WaitRemoved() {
 }
 
 TEST_F(DdiCamera, UnpluggingMarksTheCameraRemoved) {
-    NotificationProbe probe(Ddi().Cam[0].device_path);
+    NotificationProbe probe(0);
     ASSERT_TRUE(probe.WaitPending());
     host.Camera().Unplug();
     host.system->Bus().WaitTopology();

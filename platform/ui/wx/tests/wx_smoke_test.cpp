@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/temp_dir.h"
 #include "platform/sys/checked_mutex.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
@@ -388,7 +389,9 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
     // screenshots until the window shows (a few at most; more on a busy machine).
     const Point samples[] = {{5, 5},     {30, 30},  {59, 59},  {60, 60},
                              {119, 100}, {120, 10}, {239, 159}};
-    const std::string path = ::testing::TempDir() + "orva_wx_smoke.png";
+    // A folder of its own: copies of the suite may run at once.
+    const orva::testing::TempDir dir;
+    const std::string path = dir.File("screen.png");
     Surface shot;
     wxPoint origin;
     int matching = 0;
@@ -928,10 +931,8 @@ TEST_F(WxSmoke, FileDialogIsNativeWithThePanelsRadiosAndCaseFreeFilters) {
     Module module("wx_smoke_file_dialog");
     const DialogTemplate panel = PanelTemplate();  // the module keeps its address
     module.AddDialog(142, panel);
-    const std::filesystem::path folder =
-        std::filesystem::path(::testing::TempDir()) / "orva_wx_file_dialog";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const orva::testing::TempDir dir;
+    const std::filesystem::path& folder = dir.path();
     const auto cwd = std::filesystem::current_path();
 
     std::string written;
