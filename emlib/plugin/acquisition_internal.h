@@ -11,7 +11,6 @@
 namespace orva::emlib::plugin {
 
 enum AcquisitionEntry : int {
-    kEntryHalt = 3,
     kEntrySeqTime = 102,
     kEntrySetSeqTime = 104,
     kEntrySelectUnit = 106,

@@ -13,6 +13,7 @@ namespace orva::emlib::plugin {
 // pointer-sized slot; each takes the controller first).
 enum ControllerEntry : int {
     kEntryApply = 1,  // called after a series of settings
+    kEntryHalt = 3,
     kEntryDestroy = 5,
     kEntrySetDouble = 8,
     kEntrySetInteger = 9,

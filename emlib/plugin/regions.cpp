@@ -15,10 +15,6 @@ namespace orva::emlib::plugin {
 namespace {
 
 enum RegionEntry : int {
-    kApply = 1,
-    kHalt = 3,
-    kFrameWidth = 135,
-    kFrameHeight = 136,
     kReadRegion = 168,
 };
 
@@ -61,10 +57,10 @@ bool Place(void* controller, i32 number, std::uint64_t width, std::uint64_t heig
 
 u16 CopyRegions(void* controller, const u16* frame, u16 count, u16* const* images,
                 const std::uint64_t* capacities, u16 failure) {
-    const auto width =
-        static_cast<std::uint64_t>(std::max<i32>(CallEntry<i32>(controller, kFrameWidth, 0), 0));
-    const auto height =
-        static_cast<std::uint64_t>(std::max<i32>(CallEntry<i32>(controller, kFrameHeight, 0), 0));
+    const auto width = static_cast<std::uint64_t>(
+        std::max<i32>(CallEntry<i32>(controller, kEntryFrameWidth, 0), 0));
+    const auto height = static_cast<std::uint64_t>(
+        std::max<i32>(CallEntry<i32>(controller, kEntryFrameHeight, 0), 0));
     // Every region is checked before any pixel moves.
     for (u16 i = 0; i < count; ++i) {
         Placement p;
@@ -114,8 +110,8 @@ rs_bool pi_exp_unravel(i16 hcam, u16, void* pixel_stream, u16 rgn_total, rgn_typ
         core::SetError(C3_BAD_CONTROLLER);
         return 0;
     }
-    CallEntry<i32>(controller, kHalt, 0);
-    CallEntry<i32>(controller, kApply, 0);
+    CallEntry<i32>(controller, kEntryHalt, 0);
+    CallEntry<i32>(controller, kEntryApply, 0);
     if (rgn_total == 0) return 1;
     if (pixel_stream == nullptr || rgn_array == nullptr || out == nullptr) {
         core::SetError(C0_NULL_POINTER);

@@ -14,17 +14,12 @@ namespace orva::emlib::plugin {
 namespace {
 
 enum VideoEntry : int {
-    kApply = 1,
-    kHalt = 3,
     kVideoSet = 18,
     kVideoGet = 19,
-    kFrameWidth = 135,
-    kFrameHeight = 136,
     kModel = 139,
     kSecondaryModel = 192,
     kPrepareTable = 232,
     kLoadTable = 244,
-    kFrameCount = 248,
     kSetupStep262 = 262,
     kSetupStep264 = 264,
     kSetupStep276 = 276,
@@ -61,7 +56,7 @@ void WithInteger(void* controller, int entry, i32 value) {
 }
 
 void Apply(void* controller, u32* failures) {
-    if (Plain(controller, kApply) == 0) *failures |= kApplyFailed;
+    if (Plain(controller, kEntryApply) == 0) *failures |= kApplyFailed;
 }
 
 // A field band of the pan: lo exclusive, hi exclusive unless hiInclusive.
@@ -158,12 +153,12 @@ rs_bool pi_rs170_initialize(i16 hcam, u32* failures) {
     void* controller = ControllerOf(hcam);
     if (controller == nullptr) return 0;
     u32 failed = 0;
-    Plain(controller, kHalt);
+    Plain(controller, kEntryHalt);
     const i32 model = Plain(controller, kModel);
     const bool fullSetup = model == 18 || model == 10 || model == 15 ||
                            (model == 5 && Plain(controller, kSecondaryModel) == 5);
     if (fullSetup) {
-        WithInteger(controller, kFrameCount, 0);
+        WithInteger(controller, kEntryFrameCount, 0);
         WithInteger(controller, kSetupStep262, 0);
         WithInteger(controller, kSetupStep264, 1);
         Apply(controller, &failed);
@@ -171,7 +166,7 @@ rs_bool pi_rs170_initialize(i16 hcam, u32* failures) {
         Apply(controller, &failed);
         WithInteger(controller, kSetupStep276, 0);
     } else if (model == 5) {
-        WithInteger(controller, kFrameCount, 0);
+        WithInteger(controller, kEntryFrameCount, 0);
         WithInteger(controller, kSetupStep264, 1);
         WithInteger(controller, kSetupStep262, 0);
         Apply(controller, &failed);
@@ -199,8 +194,8 @@ rs_bool pi_rs170_setlut(i16 hcam, i16 type, u8* table, i16 depth, i16 offset) {
 rs_bool pi_rs170_setpan(i16 hcam, i16 x, i16 y) {
     void* controller = ControllerOf(hcam);
     if (controller == nullptr) return 0;
-    const i32 width = Plain(controller, kFrameWidth);
-    const i32 height = Plain(controller, kFrameHeight);
+    const i32 width = Plain(controller, kEntryFrameWidth);
+    const i32 height = Plain(controller, kEntryFrameHeight);
     if (width == 0 || height == 0) {
         core::SetError(C3_BAD_FRAME_SIZE);
         return 0;
