@@ -13,17 +13,19 @@ namespace orva::ui::wx {
 
 namespace {
 
-// Where a channel sits in a pixel and how many bits it has.
+// Where a channel sits in a pixel and how many bits it has. The masks come
+// from the server: one that is not a single run of bits gives a wrong colour,
+// never a shift past the width of the pixel.
 struct Channel {
+    unsigned long mask = 0;
     int shift = 0;
     int bits = 0;
 
-    explicit Channel(unsigned long mask)
-        : shift(mask == 0 ? 0 : std::countr_zero(mask)),
-          bits(mask == 0 ? 0 : std::popcount(mask)) {}
+    explicit Channel(unsigned long m)
+        : mask(m), shift(m == 0 ? 0 : std::countr_zero(m)), bits(std::popcount(m)) {}
 
     unsigned char Of(unsigned long pixel) const {
-        const unsigned long value = (pixel >> shift) & ((1ul << bits) - 1);
+        const unsigned long value = (pixel & mask) >> shift;
         if (bits >= 8) return static_cast<unsigned char>(value >> (bits - 8));
         return static_cast<unsigned char>(value * 255 / ((1ul << bits) - 1));
     }
