@@ -2,8 +2,7 @@
 // the global operator new (every form: plain, array, nothrow, aligned), for
 // test programs and benchmarks that show a path allocates nothing. A program
 // gets the replacement by linking the object library orva_allocation_counter;
-// it is then the program's only operator new, so such a program tests little
-// else.
+// it serves the whole program, so a suite that counts is a program of its own.
 //
 // clang's and gcc's ThreadSanitizer link their own operator new into the
 // program, so there this file replaces nothing (ORVA_RUNTIME_OWNS_NEW is
