@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/allocation_counter.h"
 #include "bench/bench_pairs.h"
 #include "capture/display/bayer_demosaic.h"
 #include "capture/display/display_pipeline.h"
+#include "common/testing/allocation_counter.h"
 
 namespace {
 
@@ -125,11 +125,12 @@ void RegisterPairs() {
 void PrintAllocations() {
     for (const Case& c : Cases()) {
         State* s = Prepare(c);
-        const std::uint64_t before = bench::Allocations();
+        const std::uint64_t before = orva::testing::Allocations();
         constexpr int kRuns = 5;
         for (int i = 0; i < kRuns; ++i) s->pipeline.Refresh();
-        std::printf("%-32s allocations per refresh: %llu\n", c.name,
-                    static_cast<unsigned long long>((bench::Allocations() - before) / kRuns));
+        std::printf(
+            "%-32s allocations per refresh: %llu\n", c.name,
+            static_cast<unsigned long long>((orva::testing::Allocations() - before) / kRuns));
         delete s;
     }
 }

@@ -3,7 +3,7 @@
 // client walks the oldest frames and releases each (status, oldest frame,
 // release per frame). Beside it, memcpy of the same frames into a ring of 8
 // slots in the same run. Reports MB per CPU second of the process for both,
-// their ratio, and the CPU time of the client's three calls per frame as a
+// their ratio, and the time of the client's three calls per frame as a
 // share of one frame's memcpy.
 //
 // The simulated camera records one frame of its looping script as it streams
@@ -47,14 +47,15 @@ double CpuSeconds(clockid_t which) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// What one read of the thread's CPU clock costs: on a virtual machine it is a
-// system call of a microsecond or more, as much as the calls it times, so the
-// client's timing takes it off again.
-double ThreadClockReadSeconds() {
-    constexpr int kReads = 20000;
-    const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    for (int i = 0; i < kReads; ++i) benchmark::DoNotOptimize(CpuSeconds(CLOCK_THREAD_CPUTIME_ID));
-    return (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / (kReads + 1);
+// The client's calls are timed on the monotonic clock, read through the
+// vDSO in tens of nanoseconds: the thread's CPU clock is a system call of a
+// microsecond or more on a virtual machine, as much as the calls it would
+// time, and its reads would count as the process's CPU time too. The calls
+// do not block, so their wall time on a pinned thread is their CPU time (or
+// more, never less).
+double MonotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::vector<orva::sim::emcam::EmCameraDescription> Camera() {
@@ -138,7 +139,7 @@ private:
     // One turn of the client: status, and for an available frame the
     // oldest frame and its release.
     bool WalkOne() {
-        const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double start = MonotonicSeconds();
         i16 status = 0;
         u32 bytes = 0, passes = 0;
         if (pl_exp_check_cont_status(h_, &status, &bytes, &passes) == 0) return false;
@@ -151,7 +152,7 @@ private:
             benchmark::DoNotOptimize(frame);
             ++released_;
         }
-        callCpu_ += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start - clockRead_;
+        callCpu_ += MonotonicSeconds() - start;
         return true;
     }
 
@@ -162,8 +163,6 @@ private:
     std::uint64_t sent_ = 0;
     std::uint64_t released_ = 0;
     double callCpu_ = 0;
-    // Between the two reads of a walk lies one whole read.
-    const double clockRead_ = ThreadClockReadSeconds();
 };
 
 std::map<std::string, double> rates;  // MB per CPU second, by benchmark name

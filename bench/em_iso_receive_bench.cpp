@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/allocation_counter.h"
+#include "common/testing/allocation_counter.h"
 #include "kernel/em1394/em_device_contract.h"
 #include "kernel/em1394/emfw.h"
 #include "platform/bus1394/bus1394.h"
@@ -230,9 +230,9 @@ private:
     bool WaitEnded(std::uint32_t n) {
         for (int i = 0; i < 1'000'000; ++i) {
             em::InterruptCounts c{};
-            const std::uint64_t before = bench::ThreadAllocations();
+            const std::uint64_t before = orva::testing::ThreadAllocations();
             const bool ok = Control(em::PD_GET_IRQCOUNT, nullptr, 0, &c, sizeof c);
-            pollAllocations_ += bench::ThreadAllocations() - before;
+            pollAllocations_ += orva::testing::ThreadAllocations() - before;
             if (!ok) return false;
             if (c.endCount >= n) return true;
             std::this_thread::sleep_for(std::chrono::microseconds(20));
@@ -258,7 +258,9 @@ private:
     double framesCpu_ = 0;
     double armCpu_ = 0;
     std::uint32_t arms_ = 0;
-    std::uint64_t PathAllocations() const { return bench::Allocations() - pollAllocations_; }
+    std::uint64_t PathAllocations() const {
+        return orva::testing::Allocations() - pollAllocations_;
+    }
     bool open_ = false;
 };
 

@@ -57,7 +57,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/allocation_counter.h"
 #include "bench/bench_pairs.h"
 #include "childdriver/api/api_state.h"
 #include "childdriver/api/queue_handlers.h"
@@ -66,6 +65,7 @@
 #include "childdriver/hal/hal_transport.h"
 #include "childdriver/image/cv_ex_image.h"
 #include "childdriver/orva_api.h"
+#include "common/testing/allocation_counter.h"
 #include "common/testing/temp_dir.h"
 #include "platform/fireapi/fireapi_sim.h"
 #include "platform/registry/registry.h"
@@ -269,7 +269,7 @@ void SetCounters(benchmark::State& state, double allocationsBefore) {
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["bytes copied/frame"] = double{kCopiesPerFrame} * kFrameBytes;
     state.counters["allocs/frame"] =
-        (static_cast<double>(bench::Allocations()) - allocationsBefore) / frames;
+        (static_cast<double>(orva::testing::Allocations()) - allocationsBefore) / frames;
 }
 
 // CPU time of every thread but this one: the transport's completion thread
@@ -305,7 +305,7 @@ void EvictCaches() {
 void PacketsToCallback(benchmark::State& state, bool cold) {
     Rig& rig = *g_rig;
     const std::uint64_t failedBefore = rig.failed.load();
-    const auto allocationsBefore = static_cast<double>(bench::Allocations());
+    const auto allocationsBefore = static_cast<double>(orva::testing::Allocations());
     const double cpuBefore = OtherThreadsCpuSeconds();
     const double faultsBefore = MinorFaults();
     for (auto _ : state) {
@@ -329,7 +329,7 @@ void PacketsToCallback(benchmark::State& state, bool cold) {
 void HandlerToCallback(benchmark::State& state) {
     Rig& rig = *g_rig;
     std::uint16_t frameNumber = 0;
-    const auto allocationsBefore = static_cast<double>(bench::Allocations());
+    const auto allocationsBefore = static_cast<double>(orva::testing::Allocations());
     for (auto _ : state) {
         // What the streaming thread hands over for each frame (this image
         // is made here, the streaming thread takes one from its pool).
@@ -356,7 +356,7 @@ void MemcpyHot(benchmark::State& state) {
         next = (next + 1) % kQueued;
         benchmark::ClobberMemory();
     }
-    SetCounters(state, static_cast<double>(bench::Allocations()));
+    SetCounters(state, static_cast<double>(orva::testing::Allocations()));
     state.counters["bytes copied/frame"] = kFrameBytes;
 }
 
@@ -374,7 +374,7 @@ void MemcpyCold(benchmark::State& state) {
         next = (next + 1) % (kSlots - 1);
         benchmark::ClobberMemory();
     }
-    SetCounters(state, static_cast<double>(bench::Allocations()));
+    SetCounters(state, static_cast<double>(orva::testing::Allocations()));
     state.counters["bytes copied/frame"] = kFrameBytes;
 }
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bench/allocation_counter.h"
 #include "bench/bench_pairs.h"
 #include "capture/display/histogram_calc.h"
+#include "common/testing/allocation_counter.h"
 
 namespace {
 
@@ -94,11 +94,12 @@ void PrintAllocations() {
         s.frame.height = kHeight;
         s.frame.bitDepth = c.bitDepth;
         s.calc.Compute(&s.frame, 0, 0, 0, 0);
-        const std::uint64_t before = bench::Allocations();
+        const std::uint64_t before = orva::testing::Allocations();
         constexpr int kRuns = 10;
         for (int i = 0; i < kRuns; ++i) s.calc.Compute(&s.frame, 0, 0, 0, 0);
-        std::printf("%-32s allocations per computation: %llu\n", c.name,
-                    static_cast<unsigned long long>((bench::Allocations() - before) / kRuns));
+        std::printf(
+            "%-32s allocations per computation: %llu\n", c.name,
+            static_cast<unsigned long long>((orva::testing::Allocations() - before) / kRuns));
     }
 }
 

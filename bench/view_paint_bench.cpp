@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/allocation_counter.h"
 #include "bench/bench_pairs.h"
 #include "capture/frames/views.h"
+#include "common/testing/allocation_counter.h"
 #include "platform/ui/constants.h"
 
 namespace {
@@ -127,11 +127,12 @@ void PrintAllocations() {
         Painter painter;
         if (!painter.Open(format, kShapes[0])) continue;
         painter.Paint();
-        const std::uint64_t before = bench::Allocations();
+        const std::uint64_t before = orva::testing::Allocations();
         constexpr int kRuns = 10;
         for (int i = 0; i < kRuns; ++i) painter.Paint();
-        std::printf("view_paint_format%-14u allocations per paint: %llu\n", format,
-                    static_cast<unsigned long long>((bench::Allocations() - before) / kRuns));
+        std::printf(
+            "view_paint_format%-14u allocations per paint: %llu\n", format,
+            static_cast<unsigned long long>((orva::testing::Allocations() - before) / kRuns));
         painter.parent.DestroyWindow();
     }
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "bench/allocation_counter.h"
 #include "bench/bench_pairs.h"
+#include "common/testing/allocation_counter.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/host.h"
 #include "platform/ui/messaging.h"
@@ -73,11 +73,12 @@ void PrintAllocations() {
     for (const Size& size : kSizes) {
         State* s = MakeState(size);
         const orva::ui::Rect all{0, 0, size.width, size.height};
-        const std::uint64_t before = bench::Allocations();
+        const std::uint64_t before = orva::testing::Allocations();
         constexpr int kRuns = 5;
         for (int i = 0; i < kRuns; ++i) orva::ui::wx::CopyPainted(s->surface, all, s->canvas);
-        std::printf("canvas %dx%d allocations per conversion: %llu\n", size.width, size.height,
-                    static_cast<unsigned long long>((bench::Allocations() - before) / kRuns));
+        std::printf(
+            "canvas %dx%d allocations per conversion: %llu\n", size.width, size.height,
+            static_cast<unsigned long long>((orva::testing::Allocations() - before) / kRuns));
         delete s;
     }
 }

@@ -147,7 +147,7 @@ private:
             case kFillSettings: {
                 Orva_Settings& s = Settings();
                 const auto bytes = in_.Run(sizeof(Orva_Settings));
-                std::memcpy(&s, bytes.data(), bytes.size());
+                if (!bytes.empty()) std::memcpy(&s, bytes.data(), bytes.size());
                 break;
             }
             case kSetParam:

@@ -42,6 +42,19 @@ struct IrpBlock {
         state.block = this;
     }
 
+    // A spare block's IRP and stack locations are poisoned, so that a
+    // driver's use of a freed IRP is reported; the record's own containers
+    // stay readable, since the leak checker does not follow pointers kept
+    // in poisoned memory and would report their buffers as leaked.
+    void Poison() {
+        PoisonFreed(&irp, sizeof irp);
+        PoisonFreed(state.stack.data(), state.stack.size_bytes());
+    }
+    void Unpoison() {
+        UnpoisonForUse(&irp, sizeof irp);
+        UnpoisonForUse(state.stack.data(), state.stack.size_bytes());
+    }
+
     IRP irp;
     IrpState state;
 };
@@ -65,7 +78,7 @@ public:
         } else {
             block = spare_.back();
             spare_.pop_back();
-            UnpoisonForUse(block, sizeof *block);
+            block->Unpoison();
             block->Renew(stackSize);
         }
         block->state.place = where;
@@ -92,7 +105,7 @@ public:
             }
             if (evicted != nullptr && spare_.size() < kSpare) {
                 // Past the quarantine a use of it is a use after free.
-                PoisonFreed(evicted, sizeof *evicted);
+                evicted->Poison();
                 spare_.push_back(evicted);
                 evicted = nullptr;
             }
@@ -110,7 +123,7 @@ public:
         sys::CheckedLock hold(mutex_);
         for (std::size_t i = 0; i < quarantined_; ++i) delete quarantine_[i];
         for (IrpBlock* block : spare_) {
-            UnpoisonForUse(block, sizeof *block);
+            block->Unpoison();
             delete block;
         }
     }

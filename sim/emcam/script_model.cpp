@@ -9,6 +9,9 @@ namespace orva::sim::emcam {
 namespace {
 constexpr std::uint32_t kClip = 65535;
 constexpr std::uint32_t kOpsPerRun = 1u << 20;
+// Pixels a frame may hold: four times the sensor's cells (scripts may clock
+// more than the sensor has), at least this many.
+constexpr std::uint64_t kMinFrameCapacity = 1u << 16;
 }  // namespace
 
 std::vector<ScriptOp> DecodeScript(std::span<const std::uint8_t> bytes) {
@@ -43,6 +46,10 @@ void ScriptMachine::Start(const CcdGeometry& geometry, std::uint32_t gain,
     exposure_ = 0;
     row_ = -static_cast<std::int64_t>(geometry.premask);
     serial_.assign(geometry.prescan + geometry.serialSize + geometry.postscan, 0);
+    const std::uint64_t rows =
+        std::uint64_t{geometry.premask} + geometry.parallelSize + geometry.postmask;
+    frameCapacity_ = std::max<std::uint64_t>(kMinFrameCapacity, 4 * rows * serial_.size());
+    dropped_ = 0;
     serialPos_ = 0;
     sbin_ = 1;
     inRow_ = false;
@@ -51,25 +58,43 @@ void ScriptMachine::Start(const CcdGeometry& geometry, std::uint32_t gain,
     counts_.fill(0);
 }
 
+// Rows outside the image area hold no charge: only the rows of the k that
+// lie on the sensor are summed, so a read of 65535 rows costs no more than a
+// read of the whole sensor.
 void ScriptMachine::ReadRows(std::uint32_t k) {
     std::fill(serial_.begin(), serial_.end(), 0);
-    for (std::uint32_t r = 0; r < k; ++r, ++row_) {
+    const std::int64_t first = std::max<std::int64_t>(row_, 0);
+    const std::int64_t end = std::min<std::int64_t>(row_ + k, geometry_.parallelSize);
+    for (std::int64_t row = first; row < end; ++row) {
         for (std::size_t c = 0; c < serial_.size(); ++c) {
             const std::int64_t column = static_cast<std::int64_t>(c) - geometry_.prescan;
             serial_[c] = std::min(
-                kClip, serial_[c] + CellValue(geometry_, frame_, row_, column, exposure_, gain_));
+                kClip, serial_[c] + CellValue(geometry_, frame_, row, column, exposure_, gain_));
         }
     }
+    row_ += k;
     serialPos_ = 0;
     inRow_ = true;
 }
 
+// Each pixel sums the sbin serial positions it covers; positions off the
+// register read 0, so only the overlap is summed. The frame store holds at
+// most frameCapacity_ pixels (a script that never ends its frame cannot
+// fill memory); pixels beyond it are dropped and counted.
 void ScriptMachine::Emit(std::uint32_t w) {
+    const auto size = static_cast<std::int64_t>(serial_.size());
     for (std::uint32_t i = 0; i < w; ++i) {
+        const std::int64_t from = std::max<std::int64_t>(serialPos_, 0);
+        const std::int64_t to = std::min<std::int64_t>(serialPos_ + sbin_, size);
+        serialPos_ += sbin_;
+        if (pixels_.size() >= frameCapacity_) {
+            dropped_ += w - i;
+            serialPos_ += static_cast<std::int64_t>(w - i - 1) * sbin_;
+            return;
+        }
         std::uint32_t sum = 0;
-        for (std::uint32_t s = 0; s < sbin_; ++s, ++serialPos_)
-            if (serialPos_ >= 0 && static_cast<std::size_t>(serialPos_) < serial_.size())
-                sum = std::min(kClip, sum + serial_[static_cast<std::size_t>(serialPos_)]);
+        for (std::int64_t c = from; c < to; ++c)
+            sum = std::min(kClip, sum + serial_[static_cast<std::size_t>(c)]);
         pixels_.push_back(static_cast<std::uint16_t>(sum));
     }
 }

@@ -79,6 +79,8 @@ public:
     // Frame number of the frame in progress (the last ended one after FrameEnd).
     std::uint32_t Frame() const { return frame_; }
     std::uint64_t Count(std::uint8_t code) const { return counts_[code]; }
+    // Pixels the frame store could not hold since the start.
+    std::uint64_t Dropped() const { return dropped_; }
 
 private:
     void ReadRows(std::uint32_t k);
@@ -105,6 +107,8 @@ private:
     bool inRow_ = false;
     std::uint32_t frame_ = 0;
     std::vector<std::uint16_t> pixels_;
+    std::uint64_t frameCapacity_ = 0;
+    std::uint64_t dropped_ = 0;
     std::array<std::uint64_t, 256> counts_{};
 };
 

@@ -2,27 +2,10 @@
 // this program's operator new counts the allocations around a conversion.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "capture/display/bayer_demosaic.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "common/testing/allocation_counter.h"
 
 namespace orva::capture {
 namespace {
@@ -41,12 +24,12 @@ TEST(BicubicWork, RepeatedConversionsOfOneSizeAllocateNothing) {
     out.format = cvfmtRgb24;
     for (const std::uint32_t algorithm : {kDemosaicBicubic, kDemosaicBicubicInteger}) {
         DemosaicBayerFrame(algorithm, &in, &out);  // the first one sizes the work buffers
-        g_allocations = 0;
-        g_counting = true;
+        orva::testing::AllocationCount count;
         DemosaicBayerFrame(algorithm, &in, &out);
         DemosaicBayerFrame(algorithm, &in, &out);
-        g_counting = false;
-        EXPECT_EQ(g_allocations, 0) << "algorithm " << algorithm;
+        const std::uint64_t allocations = count.Stop();
+        EXPECT_EQ(allocations, 0u)
+            << "algorithm " << algorithm << "; sizes: " << count.FirstSizes();
     }
 }
 

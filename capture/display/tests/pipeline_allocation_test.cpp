@@ -2,28 +2,10 @@
 // nothing: this program's operator new counts the allocations.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "capture/display/bayer_demosaic.h"
 #include "capture/display/display_pipeline.h"
 #include "capture/display/tests/memory_source.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "common/testing/allocation_counter.h"
 
 namespace orva::capture::testing {
 namespace {
@@ -56,11 +38,10 @@ TEST(PipelineAllocation, RefreshesOfOneSizeAllocateNothing) {
         p.levels.rotate180 = c.rotate;
         pipeline.SetParams(&p);
         pipeline.Refresh();
-        g_allocations = 0;
-        g_counting = true;
+        orva::testing::AllocationCount count;
         for (int i = 0; i < 3; ++i) pipeline.Refresh();
-        g_counting = false;
-        EXPECT_EQ(g_allocations, 0);
+        const std::uint64_t allocations = count.Stop();
+        EXPECT_EQ(allocations, 0u) << "sizes: " << count.FirstSizes();
         Orva_Frame out{};
         EXPECT_TRUE(pipeline.GetNewestFrame(&out, nullptr));
         pipeline.ReleaseFrame();

@@ -4,9 +4,8 @@
 // is how a HAL semaphore fails to come into being.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
+#include <optional>
 #include <vector>
 
 #include "childdriver/filters/cv_auto_exposure.h"
@@ -17,35 +16,31 @@
 #include "childdriver/filters/tests/filter_test_support.h"
 #include "childdriver/primitives/alloc_hooks.h"
 #include "childdriver/primitives/prim_ops.h"
+#include "common/testing/allocation_counter.h"
 #include "platform/debug_output/debug_output.h"
 
 namespace {
-std::atomic<long> g_allocations{0};
-std::atomic<bool> g_failNew{false};
 
+using orva::testing::AllocationCount;
+using orva::testing::CountAllocation;
+
+// The primitive library's allocations join the count of operator new.
 void* CountedAllocate(std::size_t bytes) {
-    ++g_allocations;
+    CountAllocation(bytes);
     return std::malloc(bytes);
 }
 void* CountedAllocateZeroed(std::size_t count, std::size_t size) {
-    ++g_allocations;
+    CountAllocation(count * size);
     return std::calloc(count, size);
 }
 void* CountedReallocate(void* block, std::size_t bytes) {
-    ++g_allocations;
+    CountAllocation(bytes);
     return std::realloc(block, bytes);
 }
-const PrimAllocHooks kCountedHooks = {CountedAllocate, CountedAllocateZeroed, CountedReallocate, std::free};
-}  // namespace
+const PrimAllocHooks kCountedHooks = {CountedAllocate, CountedAllocateZeroed, CountedReallocate,
+                                      std::free};
 
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (g_failNew.load()) throw std::bad_alloc();
-    if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+}  // namespace
 
 namespace CV {
 namespace {
@@ -75,7 +70,7 @@ TEST(FiltersNoAllocation, ProcessingFramesAllocatesNothing) {
     out.capacity = static_cast<std::uint32_t>(output.size());
 
     prim::ScopedAllocHooks counted(kCountedHooks);
-    const long before = g_allocations.load();
+    AllocationCount count;
     for (int frame = 0; frame < 6; ++frame) {
         testing::FrameSpec rtv{.width = 64, .height = 16, .colourPattern = 5, .rtv = true, .camera = &vantrel};
         CvInImageBufferStruct rtvIn = testing::MakeInput(rtv, bayer);
@@ -100,7 +95,7 @@ TEST(FiltersNoAllocation, ProcessingFramesAllocatesNothing) {
         CvInImageBufferStruct mosaicIn = testing::MakeInput(mosaic, bayer);
         ASSERT_EQ(autoExposure.Process(&mosaicIn, &out), kFilterPassThrough);
     }
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(count.Stop(), 0u) << "sizes: " << count.FirstSizes();
 }
 
 TEST(FiltersNoAllocation, BayerFramesAllocateNothingOnceTheirShapeIsPrepared) {
@@ -147,10 +142,10 @@ TEST(FiltersNoAllocation, BayerFramesAllocateNothingOnceTheirShapeIsPrepared) {
         for (const std::uint16_t algorithm : {c.algorithm, c.nextAlgorithm}) {
             bayer.SetAlgorithm(algorithm);
             ASSERT_EQ(bayer.Process(&in, &out), kFilterWrote);  // may prepare the resize
-            const long before = g_allocations.load();
+            AllocationCount count;
             constexpr int kFrames = 4;
             for (int frame = 0; frame < kFrames; ++frame) ASSERT_EQ(bayer.Process(&in, &out), kFilterWrote);
-            EXPECT_EQ(g_allocations.load() - before, 0);
+            EXPECT_EQ(count.Stop(), 0u) << "sizes: " << count.FirstSizes();
         }
     }
 }
@@ -166,18 +161,22 @@ TEST(FiltersNoAllocation, BayerFramesOfTheInitShapeAllocateNothingFromTheFirst) 
     testing::FrameSpec spec{.width = 64, .height = 32};
     CvInImageBufferStruct in = testing::MakeInput(spec, mosaic);
     prim::ScopedAllocHooks counted(kCountedHooks);
-    const long before = g_allocations.load();
+    AllocationCount count;
     ASSERT_EQ(bayer.Process(&in, &out), kFilterWrote);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(count.Stop(), 0u) << "sizes: " << count.FirstSizes();
 }
 
 TEST(FilterWheelSemaphore, AWheelWhoseSemaphoreFailedAnswersWithTheHalFailure) {
     // The semaphore's holder cannot be made: every wait fails, and the
     // filter answers with the camera status of the HAL failure (any failure
     // but 24 and 39 gives 9) instead of touching its state unlocked.
-    g_failNew = true;
-    CvRGBFilterWheel wheel(cvfmtRgb24);
-    g_failNew = false;
+    if (!orva::testing::kCountsAllocations) GTEST_SKIP() << "operator new is the runtime's here";
+    std::optional<CvRGBFilterWheel> made;
+    {
+        const orva::testing::FailingNew failing;
+        made.emplace(cvfmtRgb24);
+    }
+    CvRGBFilterWheel& wheel = *made;
     orva::dbgout::ScopedCapture messages;
     wheel.Init(2, 1);
     testing::FakeFilterCamera camera;

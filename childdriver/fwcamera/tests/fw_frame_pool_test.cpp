@@ -6,101 +6,24 @@
 // safely.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "childdriver/fwcamera/tests/fw_stream_fixture.h"
-
-namespace {
-
-// Allocations of every thread that has not opted out, while counting is on.
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_counted{0};
-// The sizes of the first counted allocations, for the failure message.
-std::array<std::atomic<std::size_t>, 8> g_firstSizes{};
-// The test's own thread (it runs the simulated camera) and the test's own
-// bookkeeping inside the image callback opt out.
-thread_local bool t_notCounted = false;
-
-void Note(std::size_t bytes) {
-    if (!g_counting.load(std::memory_order_relaxed) || t_notCounted) return;
-    const long index = g_counted.fetch_add(1);
-    if (index < static_cast<long>(g_firstSizes.size())) g_firstSizes[index] = bytes;
-}
-
-[[maybe_unused]] void* Allocate(std::size_t bytes) {
-    Note(bytes);
-    if (void* p = std::malloc(bytes != 0 ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// clang's ThreadSanitizer links its own operator new into the program, so
-// there the allocations go uncounted (the other builds count them).
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVA_RUNTIME_OWNS_NEW 1
-#endif
-#endif
-
-#ifndef ORVA_RUNTIME_OWNS_NEW
-void* operator new(std::size_t bytes) { return Allocate(bytes); }
-void* operator new[](std::size_t bytes) { return Allocate(bytes); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "common/testing/allocation_counter.h"
 
 namespace CV::testing {
 namespace {
 
-// Leaves the current thread's allocations out of the count for one scope.
-class NotCounted {
-public:
-    NotCounted() : m_previous(std::exchange(t_notCounted, true)) {}
-    ~NotCounted() { t_notCounted = m_previous; }
-    NotCounted(const NotCounted&) = delete;
-    NotCounted& operator=(const NotCounted&) = delete;
-
-private:
-    bool m_previous;
-};
-
-// Counts from construction until Stop.
-class AllocationCount {
-public:
-    AllocationCount() {
-        g_counted = 0;
-        for (auto& size : g_firstSizes) size = 0;
-        g_counting = true;
-    }
-    ~AllocationCount() { g_counting = false; }
-    AllocationCount(const AllocationCount&) = delete;
-    AllocationCount& operator=(const AllocationCount&) = delete;
-
-    long Stop() {
-        g_counting = false;
-        return g_counted.load();
-    }
-    static std::string FirstSizes() {
-        std::string text;
-        for (const auto& size : g_firstSizes) {
-            if (size.load() != 0) text += std::to_string(size.load()) + " ";
-        }
-        return text;
-    }
-};
+// The test's own thread (it runs the simulated camera) and the test's own
+// bookkeeping inside the image callback leave their allocations uncounted.
+using orva::testing::AllocationCount;
+using orva::testing::NotCounted;
 
 constexpr std::size_t kInFlight = FrameQueue::kSpareSlots;
 
@@ -219,15 +142,11 @@ TEST_P(FwFramePoolSteady, StreamingAllocatesNothingPerFrameAfterTheFirstFrames) 
 
     AllocationCount count;
     ASSERT_TRUE(StreamFrames(kWarmUp + kSteady));
-    const long allocations = count.Stop();
+    const std::uint64_t allocations = count.Stop();
     const CvImagePool::Counts steady = camera->ImagePoolCounts();
     ASSERT_EQ(camera->StopStreamingImages(), kCamSuccess);
 
-#ifndef ORVA_RUNTIME_OWNS_NEW
-    EXPECT_EQ(allocations, 0) << "sizes: " << AllocationCount::FirstSizes();
-#else
-    static_cast<void>(allocations);
-#endif
+    EXPECT_EQ(allocations, 0u) << "sizes: " << count.FirstSizes();
     EXPECT_EQ(steady.imagesMade, warm.imagesMade);
     EXPECT_EQ(steady.buffersAllocated, warm.buffersAllocated);
     // With every image given back at once, the pool holds the images in

@@ -5,23 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "childdriver/image/cv_image_pipeline.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "common/testing/allocation_counter.h"
 
 namespace CV {
 namespace {
@@ -64,17 +50,17 @@ TEST(CvImagePipelineAllocation, ProcessingFramesAllocatesNothing) {
                     cvCameraImageFormatMonochrome, cvColourPatternRed, 0, false, 8, 0, 1, false, 1, 0, nullptr, true);
     void* const samples = image.GetImageData();
 
-    const long before = g_allocations.load();
+    orva::testing::AllocationCount count;
     bool allReady = true;
     for (int frame = 0; frame < 10; ++frame) {
         bool ready = false;
         const FilterStatus status = pipeline.ProcessImage(&image, &ready);
         allReady = allReady && status == kFilterWrote && ready;
     }
-    const long allocations = g_allocations.load() - before;
+    const std::uint64_t allocations = count.Stop();
 
     EXPECT_TRUE(allReady);
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations, 0u) << "sizes: " << count.FirstSizes();
     EXPECT_EQ(image.GetImageData(), samples);  // the sample buffer was not reallocated either
     EXPECT_EQ(static_cast<std::uint8_t*>(image.GetImageData())[0], 20);
 }

@@ -2,25 +2,8 @@
 // through the global operator new while whole frames are assembled.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "childdriver/stream/tests/golden_packets.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n != 0 ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "common/testing/allocation_counter.h"
 
 namespace orva::stream::testing {
 namespace {
@@ -56,14 +39,14 @@ TEST(StreamAllocation, AssemblingFramesAllocatesNothing) {
                              &camera);
         assembler.Start(s.format);
 
-        const long before = g_allocations.load();
+        orva::testing::AllocationCount count;
         for (Bytes& packet : s.packets) {
             assembler.Feed(packet.data(), static_cast<uint32_t>(packet.size()));
         }
         assembler.Detach();
-        const long allocations = g_allocations.load() - before;
+        const std::uint64_t allocations = count.Stop();
 
-        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(allocations, 0u) << "sizes: " << count.FirstSizes();
         EXPECT_EQ(camera.arrivals, 1);
         EXPECT_EQ(camera.frame.status, kStFrameComplete);
     }

@@ -2,12 +2,16 @@
 // platform/devio as a user program would. Input: byte 0 picks the code,
 // byte 1 the output size, byte 2 bit 0 opens the camera first; the rest is
 // the input buffer.
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kernel/em1394/tests/em_fixture.h"
+#include "platform/sys/clock.h"
 
 namespace {
 
@@ -68,10 +72,11 @@ struct World {
     orva::em1394::testing::ContractClient client;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
+// Runs one input on its own thread while time passes on a virtual clock,
+// 100 ms per real millisecond: the driver waits up to 11 s for a reply the
+// camera never sends (a command it ignores), which would take the input 11
+// real seconds.
+void RunInput(const std::uint8_t* data, std::size_t size) {
     // A fresh system per input: the kernel system's teardown (and its leak
     // check) runs while the thread's kernel context still exists.
     // The output outlives the system: an image buffer armed from it stays
@@ -86,5 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.client.Control(
         code, input.empty() ? nullptr : input.data(), static_cast<std::uint32_t>(input.size()),
         output.empty() ? nullptr : output.data(), static_cast<std::uint32_t>(output.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    static orva::sys::VirtualClock clock;
+    static const orva::sys::ScopedClock guard(clock);
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+        RunInput(data, size);
+        done = true;
+    });
+    while (!done) {
+        clock.Advance(100'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    input.join();
     return 0;
 }

@@ -5,59 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/testing/allocation_counter.h"
 #include "common/testing/virtual_time.h"
 #include "platform/devio/devio.h"
 #include "platform/sys/clock.h"
 #include "platform/wdm/tests/echo_driver.h"
 #include "platform/wdm/tests/test_bus.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-[[maybe_unused]] void* Allocate(std::size_t bytes) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(bytes != 0 ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// clang's ThreadSanitizer links its own operator new into the program, so
-// there the allocations go uncounted (the other builds count them).
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVA_RUNTIME_OWNS_NEW 1
-#endif
-#endif
-
-#ifndef ORVA_RUNTIME_OWNS_NEW
-void* operator new(std::size_t bytes) { return Allocate(bytes); }
-void* operator new[](std::size_t bytes) { return Allocate(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#endif
 
 namespace orva::devio {
 namespace {
@@ -151,14 +110,11 @@ protected:
 
 TEST_P(SteadyRequests, AllocateNothingOnceWarmAndCarryEachRequestsBytes) {
     EXPECT_EQ(Run(kWarmUp, 0), 0);
-    g_allocations.store(0);
-    g_counting.store(true);
+    testing::AllocationCount count;
     const int wrong = Run(kCounted, kWarmUp);
-    g_counting.store(false);
+    const std::uint64_t allocations = count.Stop();
     EXPECT_EQ(wrong, 0);
-#ifndef ORVA_RUNTIME_OWNS_NEW
-    EXPECT_EQ(g_allocations.load(), 0) << "over " << kCounted << " requests";
-#endif
+    EXPECT_EQ(allocations, 0u) << "over " << kCounted << " requests; sizes " << count.FirstSizes();
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SteadyRequests, ::testing::ValuesIn(kCases),

@@ -7,11 +7,16 @@
 #include "common/testing/eventually.h"
 #include "platform/wdm/interface.h"
 #include "platform/wdm/io_manager.h"
+#include "platform/wdm/recycling.h"
 #include "platform/wdm/system.h"
 #include "platform/wdm/system_internal.h"
 #include "platform/wdm/tests/echo_driver.h"
 #include "platform/wdm/tests/test_bus.h"
 #include "platform/wdm/wmi.h"
+
+#ifdef ORVA_WDM_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace orva::wdm::testing {
 namespace {
@@ -85,6 +90,25 @@ TEST_F(StackTest, WmiRegistrationQueryAndSetRoundTripThroughTheClient) {
 
     EXPECT_EQ(WmiQueryBlock(provider, kEchoInterface, 4, &data, &needed),
               STATUS_WMI_GUID_NOT_FOUND);
+}
+
+// Freed IRPs are kept for reuse; what their records hold (the places of a
+// pended request) must stay visible to the leak checker while they wait,
+// or a leak check in the middle of a run reports it.
+TEST_F(StackTest, IrpsKeptForReuseHoldNothingTheLeakCheckerCannotSee) {
+    const HANDLE h = Open();
+    for (int i = 0; i < 300; ++i) {  // past the quarantine of freed IRPs
+        const std::uint32_t in = static_cast<std::uint32_t>(i);
+        std::uint32_t out = 0;
+        std::shared_ptr<IoOperation> op;
+        ASSERT_EQ(UserDeviceControl(h, kFilterBuild, &in, sizeof in, &out, sizeof out, {}, &op),
+                  STATUS_SUCCESS);
+        ASSERT_EQ(out, in);
+    }
+#ifdef ORVA_WDM_ASAN
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    EXPECT_EQ(UserClose(h), STATUS_SUCCESS);
 }
 
 // A file whose last reference goes with its request's completion is closed

@@ -107,5 +107,27 @@ TEST(ScriptModel, ScriptWithoutWaitsOrEndYieldsInsteadOfSpinning) {
     EXPECT_TRUE(m.Running());
 }
 
+TEST(ScriptModel, ReadsPastTheSensorWideBinsAndAFullFrameStore) {
+    // Pre-scan 1: a read of 65535 rows bins the three sensor rows; binning 2
+    // over the five register cells, then 65535 pixels of binning 65535 off
+    // the register's end. The frame store keeps 65536 pixels (the least it
+    // holds); the last 2 are dropped and counted.
+    ScriptMachine m;
+    m.Load({{100, 3}, {1, 4}, {0xFFFF, 8}, {2, 12}, {3, 13}, {0xFFFF, 12}, {0xFFFF, 13}, {0, 17}});
+    m.Start(CcdGeometry{4, 3, 1, 0, 0, 0}, 1, 0);
+    RunFrame(m);
+    const auto column = [](std::uint32_t x) {
+        std::uint32_t sum = 0;
+        for (std::uint32_t y = 0; y < 3; ++y) sum += Level(0, x, y);
+        return std::min<std::uint32_t>(sum, 65535);
+    };
+    std::vector<std::uint16_t> expected(std::size_t{1} << 16, 0);
+    expected[0] = static_cast<std::uint16_t>(column(0));
+    expected[1] = static_cast<std::uint16_t>(std::min<std::uint32_t>(column(1) + column(2), 65535));
+    expected[2] = static_cast<std::uint16_t>(column(3));
+    EXPECT_EQ(m.Pixels(), expected);
+    EXPECT_EQ(m.Dropped(), 2u);
+}
+
 }  // namespace
 }  // namespace orva::sim::emcam
