@@ -3,7 +3,7 @@
 # `scripts/deps.sh bench` adds what the benchmarks compare against (OpenCV).
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libpng-dev libgif-dev clang libclang-rt-dev clang-format
-  libwxgtk3.2-dev xvfb xauth)
+  libwxgtk3.2-dev libx11-dev xvfb xauth)
 if [ "${1:-}" = "bench" ]; then
   packages+=(libopencv-dev)
 fi

@@ -32,6 +32,7 @@
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx/canvas_pixels.h"
+#include "platform/ui/wx/x11_screen.h"
 
 namespace orva::ui::wx {
 
@@ -1533,6 +1534,28 @@ WxHost& TheHost() {
     return *host;
 }
 
+// The screen as it is now. On X it is read from the server on the wx
+// thread's connection: a screen DC reads through a surface GTK keeps for the
+// process, and there every picture after the first showed the first one's
+// content, so windows shown later never appeared in it.
+wxImage ScreenImage() {
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    if (info.type == wxDisplayX11) {
+        ScreenPixels pixels;
+        if (!ReadScreen(static_cast<_XDisplay*>(info.dpy), pixels)) return wxImage();
+        wxImage image(pixels.width, pixels.height, false);
+        std::copy(pixels.rgb.begin(), pixels.rgb.end(), image.GetData());
+        return image;
+    }
+    wxScreenDC screen;
+    const wxSize size = screen.GetSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+}
+
 }  // namespace
 
 bool RunOnWxThread(const std::function<void()>& call) {
@@ -1652,13 +1675,8 @@ extern "C" bool orva_ui_wx_save_screen(const char* path) {
         // The picture shows every change published before the call, drawn.
         orva::ui::wx::Drain();
         for (wxWindow* top : wxTopLevelWindows) top->Update();
-        wxScreenDC screen;
-        const wxSize size = screen.GetSize();
-        wxBitmap bitmap(size.x, size.y, 24);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        saved = bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
+        const wxImage screen = orva::ui::wx::ScreenImage();
+        saved = screen.IsOk() && screen.SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
     });
     return saved;
 }

@@ -367,6 +367,12 @@ TEST_F(WxSmoke, MessageBoxOfASecondUiThreadIsAnsweredNativelyWhileTheFirstIsPark
 }
 
 TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
+    // A folder of its own: copies of the suite may run at once.
+    const orva::testing::TempDir dir;
+    const std::string path = dir.File("screen.png");
+    // A picture taken before the window shows must not stand in for later ones.
+    ASSERT_TRUE(SaveScreenPng(path));
+
     PatternWindow window;
     const Rect at{100, 120, 100 + 240, 120 + 160};
     OwnerThread owner(window, [&window, at] {
@@ -385,18 +391,16 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
     InvokeOnOwner(h, [h, &model] { model = Window::FromHandle(h)->GetSurface(); });
     ASSERT_GT(model.Width(), 0);
 
-    // The X server maps and exposes the window in its own time: take
-    // screenshots until the window shows (a few at most; more on a busy machine).
+    // The X server maps and draws the window in its own time: take pictures
+    // until the canvas shows, up to a deadline that only a stuck server reaches.
     const Point samples[] = {{5, 5},     {30, 30},  {59, 59},  {60, 60},
                              {119, 100}, {120, 10}, {239, 159}};
-    // A folder of its own: copies of the suite may run at once.
-    const orva::testing::TempDir dir;
-    const std::string path = dir.File("screen.png");
-    Surface shot;
-    wxPoint origin;
-    int matching = 0;
-    for (int attempt = 0; attempt < 250 && matching != std::size(samples); ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    constexpr auto kPatience = std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string wrong;
+    for (bool first = true; first || std::chrono::steady_clock::now() < deadline; first = false) {
+        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wxPoint origin;
         OnWx([h, &origin] {
             wxWindow* top = wx::NativeOf(h);
             ASSERT_NE(top, nullptr);
@@ -404,17 +408,22 @@ TEST_F(WxSmoke, CanvasShowsTheModelsPixelsOnTheScreen) {
             canvas->Update();
             origin = canvas->GetScreenPosition();
         });
+        Surface shot;
         ASSERT_TRUE(SaveScreenPng(path));
         ASSERT_TRUE(LoadPng(path, shot));
-        matching = 0;
+        wrong.clear();
         for (const Point& p : samples) {
-            matching += shot.Pixel(origin.x + p.x, origin.y + p.y) == model.Pixel(p.x, p.y) ? 1 : 0;
+            const COLORREF seen = shot.Pixel(origin.x + p.x, origin.y + p.y);
+            if (seen != model.Pixel(p.x, p.y)) {
+                wrong += " (" + std::to_string(p.x) + "," + std::to_string(p.y) +
+                         "): " + std::to_string(seen) + " for " +
+                         std::to_string(model.Pixel(p.x, p.y));
+            }
         }
+        if (wrong.empty()) break;
     }
-    for (const Point& p : samples) {
-        EXPECT_EQ(shot.Pixel(origin.x + p.x, origin.y + p.y), model.Pixel(p.x, p.y))
-            << p.x << "," << p.y;
-    }
+    EXPECT_EQ(wrong, "") << "the screen did not show the canvas's pixels within "
+                         << kPatience.count() << " s";
 }
 
 TEST_F(WxSmoke, PropertySheetShowsTheActivePagesWidgets) {
