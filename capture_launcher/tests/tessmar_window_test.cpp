@@ -182,12 +182,18 @@ private:
     std::map<ui::HWND, Info> windows_ GUARDED_BY(lock_);
 };
 
-// Retries `check` on the wx thread until it holds (the X server and GTK
-// apply some changes in their own time); the last try's result.
+// How long the X server and GTK may take to apply a change in their own
+// time: a deadline that only a stuck server reaches, however busy the machine.
+constexpr std::chrono::seconds kPatience{10};
+
+// Retries `check` on the wx thread until it holds or kPatience has passed
+// (at least one try); the last try's result.
 bool Eventually(const std::function<bool()>& check) {
     bool held = false;
-    for (int attempt = 0; attempt < 300 && !held; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (bool first = true; !held && (first || std::chrono::steady_clock::now() < deadline);
+         first = false) {
+        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ui::wx::Flush();
         ui::wx::RunOnWxThread([&] { held = check(); });
     }
@@ -353,8 +359,10 @@ TEST_F(TessmarInWindows, MainWindowPreviewCameraSettingsAndSaveAsAreNative) {
     };
     std::vector<std::pair<int, int>> samples;
     bool same = false;
-    for (int attempt = 0; attempt < 300 && !same; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (bool first = true; !same && (first || std::chrono::steady_clock::now() < deadline);
+         first = false) {
+        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ui::InvokeOnOwner(view, [&] { model = ui::Window::FromHandle(view)->GetSurface(); });
         ui::wx::Repaint(view);
         ui::wx::RunOnWxThread([&] {
