@@ -41,9 +41,10 @@ constexpr std::uint32_t kSlots = 8;
 // Frames sent ahead of those released: the ring never overruns.
 constexpr std::uint32_t kAhead = kSlots - 2;
 
-double CpuSeconds(clockid_t which) {
+// CPU time of the whole process.
+double ProcessCpuSeconds() {
     timespec t{};
-    clock_gettime(which, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -116,7 +117,7 @@ public:
         return true;
     }
 
-    double CallCpu() const { return callCpu_; }
+    double CallSeconds() const { return callSeconds_; }
     std::uint64_t Released() const { return released_; }
 
 private:
@@ -152,7 +153,7 @@ private:
             benchmark::DoNotOptimize(frame);
             ++released_;
         }
-        callCpu_ += MonotonicSeconds() - start;
+        callSeconds_ += MonotonicSeconds() - start;
         return true;
     }
 
@@ -162,7 +163,7 @@ private:
     bool ready_ = false;
     std::uint64_t sent_ = 0;
     std::uint64_t released_ = 0;
-    double callCpu_ = 0;
+    double callSeconds_ = 0;
 };
 
 std::map<std::string, double> rates;  // MB per CPU second, by benchmark name
@@ -182,8 +183,8 @@ void Library(benchmark::State& state) {
             return;
         }
     const std::uint64_t releasedBefore = rig.Released();
-    const double callBefore = rig.CallCpu();
-    const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double callBefore = rig.CallSeconds();
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state)
         if (!rig.Frame()) {
             state.SkipWithError("frames did not arrive");
@@ -193,10 +194,10 @@ void Library(benchmark::State& state) {
         state.SkipWithError("frames did not arrive");
         return;
     }
-    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     const std::uint64_t frames = rig.Released() - releasedBefore;
     rates["library ring"] = cpu > 0 ? static_cast<double>(frames) * kFrameBytes / 1e6 / cpu : 0;
-    callMicrosPerFrame = frames ? (rig.CallCpu() - callBefore) * 1e6 / frames : 0;
+    callMicrosPerFrame = frames ? (rig.CallSeconds() - callBefore) * 1e6 / frames : 0;
     state.counters["MB/s per core"] = rates["library ring"];
     state.counters["client us per frame"] = callMicrosPerFrame;
 }
@@ -206,13 +207,13 @@ void Memcpy(benchmark::State& state) {
     std::uint64_t frames = 0;
     // The clock is read once around the whole loop, so that its cost does
     // not count as copying.
-    const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double start = ProcessCpuSeconds();
     for (auto _ : state) {
         std::memcpy(ring.data() + (frames % kSlots) * kFrameBytes, from.data(), kFrameBytes);
         benchmark::ClobberMemory();
         ++frames;
     }
-    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
+    const double cpu = ProcessCpuSeconds() - start;
     rates["memcpy"] = cpu > 0 ? static_cast<double>(frames) * kFrameBytes / 1e6 / cpu : 0;
     memcpyMicrosPerFrame = frames ? cpu * 1e6 / static_cast<double>(frames) : 0;
     state.counters["MB/s per core"] = rates["memcpy"];

@@ -84,14 +84,14 @@ void ScriptMachine::ReadRows(std::uint32_t k) {
 void ScriptMachine::Emit(std::uint32_t w) {
     const auto size = static_cast<std::int64_t>(serial_.size());
     for (std::uint32_t i = 0; i < w; ++i) {
+        if (pixels_.size() >= frameCapacity_) {
+            dropped_ += w - i;
+            serialPos_ += static_cast<std::int64_t>(w - i) * sbin_;
+            return;
+        }
         const std::int64_t from = std::max<std::int64_t>(serialPos_, 0);
         const std::int64_t to = std::min<std::int64_t>(serialPos_ + sbin_, size);
         serialPos_ += sbin_;
-        if (pixels_.size() >= frameCapacity_) {
-            dropped_ += w - i;
-            serialPos_ += static_cast<std::int64_t>(w - i - 1) * sbin_;
-            return;
-        }
         std::uint32_t sum = 0;
         for (std::int64_t c = from; c < to; ++c)
             sum = std::min(kClip, sum + serial_[static_cast<std::size_t>(c)]);
